@@ -1,0 +1,50 @@
+#include "core/pipeline/workdir.h"
+#include "core/model/utf8_path.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace velmora::pipeline {
+
+namespace fs = std::filesystem;
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    const auto first = s.find_first_not_of(ws);
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(ws);
+    return s.substr(first, last - first + 1);
+}
+
+std::string local_timestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
+}
+
+fs::path default_work_root(const std::string& app_name) {
+    return fs::temp_directory_path() / from_utf8(app_name) / "work";
+}
+
+std::string run_name(const std::optional<std::string>& session_id) {
+    std::string name = session_id ? trim(*session_id) : std::string();
+    return name.empty() ? local_timestamp() : name;
+}
+
+fs::path make_session_workdir(const std::optional<std::string>& session_id,
+                              const std::string& app_name) {
+    fs::path dir = default_work_root(app_name) / from_utf8(run_name(session_id));
+    fs::create_directories(dir);
+    return dir;
+}
+
+} // namespace velmora::pipeline

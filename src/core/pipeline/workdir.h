@@ -1,0 +1,30 @@
+// Where a job keeps its files while it runs: one run folder per job under
+// <temp>/Velmora/work, named by the session id.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmora::pipeline {
+
+inline constexpr const char* APP_INTERNAL_NAME = "Velmora";
+
+// Root of all run folders; only computed, never created.
+std::filesystem::path default_work_root(const std::string& app_name = APP_INTERNAL_NAME);
+
+// The run name: the trimmed session id, or the local clock as %Y%m%d_%H%M%S when it is
+// absent or blank, so the run folder is never the work root itself.
+std::string run_name(const std::optional<std::string>& session_id);
+
+// Creates (with parents) and returns the run folder. An existing folder is reused.
+std::filesystem::path make_session_workdir(const std::optional<std::string>& session_id,
+                                           const std::string& app_name = APP_INTERNAL_NAME);
+
+// The local time as %Y%m%d_%H%M%S.
+std::string local_timestamp();
+
+// White space removed at both ends.
+std::string trim(const std::string& s);
+
+} // namespace velmora::pipeline

@@ -1,0 +1,138 @@
+#include "core/tools/ffmpeg_runner.h"
+#include "core/model/utf8_path.h"
+
+#include "core/model/error.h"
+#include "core/model/hud_rect.h"
+#include "core/tools/probe.h"
+#include "core/tools/process.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace velmora::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    const auto a = s.find_first_not_of(ws);
+    if (a == std::string::npos) {
+        return {};
+    }
+    return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+constexpr const char* DEFAULT_MESSAGE = "ffmpeg\u2026";
+constexpr std::size_t MAX_MESSAGE_CHARS = 200;
+
+// Length in characters, not bytes: a UTF-8 continuation byte does not start a character.
+std::size_t char_count(const std::string& s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+} // namespace
+
+ProgressParser::ProgressParser(std::optional<double> duration_s, ProgressMessageFn on_progress)
+    : duration_s_(duration_s), on_progress_(std::move(on_progress)) {}
+
+void ProgressParser::feed(const std::string& raw_line) {
+    const std::string line = strip(raw_line);
+    if (line.empty()) {
+        return;
+    }
+    if (starts_with(line, "out_time_ms=") && duration_s_ && *duration_s_ > 0) {
+        const auto eq = line.find('=');
+        const char* first = line.data() + eq + 1;
+        const char* last = line.data() + line.size();
+        long long us = 0;
+        const auto [ptr, ec] = std::from_chars(first, last, us);
+        if (ec != std::errc() || ptr != last) {
+            return; // "N/A" until ffmpeg knows an output time
+        }
+        const double frac = std::clamp((us / 1000000.0) / *duration_s_, 0.0, 1.0);
+        if (frac - last_fraction_ >= 0.01) {
+            last_fraction_ = frac;
+            if (on_progress_) {
+                on_progress_(frac, last_message_.empty() ? DEFAULT_MESSAGE : last_message_);
+            }
+        }
+        return;
+    }
+    if (starts_with(line, "progress=")) {
+        return;
+    }
+    if (char_count(line) < MAX_MESSAGE_CHARS) {
+        last_message_ = line;
+        if (on_progress_) {
+            on_progress_(last_fraction_ < 0.0 ? 0.0 : last_fraction_, line);
+        }
+    }
+}
+
+int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::string>& args,
+                             std::optional<double> duration_s,
+                             const ProgressMessageFn& on_progress) {
+    std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-progress", "pipe:1", "-nostats"});
+
+    ProcessConfig cfg;
+    cfg.in = StdinMode::Null;
+    cfg.err = StderrMode::MergeIntoStdout;
+    Process child(argv, cfg); // its destructor kills and reaps it if a callback throws
+    ProgressParser parser(duration_s, on_progress);
+    std::string line;
+    while (child.read_line(line)) {
+        parser.feed(line);
+    }
+    return child.wait();
+}
+
+std::string detail::hud_crop_filter(int analysis_fps, int scale) {
+    const auto r = model::HUD_CROP_ABS_1080P;
+    return "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" +
+           std::to_string(r.x) + ":" + std::to_string(r.y) + ",scale=iw*" +
+           std::to_string(scale) + ":ih*" + std::to_string(scale) +
+           ",fps=" + std::to_string(analysis_fps) + ",format=gray";
+}
+
+std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
+                                                      int analysis_fps, int scale) {
+    return {"-i",      to_utf8(input), "-vf",       hud_crop_filter(analysis_fps, scale),
+            "-an",     "-c:v",           "libx264",   "-preset",
+            "veryfast", "-crf",          "18",        to_utf8(output)};
+}
+
+void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,
+                    const fs::path& input_video, const fs::path& out_hud_video, int analysis_fps,
+                    int scale, const LogFn& on_log, const ProgressFn& on_prog) {
+    std::optional<double> duration;
+    if (ffprobe) {
+        duration = ffprobe_duration_seconds(*ffprobe, input_video);
+    }
+    const auto args = detail::hud_crop_encode_args(input_video, out_hud_video, analysis_fps, scale);
+    if (on_log) {
+        on_log("HUD");
+    }
+    if (on_prog) {
+        const int code = run_ffmpeg_with_progress(
+            ffmpeg, args, duration, [&](double frac, const std::string&) { on_prog(frac); });
+        if (code != 0) {
+            throw Error("ffmpeg HUD-Crop fehlgeschlagen.");
+        }
+        return;
+    }
+    std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_checked(argv);
+}
+
+} // namespace velmora::tools

@@ -1,0 +1,272 @@
+#include "core/tools/probe.h"
+#include "core/model/utf8_path.h"
+
+#include "core/model/error.h"
+#include "core/tools/process.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace velmora::tools {
+
+using json = nlohmann::json;
+
+namespace {
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    const auto a = s.find_first_not_of(ws);
+    if (a == std::string::npos) {
+        return {};
+    }
+    return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+std::optional<double> to_double(const std::string& text) {
+    const std::string t = strip(text);
+    if (t.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// A JSON value as a whole number: numbers are truncated, numeric texts read, missing is 0;
+// anything else does not convert and throws.
+int as_int(const json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        return 0;
+    }
+    if (it->is_number()) {
+        return static_cast<int>(it->get<double>());
+    }
+    if (it->is_string()) {
+        const std::string s = strip(it->get<std::string>());
+        std::size_t used = 0;
+        const int v = std::stoi(s, &used);
+        if (used != s.size()) {
+            throw std::invalid_argument(key);
+        }
+        return v;
+    }
+    throw std::invalid_argument(key);
+}
+
+std::string as_text(const json& v) {
+    if (v.is_string()) {
+        return v.get<std::string>();
+    }
+    return v.dump();
+}
+
+std::string non_empty_text(const json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        return {};
+    }
+    return as_text(*it);
+}
+
+json parse_object(const std::string& text) {
+    const std::string clean = detail::drop_invalid_utf8(text);
+    json root = json::parse(strip(clean).empty() ? std::string("{}") : clean);
+    if (!root.is_object()) {
+        throw std::invalid_argument("not an object");
+    }
+    return root;
+}
+
+std::optional<std::string> stdout_of(const std::vector<std::string>& args) {
+    auto r = run_capture(args, StderrMode::Null);
+    if (!r || r->exit_code != 0) {
+        return std::nullopt;
+    }
+    return std::move(r->output);
+}
+
+} // namespace
+
+std::vector<std::string> detail::duration_args(const Path& ffprobe, const Path& video) {
+    return {to_utf8(ffprobe), "-v",  "error", "-show_entries", "format=duration",
+            "-of",              "default=nokey=1:noprint_wrappers=1", to_utf8(video)};
+}
+
+std::vector<std::string> detail::audio_streams_args(const Path& ffprobe, const Path& video) {
+    return {to_utf8(ffprobe), "-v", "error", "-print_format", "json", "-show_streams",
+            to_utf8(video)};
+}
+
+std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Path& video) {
+    return {to_utf8(ffprobe),
+            "-v",
+            "error",
+            "-select_streams",
+            "v:0",
+            "-print_format",
+            "json",
+            "-show_entries",
+            "stream=width,height,avg_frame_rate,r_frame_rate",
+            to_utf8(video)};
+}
+
+std::string detail::drop_invalid_utf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        std::size_t len = 0;
+        if (c < 0x80) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            ok = (p[i + k] & 0xC0) == 0x80;
+        }
+        if (ok && len == 3) {
+            const unsigned char c1 = p[i + 1];
+            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        } else if (ok && len == 4) {
+            const unsigned char c1 = p[i + 1];
+            ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (ok) {
+            out.append(s, i, len);
+            i += len;
+        } else {
+            ++i; // drop the undecodable byte
+        }
+    }
+    return out;
+}
+
+std::optional<double> detail::parse_duration(const std::string& output) {
+    return to_double(output);
+}
+
+std::vector<AudioStreamInfo> detail::parse_audio_streams(const std::string& json_text) {
+    const json root = parse_object(json_text);
+    std::vector<AudioStreamInfo> out;
+    const auto streams = root.find("streams");
+    if (streams == root.end() || streams->is_null()) {
+        return out;
+    }
+    int counter = 0;
+    for (const auto& s : *streams) {
+        const auto type = s.find("codec_type");
+        if (type == s.end() || !type->is_string() || type->get<std::string>() != "audio") {
+            continue;
+        }
+        AudioStreamInfo info;
+        info.index = counter++;
+        info.src_index = as_int(s, "index");
+        info.codec = non_empty_text(s, "codec_name");
+        info.channels = as_int(s, "channels");
+        const auto tags = s.find("tags");
+        if (tags != s.end() && tags->is_object()) {
+            info.title = non_empty_text(*tags, "title");
+            if (info.title.empty()) {
+                info.title = non_empty_text(*tags, "handler_name");
+            }
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+double detail::parse_rate(const std::string& rate) {
+    const auto slash = rate.find('/');
+    if (slash == std::string::npos || rate.find('/', slash + 1) != std::string::npos) {
+        return 0.0;
+    }
+    const auto num = to_double(rate.substr(0, slash));
+    const auto den = to_double(rate.substr(slash + 1));
+    if (!num || !den) {
+        return 0.0;
+    }
+    return *den == 0.0 ? 0.0 : *num / *den;
+}
+
+VideoProps detail::parse_video_props(const std::string& json_text) {
+    const json root = parse_object(json_text);
+    const auto streams = root.find("streams");
+    if (streams == root.end() || !streams->is_array() || streams->empty()) {
+        return {};
+    }
+    const json& s = (*streams)[0];
+    VideoProps v;
+    v.w = as_int(s, "width");
+    v.h = as_int(s, "height");
+    std::string rate = non_empty_text(s, "avg_frame_rate");
+    if (rate.empty()) {
+        rate = non_empty_text(s, "r_frame_rate");
+    }
+    if (rate.empty()) {
+        rate = "0/1";
+    }
+    v.fps = parse_rate(rate);
+    v.known = true;
+    return v;
+}
+
+std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video) {
+    auto r = run_capture(detail::duration_args(ffprobe, video), StderrMode::MergeIntoStdout);
+    if (!r || r->exit_code != 0) {
+        return std::nullopt;
+    }
+    return detail::parse_duration(r->output);
+}
+
+double ffprobe_stream_duration(const Path& ffprobe, const Path& path) {
+    const auto args = detail::duration_args(ffprobe, path);
+    ProcessConfig cfg;
+    cfg.err = StderrMode::MergeIntoStdout;
+    Process p(args, cfg);
+    const std::string out = p.read_all();
+    const int code = p.wait();
+    if (code != 0) {
+        throw ProcessError(command_line_text(args), code, strip(out));
+    }
+    const auto d = detail::parse_duration(out);
+    if (!d) {
+        throw Error("could not convert string to float: '" + strip(out) + "'");
+    }
+    return *d;
+}
+
+std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video) {
+    try {
+        const auto out = stdout_of(detail::audio_streams_args(ffprobe, video));
+        return out ? detail::parse_audio_streams(*out) : std::vector<AudioStreamInfo>{};
+    } catch (const std::exception&) {
+        return {}; // best effort: never a partial list
+    }
+}
+
+VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video) {
+    try {
+        const auto out = stdout_of(detail::video_props_args(ffprobe, video));
+        return out ? detail::parse_video_props(*out) : VideoProps{};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool ffprobe_has_audio(const Path& ffprobe, const Path& video) {
+    return !ffprobe_list_audio_streams(ffprobe, video).empty();
+}
+
+} // namespace velmora::tools

@@ -1,0 +1,51 @@
+// What the system learns about a media file, all from ffprobe: duration, audio streams,
+// first video stream. Best-effort probes answer empty instead of failing.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::tools {
+
+struct AudioStreamInfo {
+    int index = 0;     // among the audio streams, from 0
+    int src_index = 0; // among all streams
+    std::string codec;
+    int channels = 0;
+    std::string title; // "title" tag, else "handler_name", else ""
+
+    friend bool operator==(const AudioStreamInfo&, const AudioStreamInfo&) = default;
+};
+
+struct VideoProps {
+    bool known = false; // false: nothing is known, every field reads 0
+    int w = 0;
+    int h = 0;
+    double fps = 0.0;
+};
+
+using Path = std::filesystem::path;
+
+std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video);
+// Same probe, but every failure throws (velmora::Error or ProcessError).
+double ffprobe_stream_duration(const Path& ffprobe, const Path& path);
+std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video);
+VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video);
+bool ffprobe_has_audio(const Path& ffprobe, const Path& video);
+
+namespace detail {
+std::vector<std::string> duration_args(const Path& ffprobe, const Path& video);
+std::vector<std::string> audio_streams_args(const Path& ffprobe, const Path& video);
+std::vector<std::string> video_props_args(const Path& ffprobe, const Path& video);
+// Parsers of the probe output, separate so that odd answers can be tested as data.
+std::optional<double> parse_duration(const std::string& output);
+std::vector<AudioStreamInfo> parse_audio_streams(const std::string& json_text);
+VideoProps parse_video_props(const std::string& json_text);
+double parse_rate(const std::string& rate);
+// Drops bytes that are not valid UTF-8.
+std::string drop_invalid_utf8(const std::string& s);
+} // namespace detail
+
+} // namespace velmora::tools

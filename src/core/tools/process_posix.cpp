@@ -1,0 +1,227 @@
+// POSIX children: posix_spawn with pipes; the standard input is /dev/null unless piped.
+#include "core/tools/process.h"
+
+#include "core/model/error.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::tools {
+
+LaunchOptions hide_console_options() {
+    return {}; // no console windows to hide here
+}
+
+struct Process::Impl {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int in_fd = -1;
+    bool reaped = false;
+    int exit_code = 0;
+
+    void close_fd(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    void reap(int options) {
+        if (reaped || pid <= 0) {
+            return;
+        }
+        int status = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &status, options);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            reaped = true;
+            if (WIFEXITED(status)) {
+                exit_code = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                exit_code = -WTERMSIG(status);
+            }
+        } else if (r < 0) {
+            reaped = true; // nothing left to wait for
+            exit_code = -1;
+        }
+    }
+};
+
+namespace {
+
+void ignore_sigpipe_once() {
+    // A child that stops reading must not kill us with SIGPIPE; the write reports EPIPE.
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    ~Pipe() {
+        for (int f : fd) {
+            if (f >= 0) {
+                ::close(f);
+            }
+        }
+    }
+    void open() {
+        if (::pipe2(fd, O_CLOEXEC) != 0) {
+            throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
+        }
+    }
+    int release(int i) {
+        const int f = fd[i];
+        fd[i] = -1;
+        return f;
+    }
+};
+
+struct SpawnActions {
+    posix_spawn_file_actions_t fa;
+    SpawnActions() { posix_spawn_file_actions_init(&fa); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&fa); }
+};
+
+} // namespace
+
+Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
+    : impl_(std::make_unique<Impl>()) {
+    if (argv.empty()) {
+        throw Error("Cannot start a process without a program");
+    }
+    Pipe out_pipe;
+    Pipe in_pipe;
+    SpawnActions actions;
+    auto* fa = &actions.fa;
+
+    if (config.in == StdinMode::Pipe) {
+        ignore_sigpipe_once();
+        in_pipe.open();
+        posix_spawn_file_actions_adddup2(fa, in_pipe.fd[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (config.out == StdoutMode::Pipe) {
+        out_pipe.open();
+        posix_spawn_file_actions_adddup2(fa, out_pipe.fd[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (config.err == StderrMode::MergeIntoStdout) {
+        posix_spawn_file_actions_adddup2(fa, STDOUT_FILENO, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+
+    std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
+    for (const auto& a : argv) {
+        cargv.push_back(const_cast<char*>(a.c_str()));
+    }
+    cargv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, cargv[0], fa, nullptr, cargv.data(), environ);
+    if (rc != 0) {
+        throw Error("Cannot start " + argv[0] + ": " + std::strerror(rc));
+    }
+    impl_->pid = pid;
+    if (config.out == StdoutMode::Pipe) {
+        impl_->out_fd = out_pipe.release(0);
+    }
+    if (config.in == StdinMode::Pipe) {
+        impl_->in_fd = in_pipe.release(1);
+    }
+}
+
+Process::Process(Process&&) noexcept = default;
+
+Process::~Process() {
+    if (impl_) {
+        impl_->close_fd(impl_->in_fd);
+        if (!impl_->reaped) {
+            kill();
+        }
+        impl_->close_fd(impl_->out_fd);
+    }
+}
+
+long long Process::read_some(char* buf, std::size_t size) {
+    if (!impl_ || impl_->out_fd < 0) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t n = ::read(impl_->out_fd, buf, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            impl_->close_fd(impl_->out_fd);
+            return 0;
+        }
+        return n;
+    }
+}
+
+bool Process::write_stdin(const void* data, std::size_t size) {
+    if (!impl_ || impl_->in_fd < 0) {
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(impl_->in_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Process::close_stdin() {
+    if (impl_) {
+        impl_->close_fd(impl_->in_fd);
+    }
+}
+
+int Process::wait() {
+    impl_->close_fd(impl_->in_fd);
+    impl_->reap(0);
+    return impl_->exit_code;
+}
+
+void Process::kill() noexcept {
+    if (!impl_ || impl_->reaped || impl_->pid <= 0) {
+        return;
+    }
+    ::kill(impl_->pid, SIGKILL);
+    impl_->close_fd(impl_->in_fd);
+    impl_->reap(0);
+}
+
+bool Process::finished() const {
+    if (!impl_ || impl_->reaped) {
+        return true;
+    }
+    impl_->reap(WNOHANG);
+    return impl_->reaped;
+}
+
+long long Process::pid() const { return impl_ ? impl_->pid : -1; }
+
+} // namespace velmora::tools

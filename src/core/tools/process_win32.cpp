@@ -1,0 +1,222 @@
+// Windows children: CreateProcessW without a console window (CREATE_NO_WINDOW |
+// DETACHED_PROCESS, hidden startup window), arguments quoted by the MSVCRT rules.
+#include "core/tools/process.h"
+
+#include "core/model/error.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace velmora::tools {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) {
+        return {};
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle() { reset(); }
+    void reset() {
+        if (h && h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+        h = nullptr;
+    }
+    HANDLE release() {
+        HANDLE r = h;
+        h = nullptr;
+        return r;
+    }
+};
+
+HANDLE open_nul(bool write) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+} // namespace
+
+LaunchOptions hide_console_options() {
+    LaunchOptions o;
+    o.creation_flags = CREATE_NO_WINDOW | DETACHED_PROCESS;
+    o.has_startup_info = true;
+    o.startup_flags = STARTF_USESHOWWINDOW;
+    o.show_window = SW_HIDE;
+    return o;
+}
+
+struct Process::Impl {
+    HANDLE process = nullptr;
+    HANDLE out_read = nullptr;
+    HANDLE in_write = nullptr;
+    DWORD pid = 0;
+    bool reaped = false;
+    int exit_code = 0;
+
+    static void close(HANDLE& h) {
+        if (h) {
+            CloseHandle(h);
+            h = nullptr;
+        }
+    }
+};
+
+Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
+    : impl_(std::make_unique<Impl>()) {
+    if (argv.empty()) {
+        throw Error("Cannot start a process without a program");
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    Handle out_r, out_w, in_r, in_w, err_w;
+
+    if (config.out == StdoutMode::Pipe) {
+        if (!CreatePipe(&out_r.h, &out_w.h, &sa, 0)) {
+            throw Error("Cannot create a pipe");
+        }
+        SetHandleInformation(out_r.h, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        out_w.h = open_nul(true);
+    }
+    if (config.in == StdinMode::Pipe) {
+        if (!CreatePipe(&in_r.h, &in_w.h, &sa, 0)) {
+            throw Error("Cannot create a pipe");
+        }
+        SetHandleInformation(in_w.h, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        in_r.h = open_nul(false);
+    }
+    HANDLE err_handle = out_w.h;
+    if (config.err == StderrMode::Null) {
+        err_w.h = open_nul(true);
+        err_handle = err_w.h;
+    }
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_r.h;
+    si.hStdOutput = out_w.h;
+    si.hStdError = err_handle;
+    if (config.launch.has_startup_info) {
+        si.dwFlags |= config.launch.startup_flags;
+        si.wShowWindow = config.launch.show_window;
+    }
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = widen(windows_command_line(argv));
+    const std::wstring app = widen(argv[0]);
+    const BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                   config.launch.creation_flags | CREATE_UNICODE_ENVIRONMENT,
+                                   nullptr, nullptr, &si, &pi);
+    if (!ok) {
+        throw Error("Cannot start " + argv[0] + " (error " + std::to_string(GetLastError()) +
+                    ")");
+    }
+    CloseHandle(pi.hThread);
+    impl_->process = pi.hProcess;
+    impl_->pid = pi.dwProcessId;
+    if (config.out == StdoutMode::Pipe) {
+        impl_->out_read = out_r.release();
+    }
+    if (config.in == StdinMode::Pipe) {
+        impl_->in_write = in_w.release();
+    }
+}
+
+Process::Process(Process&&) noexcept = default;
+
+Process::~Process() {
+    if (impl_) {
+        Impl::close(impl_->in_write);
+        if (!impl_->reaped) {
+            kill();
+        }
+        Impl::close(impl_->out_read);
+        Impl::close(impl_->process);
+    }
+}
+
+long long Process::read_some(char* buf, std::size_t size) {
+    if (!impl_ || !impl_->out_read) {
+        return 0;
+    }
+    DWORD n = 0;
+    if (!ReadFile(impl_->out_read, buf, static_cast<DWORD>(size), &n, nullptr) || n == 0) {
+        Impl::close(impl_->out_read);
+        return 0;
+    }
+    return n;
+}
+
+bool Process::write_stdin(const void* data, std::size_t size) {
+    if (!impl_ || !impl_->in_write) {
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+        if (!WriteFile(impl_->in_write, p, chunk, &n, nullptr)) {
+            return false;
+        }
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+void Process::close_stdin() {
+    if (impl_) {
+        Impl::close(impl_->in_write);
+    }
+}
+
+int Process::wait() {
+    Impl::close(impl_->in_write);
+    if (!impl_->reaped && impl_->process) {
+        WaitForSingleObject(impl_->process, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(impl_->process, &code);
+        impl_->exit_code = static_cast<int>(code);
+        impl_->reaped = true;
+    }
+    return impl_->exit_code;
+}
+
+void Process::kill() noexcept {
+    if (!impl_ || impl_->reaped || !impl_->process) {
+        return;
+    }
+    TerminateProcess(impl_->process, 1);
+    Impl::close(impl_->in_write);
+    WaitForSingleObject(impl_->process, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(impl_->process, &code);
+    impl_->exit_code = static_cast<int>(code);
+    impl_->reaped = true;
+}
+
+bool Process::finished() const {
+    if (!impl_ || impl_->reaped || !impl_->process) {
+        return true;
+    }
+    if (WaitForSingleObject(impl_->process, 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(impl_->process, &code);
+        impl_->exit_code = static_cast<int>(code);
+        impl_->reaped = true;
+    }
+    return impl_->reaped;
+}
+
+long long Process::pid() const { return impl_ ? impl_->pid : -1; }
+
+} // namespace velmora::tools

@@ -1,0 +1,149 @@
+#include "support/media.h"
+
+#include "core/tools/locate.h"
+#include "core/tools/process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace velmora::testing {
+
+TempDir::TempDir(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    const auto base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path p = base / (prefix + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(p)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+namespace {
+fs::path require_tool(const char* name) {
+    auto p = tools::find_on_path(name);
+    if (!p) {
+        ADD_FAILURE() << name << " not found on PATH";
+        return name;
+    }
+    return *p;
+}
+} // namespace
+
+fs::path ffmpeg_path() {
+    static const fs::path p = require_tool("ffmpeg");
+    return p;
+}
+
+fs::path ffprobe_path() {
+    static const fs::path p = require_tool("ffprobe");
+    return p;
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{ffmpeg_path().string(), "-y", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    tools::run_checked(argv);
+}
+
+fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
+    const std::string dur = std::to_string(spec.seconds);
+    std::vector<std::string> a{"-f", "lavfi", "-i",
+                               "testsrc2=size=" + std::to_string(spec.width) + "x" +
+                                   std::to_string(spec.height) + ":rate=" +
+                                   std::to_string(spec.fps) + ":duration=" + dur};
+    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
+        a.insert(a.end(), {"-f", "lavfi", "-i",
+                           "sine=frequency=" + std::to_string(440 + 220 * i) +
+                               ":sample_rate=48000:duration=" + dur});
+    }
+    fs::path srt;
+    if (spec.subtitle_between_audio) {
+        srt = path;
+        srt += ".srt";
+        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n";
+        a.insert(a.end(), {"-i", srt.string()});
+    }
+    a.insert(a.end(), {"-map", "0:v"});
+    const int sub_input = static_cast<int>(spec.audio_titles.size()) + 1;
+    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
+        a.insert(a.end(), {"-map", std::to_string(i + 1) + ":a"});
+        if (spec.subtitle_between_audio && i == 0) {
+            a.insert(a.end(), {"-map", std::to_string(sub_input) + ":s"});
+        }
+    }
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (!spec.audio_titles.empty()) {
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "64k"});
+    }
+    if (spec.subtitle_between_audio) {
+        a.insert(a.end(), {"-c:s", "mov_text"});
+    }
+    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
+        a.insert(a.end(), {"-metadata:s:a:" + std::to_string(i), "title=" + spec.audio_titles[i]});
+    }
+    a.insert(a.end(), {"-shortest", path.string()});
+    run_ffmpeg(a);
+    if (!srt.empty()) {
+        fs::remove(srt);
+    }
+    return path;
+}
+
+fs::path source_dir() {
+    if (const char* d = std::getenv("VELMORA_SOURCE_DIR")) {
+        return d;
+    }
+    return fs::current_path();
+}
+
+std::vector<long long> child_pids() {
+    std::vector<long long> out;
+#ifndef _WIN32
+    const long long self = getpid();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // Fields after the command in parentheses: state, ppid, ...
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == self) {
+            out.push_back(std::stoll(name));
+        }
+    }
+#endif
+    return out;
+}
+
+} // namespace velmora::testing

@@ -1,0 +1,50 @@
+// Test helpers: temporary folders and tiny media generated with ffmpeg's lavfi sources.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "velmora-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
+
+private:
+    fs::path path_;
+};
+
+fs::path ffmpeg_path();
+fs::path ffprobe_path();
+
+// Runs ffmpeg -y -v error <args>; fails the test on a non-zero exit.
+void run_ffmpeg(const std::vector<std::string>& args);
+
+struct TestVideo {
+    double seconds = 2.0;
+    int width = 320;
+    int height = 180;
+    int fps = 10;
+    std::vector<std::string> audio_titles; // one sine track per title
+    bool subtitle_between_audio = false;   // puts a subtitle stream between the audio tracks
+};
+
+// An MP4 (H.264 + AAC) of a moving test pattern.
+fs::path make_test_video(const fs::path& path, const TestVideo& spec = {});
+
+// Directory holding the source tree (for bundled scenario files and the like).
+fs::path source_dir();
+
+// Ids of our live child processes (Linux), to check that nothing was left running.
+std::vector<long long> child_pids();
+
+} // namespace velmora::testing
