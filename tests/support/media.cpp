@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -78,7 +79,12 @@ fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
     if (spec.subtitle_between_audio) {
         srt = path;
         srt += ".srt";
-        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n";
+        // The subtitle spans the whole video so that -shortest keeps every stream's length.
+        const int ms = static_cast<int>(spec.seconds * 1000);
+        char end[32];
+        std::snprintf(end, sizeof end, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+        std::ofstream(srt) << "1\n00:00:00,000 --> " << end << "\nhello\n";
         a.insert(a.end(), {"-i", srt.string()});
     }
     a.insert(a.end(), {"-map", "0:v"});
@@ -97,7 +103,13 @@ fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
         a.insert(a.end(), {"-c:s", "mov_text"});
     }
     for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
-        a.insert(a.end(), {"-metadata:s:a:" + std::to_string(i), "title=" + spec.audio_titles[i]});
+        if (spec.audio_titles[i].empty()) {
+            continue;
+        }
+        // MP4 keeps a track's name as its handler name; other containers as its title.
+        const std::string sel = "-metadata:s:a:" + std::to_string(i);
+        a.insert(a.end(), {sel, "title=" + spec.audio_titles[i], sel,
+                           "handler_name=" + spec.audio_titles[i]});
     }
     a.insert(a.end(), {"-shortest", path.string()});
     run_ffmpeg(a);

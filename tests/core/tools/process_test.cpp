@@ -1,0 +1,88 @@
+#include "core/tools/process.h"
+
+#include "core/model/error.h"
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace velmora::tools {
+namespace {
+
+TEST(Process, NoLaunchOptionsOnPosix) { EXPECT_TRUE(hide_console_options().empty()); }
+
+TEST(Process, ArgumentsReachTheChildVerbatim) {
+    // Characters a shell would act on must arrive as plain text.
+    const std::string tricky = "a b'c\"$HOME;`x` | ü";
+    auto r = run_capture({"/bin/echo", tricky});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->output, tricky + "\n");
+}
+
+TEST(Process, ReadsLinesWithAnyTerminator) {
+    Process p({"/usr/bin/printf", "one\ntwo\r\nthree\rfour"});
+    std::vector<std::string> lines;
+    std::string line;
+    while (p.read_line(line)) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Process, StdinPipeAndMergedStderr) {
+    ProcessConfig cfg;
+    cfg.in = StdinMode::Pipe;
+    cfg.err = StderrMode::MergeIntoStdout;
+    Process p({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, cfg);
+    ASSERT_TRUE(p.write_stdin("hello\n", 6));
+    p.close_stdin();
+    EXPECT_EQ(p.read_all(), "hello\nerr\n");
+    EXPECT_EQ(p.wait(), 3);
+}
+
+TEST(Process, FailuresAreReported) {
+    EXPECT_FALSE(run_capture({"/nonexistent/program"}));
+    EXPECT_THROW(Process({"/nonexistent/program"}), Error);
+    try {
+        run_checked({"/bin/sh", "-c", "echo broken pipe somewhere; exit 7"});
+        FAIL() << "no error";
+    } catch (const ProcessError& e) {
+        EXPECT_EQ(e.exit_status(), 7);
+        EXPECT_EQ(e.command(), "/bin/sh -c 'echo broken pipe somewhere; exit 7'");
+        EXPECT_NE(std::string(e.what()).find("broken pipe somewhere"), std::string::npos);
+    }
+}
+
+TEST(Process, DestructorKillsAndReapsARunningChild) {
+    long long pid = 0;
+    {
+        Process p({"/bin/sleep", "30"});
+        pid = p.pid();
+        EXPECT_FALSE(p.finished());
+    }
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1); // gone, not a zombie
+}
+
+TEST(Process, WindowsQuotingFollowsMsvcrtRules) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* line;
+    } cases[] = {
+        {{"C:\\ff\\ffmpeg.exe", "-i", "a b.mp4"}, R"(C:\ff\ffmpeg.exe -i "a b.mp4")"},
+        {{"x", ""}, R"(x "")"},
+        {{"x", "say \"hi\""}, R"(x "say \"hi\"")"},
+        {{"x", "C:\\dir with space\\"}, R"(x "C:\dir with space\\")"},
+        {{"x", "a\\\\\"b c"}, R"(x "a\\\\\"b c")"},
+        {{"x", "no\\quote"}, R"(x no\quote)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windows_command_line(c.argv), c.line);
+    }
+}
+
+} // namespace
+} // namespace velmora::tools
