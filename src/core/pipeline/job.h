@@ -1,0 +1,40 @@
+// One job from a recording to the files in the user's output folder: HUD crop, analysis,
+// events file, clips, highlights, match cuts, delivery and clean-up.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora::pipeline {
+
+using LogFn = std::function<void(const std::string&)>;
+using ProgressFn = std::function<void(double)>;
+
+struct JobParams {
+    std::filesystem::path app_dir; // where shipped ffmpeg/ffprobe are looked for
+    std::string input_video;
+    std::string output_dir;
+    std::string my_pos = "unten"; // HUD row of the user's team: "oben" or "unten"
+    std::string team_label;       // recorded in the events file only
+    double pre_s = 8.0;
+    double post_s = 2.0;
+    double fade_s = 0.35;
+    int analysis_fps = 12;
+    int scale = 3;
+    int confirm_frames = 2;
+    bool make_match_cut = false;
+    bool include_opponent_goals = false;
+    std::string audio_mode = "1";
+    std::string intro_video;
+    std::optional<std::string> session_id;
+    bool export_only_highlights = true; // false keeps the run folder
+};
+
+// Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a
+// message for the user; a job without goals and without intro returns early, delivering
+// nothing.
+void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn);
+
+} // namespace velmora::pipeline
