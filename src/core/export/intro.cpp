@@ -9,36 +9,67 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
+
 namespace velmora::exporter {
 
 namespace fs = std::filesystem;
 
-std::optional<detail::AudioFormat> detail::parse_audio_format(const std::string& json_text) {
-    try {
-        const auto root = nlohmann::json::parse(json_text);
-        const auto& s = root.at("streams").at(0);
-        AudioFormat f;
-        const auto& rate = s.at("sample_rate");
-        f.sample_rate = rate.is_string() ? std::stoi(rate.get<std::string>()) : rate.get<int>();
-        f.channels = s.at("channels").get<int>();
-        if (f.sample_rate <= 0 || f.channels <= 0) {
-            return std::nullopt;
-        }
+detail::StreamFormat detail::parse_stream_format(const std::string& json_text) {
+    StreamFormat f;
+    const auto root = nlohmann::json::parse(json_text, nullptr, false);
+    if (!root.is_object() || !root.contains("streams") || !root["streams"].is_array()) {
         return f;
-    } catch (const std::exception&) {
-        return std::nullopt; // best effort: an unknown format keeps the encoder's defaults
     }
+    const auto whole = [](const nlohmann::json& s, const char* key) {
+        // ffprobe writes sample_rate as text and channels as a number; take either.
+        const auto it = s.find(key);
+        if (it == s.end()) {
+            return 0;
+        }
+        if (it->is_number_integer()) {
+            return std::max(0, it->get<int>());
+        }
+        if (it->is_string()) {
+            int v = 0;
+            const std::string t = it->get<std::string>();
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            return r.ec == std::errc{} && r.ptr == t.data() + t.size() ? std::max(0, v) : 0;
+        }
+        return 0;
+    };
+    bool video_seen = false;
+    bool audio_seen = false;
+    for (const auto& s : root["streams"]) {
+        const std::string type = s.value("codec_type", "");
+        if (type == "video" && !video_seen) {
+            video_seen = true;
+            const std::string tb = s.value("time_base", "");
+            if (tb.starts_with("1/")) {
+                int den = 0;
+                const auto r = std::from_chars(tb.data() + 2, tb.data() + tb.size(), den);
+                if (r.ec == std::errc{} && r.ptr == tb.data() + tb.size() && den > 0) {
+                    f.video_timescale = den;
+                }
+            }
+        } else if (type == "audio" && !audio_seen) {
+            audio_seen = true;
+            f.sample_rate = whole(s, "sample_rate");
+            f.channels = whole(s, "channels");
+        }
+    }
+    return f;
 }
 
-std::optional<detail::AudioFormat> detail::probe_audio_format(const fs::path& ffprobe,
-                                                              const fs::path& video) {
-    const auto r = tools::run_capture({to_utf8(ffprobe), "-v", "error", "-select_streams", "a:0",
-                                       "-print_format", "json", "-show_entries",
-                                       "stream=sample_rate,channels", path_arg(video)});
+detail::StreamFormat detail::probe_stream_format(const fs::path& ffprobe, const fs::path& video) {
+    const auto r = tools::run_capture(
+        {to_utf8(ffprobe), "-v", "error", "-print_format", "json", "-show_entries",
+         "stream=codec_type,time_base,sample_rate,channels", path_arg(video)});
     if (!r || r->exit_code != 0) {
-        return std::nullopt;
+        return {};
     }
-    return parse_audio_format(r->output);
+    return parse_stream_format(r->output);
 }
 
 std::string detail::fit_filter(int w, int h) {
@@ -53,7 +84,7 @@ std::string detail::fit_filter(int w, int h) {
 std::vector<std::string>
 detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
                         const tools::VideoProps& main_props, bool intro_has_audio,
-                        const std::optional<AudioFormat>& main_audio, const fs::path& out_path) {
+                        const StreamFormat& main_format, const fs::path& out_path) {
     std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-i", path_arg(intro_video)};
     if (!intro_has_audio) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
@@ -68,9 +99,14 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     }
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac",
                        "-b:a", "192k"});
-    if (main_audio) {
-        a.insert(a.end(), {"-ar", std::to_string(main_audio->sample_rate), "-ac",
-                           std::to_string(main_audio->channels)});
+    if (main_format.sample_rate > 0) {
+        a.insert(a.end(), {"-ar", std::to_string(main_format.sample_rate)});
+    }
+    if (main_format.channels > 0) {
+        a.insert(a.end(), {"-ac", std::to_string(main_format.channels)});
+    }
+    if (main_format.video_timescale > 0) {
+        a.insert(a.end(), {"-video_track_timescale", std::to_string(main_format.video_timescale)});
     }
     a.insert(a.end(), {"-pix_fmt", "yuv420p", "-movflags", "+faststart", path_arg(out_path)});
     return a;
@@ -115,9 +151,9 @@ void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
     const detail::TempFile intro_norm(folder / INTRO_NORM_NAME);
     const detail::TempFile main_norm(folder / MAIN_NORM_NAME);
     const bool intro_has_audio = tools::ffprobe_has_audio(ffprobe, intro_abs);
-    const auto main_audio = detail::probe_audio_format(ffprobe, main_abs);
+    const auto main_format = detail::probe_stream_format(ffprobe, main_abs);
     tools::run_checked(detail::intro_norm_args(ffmpeg, intro_abs, props, intro_has_audio,
-                                               main_audio, intro_norm.path()));
+                                               main_format, intro_norm.path()));
     tools::run_checked(detail::main_copy_args(ffmpeg, main_abs, main_norm.path()));
     concat_clips(ffmpeg, {intro_norm.path(), main_norm.path()}, out_path);
 }

@@ -31,28 +31,32 @@ void export_intro_only_video(const std::filesystem::path& ffmpeg,
                              const std::filesystem::path& out_path);
 
 namespace detail {
-struct AudioFormat {
-    int sample_rate = 0;
+// What a join by stream copy needs the intro to share with the main video beyond size and
+// rate: the concat demuxer keeps the first part's stream headers and does not convert time
+// stamps between parts, so a differing video time base, sample rate or channel count breaks
+// the main part (wrong speed, garbled sound). 0 means unknown.
+struct StreamFormat {
+    int video_timescale = 0; // denominator of the first video stream's time base "1/N"
+    int sample_rate = 0;     // of the first audio stream
     int channels = 0;
-    friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+    friend bool operator==(const StreamFormat&, const StreamFormat&) = default;
 };
 
-// Sample rate and channels of the first audio stream; no value when unknown.
-std::optional<AudioFormat> probe_audio_format(const std::filesystem::path& ffprobe,
-                                              const std::filesystem::path& video);
-std::optional<AudioFormat> parse_audio_format(const std::string& json_text);
+// Best effort: unknown fields stay 0.
+StreamFormat probe_stream_format(const std::filesystem::path& ffprobe,
+                                 const std::filesystem::path& video);
+StreamFormat parse_stream_format(const std::string& json_text);
 
 // "scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2", or "" when
 // the size is unknown.
 std::string fit_filter(int w, int h);
 
-// The intro's re-encode. `main_audio`, when known, sets the intro's sample rate and channels
-// to those of the main video: the join copies streams, and the joined file keeps only the
-// first part's audio parameters.
+// The intro's re-encode. The known fields of `main_format` set the intro's video time base,
+// sample rate and channels to the main video's.
 std::vector<std::string> intro_norm_args(const std::filesystem::path& ffmpeg,
                                          const std::filesystem::path& intro_video,
                                          const tools::VideoProps& main_props, bool intro_has_audio,
-                                         const std::optional<AudioFormat>& main_audio,
+                                         const StreamFormat& main_format,
                                          const std::filesystem::path& out_path);
 
 std::vector<std::string> main_copy_args(const std::filesystem::path& ffmpeg,

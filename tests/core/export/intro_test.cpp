@@ -51,13 +51,16 @@ TEST(IntroNormArgs, SilentIntroBeforeFullHd60) {
         "48000",
         "-ac",
         "2",
+        "-video_track_timescale",
+        "15360",
         "-pix_fmt",
         "yuv420p",
         "-movflags",
         "+faststart",
         "/run/_intro_norm.mp4"};
     EXPECT_EQ(detail::intro_norm_args("/ff/ffmpeg", "/v/intro.mov", props(1920, 1080, 60.0), false,
-                                      detail::AudioFormat{48000, 2}, "/run/_intro_norm.mp4"),
+                                      detail::StreamFormat{15360, 48000, 2},
+                                      "/run/_intro_norm.mp4"),
               expected);
 }
 
@@ -67,21 +70,28 @@ TEST(IntroNormArgs, OptionalParts) {
     };
     // NTSC rate with three decimals; an intro with sound gets no silent source.
     auto a = detail::intro_norm_args("ff", "/i.mp4", props(1280, 720, 30000.0 / 1001.0), true,
-                                     std::nullopt, "/o.mp4");
+                                     detail::StreamFormat{}, "/o.mp4");
     EXPECT_TRUE(has(a, "29.970"));
     EXPECT_FALSE(has(a, "lavfi"));
     EXPECT_FALSE(has(a, "-ar"));
+    EXPECT_FALSE(has(a, "-video_track_timescale"));
     // Nothing known about the main video: no filter, no rate.
-    a = detail::intro_norm_args("ff", "/i.mp4", tools::VideoProps{}, true, std::nullopt, "/o.mp4");
+    a = detail::intro_norm_args("ff", "/i.mp4", tools::VideoProps{}, true, detail::StreamFormat{},
+                                "/o.mp4");
     EXPECT_FALSE(has(a, "-vf"));
     EXPECT_FALSE(has(a, "-r"));
 }
 
-TEST(AudioFormat, ParsedFromProbeOutput) {
-    EXPECT_EQ(detail::parse_audio_format(R"({"streams":[{"sample_rate":"44100","channels":2}]})"),
-              (detail::AudioFormat{44100, 2}));
-    EXPECT_EQ(detail::parse_audio_format(R"({"streams":[]})"), std::nullopt);
-    EXPECT_EQ(detail::parse_audio_format(""), std::nullopt);
+TEST(StreamFormat, ParsedFromProbeOutput) {
+    EXPECT_EQ(detail::parse_stream_format(R"({"streams":[
+                  {"codec_type":"audio","time_base":"1/44100","sample_rate":"44100","channels":2},
+                  {"codec_type":"video","time_base":"1/30000"},
+                  {"codec_type":"audio","sample_rate":"48000","channels":6}]})"),
+              (detail::StreamFormat{30000, 44100, 2}));
+    EXPECT_EQ(
+        detail::parse_stream_format(R"({"streams":[{"codec_type":"video","time_base":"2/25"}]})"),
+        detail::StreamFormat{});
+    EXPECT_EQ(detail::parse_stream_format("not json"), detail::StreamFormat{});
 }
 
 class IntroMedia : public ::testing::Test {
@@ -121,6 +131,8 @@ TEST_F(IntroMedia, SilentHdIntroBeforeFullHd60Highlights) {
         EXPECT_EQ(facts[i].sample_rate, main_facts[i].sample_rate);
     }
     EXPECT_NEAR(testing::container_duration(out), 2.0, 0.1);
+    EXPECT_NEAR(facts[1].duration, facts[0].duration,
+                0.1); // the silence lasts as long as the intro
     EXPECT_EQ(testing::decode_errors(out), "");
     // Both parts run at 60 frames per second; the joint may add a gap shorter than a frame
     // (the join follows the intro's container length, which its audio makes a little longer).
@@ -144,17 +156,17 @@ TEST_F(IntroMedia, SilentHdIntroBeforeFullHd60Highlights) {
     expect_no_temp_files();
 }
 
-TEST_F(IntroMedia, FourThreeIntroWithOtherSoundIsPillarBoxedAndResampled) {
+TEST_F(IntroMedia, FourThreeIntroWithOtherSoundBeforeNtscRateIsFittedInEveryWay) {
     const fs::path intro = dir_ / "intro 4x3.mp4";
     testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=240x180:rate=25:duration=1", "-f",
                          "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1", "-c:v",
                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                          "-ac", "1", intro.string()});
     const fs::path body = run_ / "_highlights_body.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=2", "-f",
-                         "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
-                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                         "-ac", "2", body.string()});
+    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=2",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                         "aac", "-ac", "2", body.string()});
     const fs::path out = run_ / "highlights.mp4";
 
     prepend_intro_to_video(testing::ffmpeg_path(), testing::ffprobe_path(), intro, body, out);
@@ -163,14 +175,24 @@ TEST_F(IntroMedia, FourThreeIntroWithOtherSoundIsPillarBoxedAndResampled) {
     ASSERT_EQ(facts.size(), 2u);
     EXPECT_EQ(facts[0].width, 320);
     EXPECT_EQ(facts[0].height, 180);
-    EXPECT_EQ(facts[0].frame_rate, "10/1");
+    EXPECT_EQ(facts[0].frame_rate, "30000/1001");
+    // The parts share the time base: without that the main part would play at 2.5 times
+    // its length, since the join does not convert time stamps.
+    EXPECT_NEAR(facts[0].duration, 1.0 + 2.0, 0.1);
+    const auto times = testing::video_frame_times(out);
+    ASSERT_GE(times.size(), 88u);
+    double longest_step = 0.0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        longest_step = std::max(longest_step, times[i] - times[i - 1]);
+    }
+    EXPECT_LT(longest_step, 2 * 1001.0 / 30000);
     // A join by copy keeps the first part's audio header; the intro must carry the main's.
     EXPECT_EQ(facts[1].sample_rate, 48000);
     EXPECT_EQ(facts[1].channels, 2);
     EXPECT_NEAR(facts[1].duration, facts[0].duration, 0.15);
     EXPECT_EQ(testing::decode_errors(out), "");
-    EXPECT_GT(testing::tone_level_db(out, 0, 1000, 0.0, 0.8), -35.0);
-    EXPECT_GT(testing::tone_level_db(out, 0, 440, 1.4, 1.0), -35.0);
+    EXPECT_GT(testing::tone_level_db(out, 0, 1000, 0.0, 0.8), -30.0);
+    EXPECT_GT(testing::tone_level_db(out, 0, 440, 1.4, 1.0), -30.0);
     const auto frame = testing::grey_frame(out, 0.3);
     ASSERT_EQ(frame.size(), 320u * 180u);
     const auto at = [&](int x) { return static_cast<int>(frame[90 * 320 + x]); };
