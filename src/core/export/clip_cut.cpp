@@ -1,0 +1,44 @@
+#include "core/export/clip_cut.h"
+
+#include "core/export/arg_text.h"
+#include "core/export/audio_mode.h"
+#include "core/model/utf8_path.h"
+#include "core/tools/process.h"
+
+#include <algorithm>
+
+namespace velmora::exporter {
+
+std::vector<std::string>
+cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
+              double start_s, double end_s, const std::filesystem::path& out_path,
+              std::string_view audio_mode,
+              const std::optional<std::vector<int>>& audio_stream_indices) {
+    const double start = std::max(0.0, start_s);
+    const double end = std::max(start + 0.01, end_s);
+    std::vector<std::string> a{to_utf8(ffmpeg),
+                               "-y",
+                               "-ss",
+                               detail::fixed3(start),
+                               "-to",
+                               detail::fixed3(end),
+                               "-i",
+                               detail::path_arg(input_video),
+                               "-map",
+                               "0:v:0"};
+    const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
+    a.insert(a.end(), audio.begin(), audio.end());
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags",
+                       "+faststart", detail::path_arg(out_path)});
+    return a;
+}
+
+void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
+              double start_s, double end_s, const std::filesystem::path& out_path,
+              std::string_view audio_mode,
+              const std::optional<std::vector<int>>& audio_stream_indices) {
+    tools::run_checked(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path, audio_mode,
+                                     audio_stream_indices));
+}
+
+} // namespace velmora::exporter

@@ -1,0 +1,31 @@
+// Cutting one clip out of the recording: seek, stop, keep the first video stream and the
+// chosen audio, re-encode with the settings every clip shares so that joins need no
+// re-encoding.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::exporter {
+
+// The complete command line (program path first) of one cut. Start is raised to 0, end to
+// at least start + 0.01 s; both are written with three decimals before the input, so they
+// seek in it. `audio_stream_indices`: the recording's audio stream positions (none: no
+// audio).
+std::vector<std::string>
+cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
+              double start_s, double end_s, const std::filesystem::path& out_path,
+              std::string_view audio_mode = "0",
+              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt);
+
+// Runs that command line. A non-zero exit of ffmpeg throws ProcessError; a partial output
+// stays where it is.
+void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
+              double start_s, double end_s, const std::filesystem::path& out_path,
+              std::string_view audio_mode = "0",
+              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt);
+
+} // namespace velmora::exporter

@@ -1,0 +1,64 @@
+// Joining clips: end to end without re-encoding (concat demuxer and a list file), or into
+// highlights with a video fade and an audio crossfade between neighbours (one re-encode).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::exporter {
+
+inline constexpr double DEFAULT_FADE_S = 0.35;
+inline constexpr const char* CONCAT_LIST_NAME = "_concat_list.txt";
+inline constexpr const char* NO_CLIPS_MESSAGE = "Keine Clips zum Zusammenfügen.";
+
+// Joins `clips` in order into `out_path` by stream copy; the files must share codecs and
+// stream layout. One clip is copied as it is. The list file "_concat_list.txt" beside the
+// output exists only while ffmpeg runs. Throws NO_CLIPS_MESSAGE for an empty list and
+// ProcessError for a failed run.
+void concat_clips(const std::filesystem::path& ffmpeg,
+                  const std::vector<std::filesystem::path>& clips,
+                  const std::filesystem::path& out_path);
+
+// Joins `clips` in order with fades of `fade_s` seconds into `out_path`, re-encoding once.
+// Every clip needs an audio stream. One clip is copied as it is. Throws NO_CLIPS_MESSAGE for
+// an empty list, and the error of a failed duration probe or ffmpeg run.
+void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
+                                const std::filesystem::path& ffprobe,
+                                const std::vector<std::filesystem::path>& clips,
+                                const std::filesystem::path& out_path,
+                                double fade_s = DEFAULT_FADE_S);
+
+namespace detail {
+// ffmpeg -y -i clip -c copy out: a single clip needs no join.
+std::vector<std::string> copy_args(const std::filesystem::path& ffmpeg,
+                                   const std::filesystem::path& clip,
+                                   const std::filesystem::path& out_path);
+
+// One "file '...'" line per clip, each ended by the platform's line ending; single quotes
+// are written as '\''. Throws velmora::Error for a path with a line break, which would end
+// the directive early and let the rest of the name act as a directive of its own.
+std::string concat_list_text(const std::vector<std::filesystem::path>& resolved_clips);
+
+// What the concat demuxer logs when a file of the list cannot be opened. A later file that
+// fails this way does not fail ffmpeg: it stops reading and exits with status 0.
+inline constexpr const char* CONCAT_OPEN_FAILURE = "Impossible to open '";
+
+// Runs a concat join like run_checked, and also fails (velmora::Error naming the file and the
+// command) when ffmpeg reports a file it could not open but still exits with status 0.
+void run_concat(const std::vector<std::string>& argv);
+
+std::vector<std::string> concat_args(const std::filesystem::path& ffmpeg,
+                                     const std::filesystem::path& list_file,
+                                     const std::filesystem::path& out_path);
+
+// The crossfade filter graph, parts joined by ";"; `durations` in clip order.
+std::string crossfade_graph(const std::vector<double>& durations, double fade_s);
+
+std::vector<std::string> crossfade_args(const std::filesystem::path& ffmpeg,
+                                        const std::vector<std::filesystem::path>& clips,
+                                        const std::vector<double>& durations,
+                                        const std::filesystem::path& out_path, double fade_s);
+} // namespace detail
+
+} // namespace velmora::exporter

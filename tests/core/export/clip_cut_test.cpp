@@ -1,0 +1,109 @@
+// Cutting clips for real out of a tiny recording with two different tones as its tracks.
+#include "core/export/clip_cut.h"
+
+#include "core/model/error.h"
+#include "media_checks.h"
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace velmora::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr int GAME_HZ = 440; // first track of make_test_video
+constexpr int CHAT_HZ = 660; // second track
+
+class CutClip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>("velmora-cut");
+        folder_ = *dir_ / "Tom's Aufnahmen ÄÖü ñ";
+        fs::create_directories(folder_);
+        recording_ = testing::make_test_video(folder_ / "session 1.mp4",
+                                              {.seconds = 3.0, .audio_titles = {"Game", "Chat"}});
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static fs::path out(const std::string& name) { return folder_ / name; }
+
+    static inline std::unique_ptr<TempDir> dir_;
+    static inline fs::path folder_;
+    static inline fs::path recording_;
+    const std::vector<int> two_tracks{0, 1};
+};
+
+TEST_F(CutClip, KeepsTheChosenTrack) {
+    const struct {
+        std::string token;
+        int loud_hz, quiet_hz;
+    } cases[] = {{"1", GAME_HZ, CHAT_HZ}, {"2", CHAT_HZ, GAME_HZ}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("token " + c.token);
+        const fs::path clip = out("clip " + c.token + ".mp4");
+        cut_clip(testing::ffmpeg_path(), recording_, 0.5, 2.5, clip, c.token, two_tracks);
+        EXPECT_EQ(testing::count_streams(clip, "video"), 1);
+        EXPECT_EQ(testing::count_streams(clip, "audio"), 1);
+        EXPECT_NEAR(testing::container_duration(clip), 2.0, 0.1);
+        EXPECT_GT(testing::tone_level_db(clip, 0, c.loud_hz) -
+                      testing::tone_level_db(clip, 0, c.quiet_hz),
+                  15.0);
+    }
+}
+
+TEST_F(CutClip, MixesTracksIntoOne) {
+    const fs::path clip = out("mix.mp4");
+    cut_clip(testing::ffmpeg_path(), recording_, 0.0, 1.5, clip, "mix_1_2", two_tracks);
+    ASSERT_EQ(testing::count_streams(clip, "audio"), 1);
+    const double game = testing::tone_level_db(clip, 0, GAME_HZ);
+    const double chat = testing::tone_level_db(clip, 0, CHAT_HZ);
+    EXPECT_NEAR(game, chat, 3.0);
+    EXPECT_GT(game, -35.0); // both tones are there, not one alone
+}
+
+TEST_F(CutClip, RecordingWithoutAudioGivesVideoOnly) {
+    const fs::path silent =
+        testing::make_test_video(out("stumm.mp4"), {.seconds = 1.0, .audio_titles = {}});
+    const fs::path clip = out("stumm clip.mp4");
+    cut_clip(testing::ffmpeg_path(), silent, 0.2, 0.8, clip, "mix_1_2", std::vector<int>{});
+    EXPECT_EQ(testing::count_streams(clip, "video"), 1);
+    EXPECT_EQ(testing::count_streams(clip, "audio"), 0);
+}
+
+TEST_F(CutClip, BadInputRaisesTheChildProcessError) {
+    const fs::path corrupt = out("kaputt.mp4");
+    std::ofstream(corrupt, std::ios::binary) << std::string(4096, '\x5a');
+    for (const fs::path& input : {out("fehlt.mp4"), corrupt}) {
+        SCOPED_TRACE(input.string());
+        try {
+            cut_clip(testing::ffmpeg_path(), input, 0, 1, out("x.mp4"), "1", two_tracks);
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessError& e) {
+            EXPECT_NE(e.exit_status(), 0);
+            EXPECT_NE(e.command().find(input.filename().string()), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("exit status"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CutClip, RelativeNamesThatLookLikeOptionsOrProtocols) {
+    const fs::path before = fs::current_path();
+    fs::copy_file(recording_, out("in:put.mp4"));
+    fs::current_path(folder_);
+    try {
+        cut_clip(testing::ffmpeg_path(), "in:put.mp4", 0, 1, "-clip.mp4", "1", two_tracks);
+    } catch (...) {
+        fs::current_path(before);
+        throw;
+    }
+    fs::current_path(before);
+    EXPECT_EQ(testing::count_streams(out("-clip.mp4"), "video"), 1);
+}
+
+} // namespace
+} // namespace velmora::exporter
