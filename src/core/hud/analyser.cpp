@@ -1,0 +1,235 @@
+#include "core/hud/analyser.h"
+
+#include "core/hud/geometry.h"
+#include "core/hud/goal_detector.h"
+#include "core/hud/presence.h"
+#include "core/hud/signatures.h"
+#include "core/hud/tag_check.h"
+#include "core/hud/timeline.h"
+#include "core/model/error.h"
+#include "core/model/utf8_path.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::hud {
+
+namespace {
+
+constexpr double TAGCHECK_DELAY_S = 0.95;
+constexpr double DETECTOR_GAP_RESET_S = 8.0;
+constexpr double DETECTOR_SETTLE_AFTER_RETURN_S = 0.8;
+constexpr long long PROGRESS_EVERY = 10;
+
+// The grey version of a frame, made only when something needs it.
+class GreyFrame {
+public:
+    explicit GreyFrame(const cv::Mat& frame) : frame_(frame) {}
+    const cv::Mat& get() {
+        if (frame_.channels() == 1) {
+            return frame_;
+        }
+        if (grey_.empty()) {
+            cv::cvtColor(frame_, grey_, cv::COLOR_BGR2GRAY);
+        }
+        return grey_;
+    }
+
+private:
+    const cv::Mat& frame_;
+    cv::Mat grey_;
+};
+
+class HudAnalyser {
+public:
+    explicit HudAnalyser(const HudAnalysisParams& p) : on_prog_(p.on_prog) {
+        // The FFmpeg backend, named: a path must never be read as a capture pipeline or an
+        // image-sequence pattern.
+        bool opened = false;
+        try {
+            opened = cap_.open(to_utf8(p.hud_video_path), cv::CAP_FFMPEG) && cap_.isOpened();
+        } catch (const cv::Exception&) {
+            opened = false; // reported below like any other unreadable file
+        }
+        if (!opened) {
+            throw Error("Kann HUD-Crop nicht öffnen.");
+        }
+        fps_ = property(cv::CAP_PROP_FPS);
+        if (!(fps_ > 0.0)) {
+            fps_ = p.analysis_fps;
+        }
+        total_frames_ = static_cast<long long>(property(cv::CAP_PROP_FRAME_COUNT));
+        rois_ = rois_for_crop(static_cast<int>(property(cv::CAP_PROP_FRAME_WIDTH)),
+                              static_cast<int>(property(cv::CAP_PROP_FRAME_HEIGHT)));
+        sides_ = SideRects::for_side(normalise_side(p.my_pos), rois_);
+        out_.on_log = p.on_log;
+        timeline_.off_min_s = p.off_min_s;
+        detector_.settings = {p.confirm_frames, p.include_opponent_goals};
+    }
+
+    HudAnalysis run() {
+        cv::Mat frame;
+        long long index = 0;
+        while (cap_.read(frame) && !frame.empty()) {
+            report_progress(index);
+            examine(frame, time_of(index));
+            index += 1;
+            if (timeline_.hud_state == HudState::off) {
+                index += skip_hidden_frames();
+            }
+        }
+        cap_.release();
+        timeline_.close(time_of(index), out_);
+        return {std::move(out_.events), std::move(out_.goals)};
+    }
+
+private:
+    double property(int id) const {
+        const double v = cap_.get(id);
+        return std::isfinite(v) && v > 0.0 ? v : 0.0;
+    }
+
+    double time_of(long long index) const {
+        return fps_ > 0.0 ? static_cast<double>(index) / fps_ : 0.0;
+    }
+
+    void report_progress(long long index) const {
+        if (on_prog_ && total_frames_ > 0 && index % PROGRESS_EVERY == 0) {
+            on_prog_(std::min(1.0, static_cast<double>(index) / total_frames_));
+        }
+    }
+
+    // While the HUD is hidden one frame per second of video is examined; the others are
+    // passed over without decoding.
+    long long skip_hidden_frames() {
+        const long long n = static_cast<long long>(detail::round_half_even(fps_));
+        long long skipped = 0;
+        while (skipped < n - 1 && cap_.grab()) {
+            ++skipped;
+        }
+        return skipped;
+    }
+
+    void examine(const cv::Mat& frame, double t) {
+        GreyFrame grey(frame);
+        const bool hud = is_hud_on_from_hud_crop(frame, rois_);
+        if (timeline_.hud_state == HudState::unknown) {
+            timeline_.first_frame(t, hud, out_);
+        }
+        timeline_.count(hud);
+        if (timeline_.return_due(hud)) {
+            handle_return(t, grey);
+        }
+        if (timeline_.loss_due(hud)) {
+            timeline_.hud_lost(t, out_);
+            detector_.snapshot_before_off(sides_.my_pos);
+        }
+        if (timeline_.hud_state == HudState::off) {
+            timeline_.mark_long_gap(t);
+            return;
+        }
+        if (!hud) {
+            return; // the first frames of a disappearance
+        }
+        if (tags_.wants(t)) {
+            try {
+                tags_.maybe_run(t, grey.get(), {rois_, timeline_, detector_, sides_, out_});
+            } catch (const std::exception&) {
+                // A failed check abandons this frame's check only; the next frame retries.
+            }
+        }
+        if (!detector_may_look(t)) {
+            return;
+        }
+        DetectorFrame f;
+        if (!measure(grey.get(), sides_.my_score, f.my) ||
+            !measure(grey.get(), sides_.oth_score, f.oth)) {
+            return;
+        }
+        detector_.step(t, f,
+                       {sides_.my_pos, timeline_.match_idx, timeline_.last_hud_off_t,
+                        timeline_.last_off_dur_for_catchup, out_});
+    }
+
+    // The detector sees only frames in which the HUD is established.
+    bool detector_may_look(double t) const {
+        if (timeline_.hud_on_count < Timeline::DEBOUNCE_FRAMES) {
+            return false;
+        }
+        return !timeline_.last_hud_on_event_t ||
+               t - *timeline_.last_hud_on_event_t >= DETECTOR_SETTLE_AFTER_RETURN_S;
+    }
+
+    static bool measure(const cv::Mat& grey, const cv::Rect& r, BoxMeasure& m) {
+        auto ink = detail::bin_feat_from_rect(grey, r);
+        if (!ink) {
+            return false;
+        }
+        m.b8 = ink->b8;
+        m.ink = ink->ink;
+        m.gray = detail::gray_feat_from_rect(grey, r);
+        return true;
+    }
+
+    void handle_return(double t, GreyFrame& grey) {
+        const double off_dur = timeline_.begin_return(t);
+        tags_.schedule(t + TAGCHECK_DELAY_S, timeline_.hud_on_seq);
+        bool reset = false;
+        if (timeline_.wants_reset_test()) {
+            try {
+                reset = detector_.score_reset_to_zero(grey.get(), rois_);
+            } catch (const std::exception&) {
+                reset = false; // an unusable frame is no evidence of a reset
+            }
+        }
+        timeline_.judge_return(t, reset, out_);
+        if (off_dur >= DETECTOR_GAP_RESET_S) {
+            detector_.gap_reset();
+        }
+        if (timeline_.kick_off_if_needed(t, out_) && timeline_.match_idx == 1 &&
+            !detector_.zero_known()) {
+            try {
+                detector_.capture_zero(grey.get(), rois_);
+            } catch (const std::exception&) {
+                // Left uncaptured: the reset test then never fires.
+            }
+        }
+    }
+
+    cv::VideoCapture cap_;
+    ProgressFn on_prog_;
+    double fps_ = 0.0;
+    long long total_frames_ = 0;
+    RoisCrop rois_;
+    SideRects sides_;
+    Emitter out_;
+    Timeline timeline_;
+    GoalDetector detector_;
+    TagCheck tags_;
+};
+
+} // namespace
+
+HudAnalysis analyze_hud_crop(const HudAnalysisParams& params) {
+    return HudAnalyser(params).run();
+}
+
+HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,
+                             int analysis_fps, int confirm_frames, bool include_opponent_goals,
+                             double off_min_s, LogFn on_log, ProgressFn on_prog) {
+    HudAnalysisParams p;
+    p.hud_video_path = hud_video_path;
+    p.my_pos = my_pos;
+    p.analysis_fps = analysis_fps;
+    p.confirm_frames = confirm_frames;
+    p.include_opponent_goals = include_opponent_goals;
+    p.off_min_s = off_min_s;
+    p.on_log = std::move(on_log);
+    p.on_prog = std::move(on_prog);
+    return analyze_hud_crop(p);
+}
+
+} // namespace velmora::hud

@@ -1,0 +1,40 @@
+// The HUD timeline analyser: walks the HUD crop video once and turns it into the timeline of a
+// gaming session (HUD on/off, kick-offs, half and full time, new matches, side switches) and
+// the list of goals.
+#pragma once
+
+#include "core/hud/emitter.h"
+#include "core/model/events.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::hud {
+
+struct HudAnalysisParams {
+    std::filesystem::path hud_video_path;
+    std::string my_pos;     // the user's HUD row at the start: "oben" or "unten"
+    int analysis_fps = 0;   // the frame rate to assume when the video reports none
+    int confirm_frames = 3; // consecutive frames that confirm a score change
+    bool include_opponent_goals = false;
+    double off_min_s = 20.0; // a HUD-less gap this long counts as a break
+    LogFn on_log;
+    ProgressFn on_prog; // frame fraction 0..1 of the crop video
+};
+
+struct HudAnalysis {
+    std::vector<model::Event> events;    // in emission order (not strictly by time)
+    std::vector<model::GoalEvent> goals; // in the order found
+};
+
+// Reads the video once, sequentially, on the caller's thread. Throws velmora::Error
+// "Kann HUD-Crop nicht öffnen." when the video cannot be opened.
+HudAnalysis analyze_hud_crop(const HudAnalysisParams& params);
+
+HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,
+                             int analysis_fps, int confirm_frames = 3,
+                             bool include_opponent_goals = false, double off_min_s = 20.0,
+                             LogFn on_log = {}, ProgressFn on_prog = {});
+
+} // namespace velmora::hud

@@ -1,0 +1,73 @@
+#include "core/hud/emitter.h"
+
+#include "core/model/time_format.h"
+
+#include <array>
+#include <charconv>
+
+namespace velmora::hud {
+
+namespace et = model::event_type;
+
+void Emitter::emit(double t, std::string_view type, model::Payload payload) {
+    events.push_back({t, std::string(type), std::move(payload)});
+    if (on_log) {
+        if (auto line = log_line(events.back())) {
+            on_log(*line);
+        }
+    }
+}
+
+void Emitter::add_goal(double t, std::string_view side, std::string_view team, int match) {
+    model::GoalEvent g;
+    g.t = t;
+    g.side = std::string(side);
+    g.team = std::string(team);
+    g.match = match;
+    goals.push_back(std::move(g));
+}
+
+namespace {
+
+long long match_number_or_one(const model::Payload& payload) {
+    if (const auto* v = payload.find("match")) {
+        long long n = 0;
+        if (const auto* i = std::get_if<long long>(v)) {
+            n = *i;
+        } else if (const auto* s = std::get_if<std::string>(v)) {
+            const char* end = s->data() + s->size();
+            if (std::from_chars(s->data(), end, n).ptr != end) {
+                n = 0;
+            }
+        }
+        if (n != 0) {
+            return n;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+std::optional<std::string> log_line(const model::Event& e) {
+    const std::string stamp = "[" + model::fmt_time(e.t) + "] ";
+    if (e.type == et::MATCH_START) {
+        return stamp + "MATCH " + std::to_string(match_number_or_one(e.payload));
+    }
+    static constexpr std::array<std::string_view, 6> plain{
+        et::HUD_ON, et::HUD_OFF, et::KICKOFF_1, et::KICKOFF_2, et::HT_START, et::FT};
+    for (const auto type : plain) {
+        if (e.type == type) {
+            return stamp + e.type;
+        }
+    }
+    if (e.type == et::GOAL) {
+        return stamp + "GOAL HOME";
+    }
+    if (e.type == et::GOAL_OPP) {
+        return stamp + "GOAL GUEST";
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora::hud

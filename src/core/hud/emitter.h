@@ -1,0 +1,31 @@
+// The output of one analysis run: events in emission order, goals in the order found, and the
+// few log lines the analyser writes.
+#pragma once
+
+#include "core/model/events.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::hud {
+
+using LogFn = std::function<void(const std::string&)>;
+using ProgressFn = std::function<void(double)>;
+
+struct Emitter {
+    std::vector<model::Event> events;
+    std::vector<model::GoalEvent> goals;
+    LogFn on_log;
+
+    // Every event goes through here; nothing is reordered or removed later.
+    void emit(double t, std::string_view type, model::Payload payload = {});
+    void add_goal(double t, std::string_view side, std::string_view team, int match);
+};
+
+// The log line of an event ("[12:34] KICKOFF_1"), or none for the silent types.
+std::optional<std::string> log_line(const model::Event& e);
+
+} // namespace velmora::hud

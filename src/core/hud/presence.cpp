@@ -1,0 +1,57 @@
+#include "core/hud/presence.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace velmora::hud {
+
+namespace {
+constexpr double MIN_STDDEV = 18.0;
+constexpr int WHITE_ABOVE = 215;
+constexpr int DARK_BELOW = 70;
+constexpr double MIN_WHITE = 0.04;
+constexpr double MIN_DARK = 0.08;
+} // namespace
+
+detail::ScoreboxStats detail::scorebox_stats(const cv::Mat& region) {
+    cv::Mat grey;
+    if (region.channels() == 3) {
+        cv::cvtColor(region, grey, cv::COLOR_BGR2GRAY);
+    } else if (region.channels() == 4) {
+        cv::cvtColor(region, grey, cv::COLOR_BGRA2GRAY);
+    } else {
+        grey = region;
+    }
+    cv::Mat blurred;
+    // The region is judged on its own, without the frame's pixels around it.
+    cv::GaussianBlur(grey, blurred, cv::Size(3, 3), 0, 0,
+                     cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+    cv::Scalar mean;
+    cv::Scalar stddev;
+    cv::meanStdDev(blurred, mean, stddev);
+    const double n = static_cast<double>(blurred.total());
+    return {stddev[0], cv::countNonZero(blurred > WHITE_ABOVE) / n,
+            cv::countNonZero(blurred < DARK_BELOW) / n};
+}
+
+bool detail::scorebox_decision(const ScoreboxStats& s) {
+    return !(s.stddev < MIN_STDDEV) && !(s.white < MIN_WHITE) && !(s.dark < MIN_DARK);
+}
+
+bool detail::scorebox_present(const cv::Mat& image) {
+    if (image.empty()) {
+        return false;
+    }
+    return scorebox_decision(scorebox_stats(image));
+}
+
+bool is_hud_on_from_hud_crop(const cv::Mat& frame, const RoisCrop& rois) {
+    if (frame.empty()) {
+        return false;
+    }
+    // A grey frame is judged like the same frame in BGR: the region converts back to the
+    // same grey values, so no expansion of the whole frame is needed.
+    return detail::scorebox_present(detail::crop(frame, rois.oben_score)) &&
+           detail::scorebox_present(detail::crop(frame, rois.unten_score));
+}
+
+} // namespace velmora::hud

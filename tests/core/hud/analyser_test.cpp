@@ -1,0 +1,109 @@
+#include "core/hud/analyser.h"
+#include "core/model/error.h"
+
+#include "crop_video.h"
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace velmora::hud {
+namespace {
+
+using model::Event;
+using testing::Segment;
+using testing::write_crop_video;
+using velmora::testing::TempDir;
+
+TEST(AnalyseHudCrop, UnreadableInputFailsWithTheUsersMessage) {
+    TempDir dir;
+    { std::ofstream(dir / "text.mp4") << "not a video"; }
+    for (const auto& p : {dir / "missing.mp4", dir / "text.mp4", dir.path()}) {
+        try {
+            analyze_hud_crop(p, "oben", 5);
+            ADD_FAILURE() << p;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Kann HUD-Crop nicht öffnen.");
+        }
+    }
+}
+
+TEST(AnalyseHudCrop, VideoWithoutFramesGivesEmptyLists) {
+    TempDir dir;
+    const auto video = write_crop_video(dir / "empty.avi", {});
+    int progress_calls = 0;
+    const auto r =
+        analyze_hud_crop(video, "oben", 5, 3, false, 20.0, {}, [&](double) { ++progress_calls; });
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_TRUE(r.goals.empty());
+}
+
+Event ev(double t, const char* type, int match) {
+    return {t, type, model::Payload{{"match", static_cast<long long>(match)}}};
+}
+Event ev(double t, const char* type) {
+    return {t, type, {}};
+}
+
+// 5 fps. While the HUD is hidden one frame per second is examined, so a return is seen at the
+// fourth examined frame with HUD (3 s after it reappears, on the 1 s grid that began at the
+// HUD_OFF), a disappearance at the fourth frame without (0.6 s after).
+TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
+    TempDir dir;
+    const auto video = write_crop_video(
+        dir / "s.avi", {{5, false}, {60, true}, {25, false}, {40, true}, {3, false}, {10, true}});
+    std::vector<std::string> lines;
+    std::vector<double> progress;
+    const auto r = analyze_hud_crop(
+        video, "oben", 5, 3, false, 20.0, [&](const std::string& l) { lines.push_back(l); },
+        [&](double p) { progress.push_back(p); });
+    const std::vector<Event> expected = {
+        ev(0, "HUD_OFF"),         ev(8, "HUD_ON"),     ev(8, "MATCH_START", 1),
+        ev(8, "KICKOFF_1", 1),    ev(65.6, "HUD_OFF"), ev(65.6, "HT_START", 1),
+        ev(93.6, "KICKOFF_2", 1), ev(93.6, "HUD_ON"),  ev(130.6, "HUD_OFF"),
+        ev(136.6, "HUD_ON"),      ev(143.0, "FT", 1),
+    };
+    ASSERT_EQ(r.events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(r.events[i].t, expected[i].t, 1e-9) << i;
+        EXPECT_EQ(r.events[i].type, expected[i].type) << i;
+        EXPECT_EQ(r.events[i].payload, expected[i].payload) << i;
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"[00:00] HUD_OFF", "[00:08] HUD_ON", "[00:08] MATCH 1",
+                                        "[00:08] KICKOFF_1", "[01:05] HUD_OFF", "[01:05] HT_START",
+                                        "[01:33] KICKOFF_2", "[01:33] HUD_ON", "[02:10] HUD_OFF",
+                                        "[02:16] HUD_ON", "[02:23] FT"}));
+    // 715 frames. Reports come for examined frames at multiples of 10: 0-40 while hidden
+    // (steps of 5 from 0), 50-320 and 470-650 and 690-710 while shown; the hidden stretches
+    // after 65.6 s and 130.6 s step through odd multiples of 5 and report nothing.
+    ASSERT_EQ(progress.size(), 5u + 28u + 19u + 3u);
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        const double index = progress[i] * 715;
+        EXPECT_NEAR(index, std::round(index / 10) * 10, 1e-6);
+        if (i > 0) {
+            EXPECT_GT(progress[i], progress[i - 1]);
+        }
+    }
+    EXPECT_DOUBLE_EQ(progress.back(), 710.0 / 715.0);
+}
+
+TEST(AnalyseHudCrop, HudShownAtTheFirstFrameIsNoKickOff) {
+    TempDir dir;
+    const auto video = write_crop_video(dir / "s.avi", {{30, true}, {25, false}, {10, true}});
+    const auto r = analyze_hud_crop(video, "unten", 5);
+    const std::vector<Event> expected = {
+        ev(0, "HUD_ON"),          ev(30.6, "HUD_OFF"),
+        ev(58.6, "HUD_ON"),       ev(58.6, "MATCH_START", 1),
+        ev(58.6, "KICKOFF_1", 1),
+    };
+    ASSERT_EQ(r.events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(r.events[i].t, expected[i].t, 1e-9) << i;
+        EXPECT_EQ(r.events[i].type, expected[i].type) << i;
+    }
+}
+
+} // namespace
+} // namespace velmora::hud
