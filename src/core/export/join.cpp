@@ -82,7 +82,9 @@ void detail::run_concat(const std::vector<std::string>& argv) {
         if (line.empty()) {
             continue;
         }
-        if (unopened.empty() && line.find(CONCAT_OPEN_FAILURE) != std::string::npos) {
+        // Only the demuxer's own message counts, not a path that happens to hold its words.
+        if (unopened.empty() && line.starts_with("[concat @") &&
+            line.find(CONCAT_OPEN_FAILURE) != std::string::npos) {
             unopened = line;
         }
         tail.push_back(line.size() > 300 ? line.substr(0, 300) : line);
