@@ -11,7 +11,7 @@ namespace velmora::app {
 
 namespace {
 
-constexpr std::size_t EN_INDEX = 1;
+constexpr std::size_t EN_INDEX = 1; // LANG_CODES[1] == "en"
 
 // Index into LANG_CODES / UI_STRINGS. Atomic so that a worker thread may read it safely.
 std::atomic<std::size_t> g_lang{EN_INDEX};
@@ -48,13 +48,7 @@ void set_lang(std::string_view code) {
 }
 
 QString tr(std::string_view key) {
-    if (const auto* text = find_text(UI_STRINGS[g_lang.load()], key)) {
-        return from_view(*text);
-    }
-    if (const auto* text = find_text(UI_STRINGS[EN_INDEX], key)) {
-        return from_view(*text);
-    }
-    return from_view(key);
+    return detail::lookup(UI_STRINGS, LANG_CODES[g_lang.load()], key);
 }
 
 std::string lang_name_to_code(std::string_view name) {
@@ -83,11 +77,35 @@ std::string detect_lang() {
 
 namespace detail {
 
+QString lookup(std::span<const UiLanguage> table, std::string_view lang, std::string_view key) {
+    const QString lower = from_view(lang).toLower();
+    const UiLanguage* chosen = nullptr;
+    const UiLanguage* english = nullptr;
+    for (const auto& l : table) {
+        if (from_view(l.code) == lower) {
+            chosen = &l;
+        }
+        if (l.code == "en") {
+            english = &l;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = english;
+    }
+    for (const UiLanguage* l : {chosen, english}) {
+        if (l != nullptr) {
+            if (const auto* text = find_text(*l, key)) {
+                return from_view(*text);
+            }
+        }
+    }
+    return from_view(key);
+}
+
 std::string lang_from_locale_name(std::string_view name) {
     const std::string_view head = name.substr(0, name.find('_'));
-    const std::string code = QString::fromUtf8(head.data(), qsizetype(head.size()))
-                                 .toLower()
-                                 .toStdString();
+    const std::string code =
+        QString::fromUtf8(head.data(), qsizetype(head.size())).toLower().toStdString();
     return lang_index(code) < LANG_CODES.size() ? code : "en";
 }
 

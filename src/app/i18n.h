@@ -3,6 +3,8 @@
 // fallbacks. The language list of the language box and its two lookups live here too.
 #pragma once
 
+#include "app/ui_strings.h"
+
 #include <QString>
 
 #include <array>
@@ -31,11 +33,11 @@ struct LangChoice {
     std::string_view code;
 };
 inline constexpr std::array<LangChoice, 6> LANG_CHOICES = {{{"English", "en"},
-                                                             {"Deutsch", "de"},
-                                                             {"Español", "es"},
-                                                             {"Français", "fr"},
-                                                             {"Italiano", "it"},
-                                                             {"Português", "pt"}}};
+                                                            {"Deutsch", "de"},
+                                                            {"Español", "es"},
+                                                            {"Français", "fr"},
+                                                            {"Italiano", "it"},
+                                                            {"Português", "pt"}}};
 
 // Display name to code ("en" for a name not in the list) and back ("English").
 std::string lang_name_to_code(std::string_view name);
@@ -46,6 +48,10 @@ std::string lang_code_to_name(std::string_view code);
 std::string detect_lang();
 
 namespace detail {
+// The rule behind tr(): the text of `key` in `lang` (lower-cased; a code the table lacks
+// counts as "en"), else in English, else the key itself.
+QString lookup(std::span<const UiLanguage> table, std::string_view lang, std::string_view key);
+
 // The rule behind detect_lang(): the part of a locale name such as "de_DE" before the
 // first "_", lower-cased, when it is one of the six codes; "en" otherwise.
 std::string lang_from_locale_name(std::string_view name);

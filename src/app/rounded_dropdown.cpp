@@ -16,14 +16,14 @@ namespace velmora::app {
 
 RoundedDropdown::RoundedDropdown(QWidget* parent, StringVar* var, QStringList values, int width,
                                  std::optional<QString> placeholder)
-    : QWidget(parent), var_(var), values_(std::move(values)),
-      placeholder_(std::move(placeholder)) {
+    : QWidget(parent), var_(var), values_(std::move(values)), placeholder_(std::move(placeholder)) {
     set_background(this, QColor(GRASS_BG));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    btn_ = new RoundedButton(this, label(), [this] { open_menu(); }, width, 34, 12,
-                             QColor(GRASS_BG));
+    btn_ = new RoundedButton(
+        this, label(), [this] { open_menu(); }, width, 34, 12, QColor(GRASS_BG));
     layout->addWidget(btn_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // as large as its button
     safe_cursor(this, HAND_CURSORS);
     if (var_) {
         // The button follows the value wherever it is set from.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace velmora::app {
@@ -14,8 +15,9 @@ namespace velmora::app {
 QFont ui_font(int points, bool bold, bool underline) {
     QFont font;
     // The first installed family wins; the later ones are close, widely shipped sans-serifs.
-    font.setFamilies(QStringList{"Segoe UI", "Selawik", "Noto Sans", "Open Sans", "DejaVu Sans",
-                                 "Liberation Sans", "Arial"});
+    font.setFamilies(QStringList{"Segoe UI", "Selawik", "Noto Sans", "Open Sans",
+                                 "DejaVu Sans Condensed", "DejaVu Sans", "Liberation Sans",
+                                 "Arial"});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(points);
     font.setBold(bold);
@@ -94,6 +96,34 @@ QPolygonF rounded_rect_outline(double x1, double y1, double x2, double y2, doubl
     return outline;
 }
 
+namespace {
+// The same outline without points that lie on a straight line between their neighbours:
+// long runs of tiny collinear steps make the smoothed stroke of an edge visibly fainter.
+QPolygonF without_collinear_points(const QPolygonF& poly) {
+    QPolygonF unique;
+    for (const QPointF& p : poly) {
+        if (unique.isEmpty() || p != unique.back()) {
+            unique << p;
+        }
+    }
+    while (unique.size() > 1 && unique.front() == unique.back()) {
+        unique.pop_back();
+    }
+    QPolygonF out;
+    const qsizetype n = unique.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF& a = unique[(i + n - 1) % n];
+        const QPointF& p = unique[i];
+        const QPointF& b = unique[(i + 1) % n];
+        const double cross = (p.x() - a.x()) * (b.y() - p.y()) - (p.y() - a.y()) * (b.x() - p.x());
+        if (std::abs(cross) > 1e-9) {
+            out << p;
+        }
+    }
+    return out.size() >= 3 ? out : poly;
+}
+} // namespace
+
 QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, double y2, double r,
                        const QColor& fill, const QColor& outline, double width) {
     const QPolygonF shape = rounded_rect_outline(x1, y1, x2, y2, r);
@@ -102,8 +132,9 @@ QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, doubl
     // Canvas coordinates name pixels; a 1-pixel line through pixel centres stays crisp.
     painter.translate(0.5, 0.5);
     painter.setBrush(fill);
-    painter.setPen(width > 0 ? QPen(outline, width) : QPen(Qt::NoPen));
-    painter.drawPolygon(shape);
+    painter.setPen(width > 0 ? QPen(outline, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)
+                             : QPen(Qt::NoPen));
+    painter.drawPolygon(without_collinear_points(shape));
     painter.restore();
     return shape;
 }

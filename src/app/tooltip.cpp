@@ -60,8 +60,8 @@ void ToolTip::show() {
         return;
     }
     // A frameless window beside the anchor that stays above others and takes no focus.
-    auto* tip = new QWidget(widget_, Qt::ToolTip | Qt::FramelessWindowHint |
-                                         Qt::WindowStaysOnTopHint);
+    auto* tip =
+        new QWidget(widget_, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     tip->setAttribute(Qt::WA_ShowWithoutActivating);
     set_background(tip, QColor(BORDER));
     auto* outer = new QVBoxLayout(tip);

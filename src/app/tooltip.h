@@ -20,9 +20,9 @@ public:
     // primary press, toggle(). Owned by the anchor and destroyed with it.
     ToolTip(QWidget* widget, QString text, int wrap = 360);
 
-    void show();   // opens the popover unless one is open or the text is empty
-    void hide();   // destroys an open popover
-    void toggle(); // hide() when open, show() otherwise
+    void show();                        // opens the popover unless one is open or the text is empty
+    void hide();                        // destroys an open popover
+    void toggle();                      // hide() when open, show() otherwise
     void set_text(const QString& text); // an open popover shows the new text at once
 
     // Replaces the enter and leave reactions with none (InfoButton reacts to them itself).
