@@ -1,0 +1,114 @@
+#include "app/i18n.h"
+
+#include "app/ui_strings.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <atomic>
+
+namespace velmora::app {
+
+namespace {
+
+constexpr std::size_t EN_INDEX = 1; // LANG_CODES[1] == "en"
+
+// Index into LANG_CODES / UI_STRINGS. Atomic so that a worker thread may read it safely.
+std::atomic<std::size_t> g_lang{EN_INDEX};
+
+std::size_t lang_index(std::string_view code) {
+    const auto it = std::find(LANG_CODES.begin(), LANG_CODES.end(), code);
+    return it == LANG_CODES.end() ? LANG_CODES.size() : std::size_t(it - LANG_CODES.begin());
+}
+
+const std::string_view* find_text(const UiLanguage& lang, std::string_view key) {
+    for (const auto& t : lang.texts) {
+        if (t.key == key) {
+            return &t.text;
+        }
+    }
+    return nullptr;
+}
+
+QString from_view(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+std::string current_lang() {
+    return std::string(LANG_CODES[g_lang.load()]);
+}
+
+void set_lang(std::string_view code) {
+    const std::size_t i = lang_index(code);
+    if (i < LANG_CODES.size()) {
+        g_lang.store(i);
+    }
+}
+
+QString tr(std::string_view key) {
+    return detail::lookup(UI_STRINGS, LANG_CODES[g_lang.load()], key);
+}
+
+std::string lang_name_to_code(std::string_view name) {
+    for (const auto& c : LANG_CHOICES) {
+        if (c.name == name) {
+            return std::string(c.code);
+        }
+    }
+    return "en";
+}
+
+std::string lang_code_to_name(std::string_view code) {
+    for (const auto& c : LANG_CHOICES) {
+        if (c.code == code) {
+            return std::string(c.name);
+        }
+    }
+    return "English";
+}
+
+std::string detect_lang() {
+    // QLocale::system() follows the process locale and falls back to the user's default;
+    // its name has the form language_TERRITORY on every platform.
+    return detail::lang_from_locale_name(QLocale::system().name().toStdString());
+}
+
+namespace detail {
+
+QString lookup(std::span<const UiLanguage> table, std::string_view lang, std::string_view key) {
+    const QString lower = from_view(lang).toLower();
+    const UiLanguage* chosen = nullptr;
+    const UiLanguage* english = nullptr;
+    for (const auto& l : table) {
+        if (from_view(l.code) == lower) {
+            chosen = &l;
+        }
+        if (l.code == "en") {
+            english = &l;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = english;
+    }
+    for (const UiLanguage* l : {chosen, english}) {
+        if (l != nullptr) {
+            if (const auto* text = find_text(*l, key)) {
+                return from_view(*text);
+            }
+        }
+    }
+    return from_view(key);
+}
+
+std::string lang_from_locale_name(std::string_view name) {
+    const std::string_view head = name.substr(0, name.find('_'));
+    const std::string code =
+        QString::fromUtf8(head.data(), qsizetype(head.size())).toLower().toStdString();
+    return lang_index(code) < LANG_CODES.size() ? code : "en";
+}
+
+} // namespace detail
+
+} // namespace velmora::app

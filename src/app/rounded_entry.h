@@ -1,0 +1,45 @@
+// A single-line text field inside a rounded shape, optionally bound to a StringVar.
+#pragma once
+
+#include "app/theme.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace velmora::app {
+
+class BoundVar;
+
+class RoundedEntry : public QWidget {
+    Q_OBJECT
+public:
+    // The shape is width_chars * 8 + 24 pixels wide and drawn for that width; the widget
+    // itself stretches horizontally in a layout.
+    RoundedEntry(QWidget* parent, BoundVar* textvariable = nullptr, int width_chars = 40,
+                 int height = 34, int radius = 12, const QColor& bg = QColor(GRASS_BG));
+
+    QString get() const;
+    void set(const QString& s);
+    QLineEdit* entry() const { return entry_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int w_;
+    int height_;
+    int radius_;
+    QLineEdit* entry_;
+    QPointer<BoundVar> var_;
+};
+
+// Binds a line edit to a variable both ways (the variable's text is shown at once).
+void bind_line_edit(QLineEdit* edit, BoundVar* var);
+
+// Field colours: FIELD_BG inside, TEXT for the text and the text cursor, no frame.
+void style_field(QWidget* field);
+
+} // namespace velmora::app

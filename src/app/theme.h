@@ -1,0 +1,63 @@
+// The front end's own green theme: the palette every window uses, the font, the rounded
+// shape that buttons and fields are drawn as, and the cursor fall-back rule.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPolygonF>
+
+#include <array>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+class QPainter;
+class QWidget;
+
+namespace velmora::app {
+
+inline constexpr const char* GRASS_BG = "#1B7F2A";  // window and default widget background
+inline constexpr const char* HEADER_BG = "#0F5F18"; // header and title bars
+inline constexpr const char* PANEL_BG = "#137A20";  // section panels and their rows
+inline constexpr const char* FIELD_BG = "#0E5A16";  // inside of fields, log text area
+inline constexpr const char* BTN_BG = "#0F5F18";    // buttons, popovers, menus
+inline constexpr const char* BTN_HOVER = "#167C21"; // hovered button, highlighted entry
+inline constexpr const char* BORDER = "#2FD164";    // 1-pixel outlines and frames
+inline constexpr const char* TEXT = "#FFFFFF";      // all text and text cursors
+
+// The three colours of a disabled RoundedButton.
+inline constexpr const char* DISABLED_FILL = "#0B3C10";
+inline constexpr const char* DISABLED_OUTLINE = "#1B6B26";
+inline constexpr const char* DISABLED_TEXT = "#BFD7C2";
+
+// "Segoe UI" at `points`, or a close sans-serif where it is not installed.
+QFont ui_font(int points, bool bold = false, bool underline = false);
+
+// Cursor names, tried in order by safe_cursor(). The hand list names a pointing hand three
+// ways for platforms that lack one or the other.
+inline constexpr std::array<std::string_view, 3> HAND_CURSORS = {"hand2", "pointinghand", "hand1"};
+
+// Sets the first cursor name the platform knows, else the default cursor. Never fails.
+void safe_cursor(QWidget* widget, std::span<const std::string_view> names);
+inline void safe_cursor(QWidget* widget, std::initializer_list<std::string_view> names) {
+    safe_cursor(widget, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+// Gives a widget a solid background colour.
+void set_background(QWidget* widget, const QColor& color);
+
+namespace detail {
+
+// The closed, smoothed outline of the rounded shape from (x1, y1) to (x2, y2): twelve points
+// around the rectangle, each corner a quadratic arc with the corner as control point, each
+// arc drawn as 24 straight steps. The radius is clamped to [0, half the smaller side].
+QPolygonF rounded_rect_outline(double x1, double y1, double x2, double y2, double r);
+
+// Fills and strokes that outline on the painter (pixel-aligned like a canvas) and returns
+// it.
+QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, double y2, double r,
+                       const QColor& fill, const QColor& outline, double width);
+
+} // namespace detail
+
+} // namespace velmora::app
