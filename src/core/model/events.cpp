@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace velmora::model {
 
@@ -48,9 +48,10 @@ std::string event_type::baseline(std::string_view side) {
 }
 
 std::string dec(double value, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, value);
-    return buf;
+    // to_chars ignores the locale: a German desktop must not turn 0.125 into 0,125.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+    return std::string(buf, r.ptr);
 }
 
 } // namespace velmora::model

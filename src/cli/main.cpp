@@ -1,0 +1,219 @@
+// velmora-cli: runs one highlights job headless, with the window's settings as options.
+#include "core/model/utf8_path.h"
+#include "core/pipeline/choices.h"
+#include "core/pipeline/job.h"
+#include "core/pipeline/workdir.h"
+#include "core/tools/locate.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define VELMORA_ISATTY _isatty
+#define VELMORA_FILENO _fileno
+#else
+#include <unistd.h>
+#define VELMORA_ISATTY isatty
+#define VELMORA_FILENO fileno
+#endif
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+namespace {
+
+// Progress on stderr: a redrawn bar on a terminal, whole-percent lines otherwise.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(bool tty) : tty_(tty) {}
+
+    void progress(double f) {
+        const int pct = static_cast<int>(std::floor(std::clamp(f, 0.0, 1.0) * 100.0));
+        if (pct == last_pct_) {
+            return;
+        }
+        last_pct_ = pct;
+        if (tty_) {
+            const int filled = pct * 30 / 100;
+            std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                         std::string(30 - filled, '-').c_str(), pct);
+            bar_shown_ = true;
+        } else {
+            std::fprintf(stderr, "progress %d%%\n", pct);
+        }
+        std::fflush(stderr);
+    }
+
+    void log(const std::string& line) {
+        if (bar_shown_) {
+            std::fputs("\r\033[K", stderr);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (bar_shown_) {
+            last_pct_ = -1; // redraw the bar below the line
+        }
+        std::fflush(stderr);
+    }
+
+    void finish() {
+        if (bar_shown_) {
+            std::fputc('\n', stderr);
+            bar_shown_ = false;
+        }
+    }
+
+private:
+    bool tty_;
+    bool bar_shown_ = false;
+    int last_pct_ = -1;
+};
+
+bool all_digits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Velmora: finds the goals in a recorded football gaming session and joins them "
+                 "into highlights.mp4."};
+    app.set_version_flag("--version", "velmora-cli 0.1.0");
+
+    std::string input;
+    std::string output_dir;
+    std::string goals = "all";
+    double pre_s = 8.0;
+    double post_s = 2.0;
+    double fade_s = 0.35;
+    std::string audio = "1";
+    std::string intro;
+    bool match_cuts = false;
+    int fps = 12;
+    int scale = 3;
+    int confirm = 2;
+    bool keep_work = false;
+
+    app.add_option("recording", input, "The session recording (MP4, MKV, MOV, TS, M4V)")
+        ->required();
+    app.add_option("-o,--output", output_dir,
+                   "Output folder for highlights.mp4 (created if missing)")
+        ->required();
+    app.add_option("--goals", goals,
+                   "Which goals: home (your team in the upper HUD row), away (lower row) or "
+                   "all (upper row, both teams' goals)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
+    app.add_option("--pre", pre_s, "Seconds of a clip before its goal")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--post", post_s, "Seconds of a clip after its goal")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--fade", fade_s, "Crossfade length between clips in seconds")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--audio", audio,
+                   "Audio: a track number (1, 2, ...), a mix \"1+2\" or \"1+2+3\", or a token "
+                   "such as mix_all")
+        ->capture_default_str();
+    app.add_option("--intro", intro, "Intro video to put in front of the highlights")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--match-cuts", match_cuts,
+                 "Also make highlights per match and cut every whole match");
+    app.add_option("--fps", fps, "Analysis frame rate")->capture_default_str()->check(CLI::Range(1, 120));
+    app.add_option("--scale", scale, "Enlargement of the HUD crop")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 8));
+    app.add_option("--confirm", confirm, "Frames in a row that confirm a score change")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100));
+    app.add_flag("--keep-work", keep_work, "Keep the run folder with all clips and print its path");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+
+    std::error_code ec;
+    if (!fs::is_regular_file(from_utf8(input), ec)) {
+        std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", input.c_str());
+        return 1;
+    }
+
+    pipeline::JobParams params;
+    params.app_dir = tools::executable_dir().value_or(fs::current_path());
+    params.input_video = input;
+    params.output_dir = output_dir;
+    const std::string goal_word = pipeline::lower_utf8(goals);
+    const auto settings = pipeline::derive_goal_settings(goal_word == "all" ? "" : goal_word);
+    params.my_pos = settings.my_pos;
+    params.include_opponent_goals = settings.include_opponent_goals;
+    params.pre_s = pre_s;
+    params.post_s = post_s;
+    params.fade_s = fade_s;
+    params.audio_mode = (audio.find('+') != std::string::npos || all_digits(pipeline::trim(audio)))
+                            ? pipeline::parse_audio_mode(audio)
+                            : pipeline::trim(audio);
+    params.intro_video = intro;
+    params.make_match_cut = match_cuts;
+    params.analysis_fps = fps;
+    params.scale = scale;
+    params.confirm_frames = confirm;
+    params.session_id = pipeline::local_timestamp();
+    params.export_only_highlights = !keep_work;
+
+    ProgressReporter reporter(VELMORA_ISATTY(VELMORA_FILENO(stderr)) != 0);
+    const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    try {
+        pipeline::export_all(
+            params, [&](const std::string& line) { reporter.log(line); },
+            [&](double f) { reporter.progress(f); });
+    } catch (const std::exception& e) {
+        reporter.finish();
+        std::fprintf(stderr, "ERROR: %s\n", e.what());
+        if (keep_work) {
+            std::fprintf(stderr, "Run folder: %s\n",
+                         to_utf8(pipeline::default_work_root() / *params.session_id).c_str());
+        }
+        return 1;
+    }
+    reporter.finish();
+
+    // What this job delivered: highlights files written since it started.
+    std::vector<fs::path> delivered;
+    for (fs::directory_iterator it(from_utf8(output_dir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = to_utf8(it->path().filename());
+        std::error_code tec;
+        if (name.rfind("highlights", 0) == 0 && it->path().extension() == ".mp4" &&
+            fs::last_write_time(it->path(), tec) >= started && !tec) {
+            delivered.push_back(it->path());
+        }
+    }
+    std::sort(delivered.begin(), delivered.end());
+    if (delivered.empty()) {
+        std::printf("No goals found: nothing delivered.\n");
+    }
+    for (const auto& f : delivered) {
+        std::printf("%s\n", to_utf8(f).c_str());
+    }
+    if (keep_work) {
+        std::fprintf(stderr, "Run folder: %s\n",
+                     to_utf8(pipeline::default_work_root() / *params.session_id).c_str());
+    }
+    return 0;
+}

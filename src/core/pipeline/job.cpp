@@ -1,0 +1,394 @@
+#include "core/pipeline/job.h"
+
+#include "core/export/clip_cut.h"
+#include "core/export/intro.h"
+#include "core/export/join.h"
+#include "core/hud/analyser.h"
+#include "core/model/error.h"
+#include "core/model/events.h"
+#include "core/model/time_format.h"
+#include "core/model/utf8_path.h"
+#include "core/pipeline/audio_check.h"
+#include "core/pipeline/events_file.h"
+#include "core/pipeline/match_spans.h"
+#include "core/pipeline/workdir.h"
+#include "core/tools/atomic_file.h"
+#include "core/tools/ffmpeg_runner.h"
+#include "core/tools/locate.h"
+#include "core/tools/probe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace velmora::pipeline {
+
+namespace fs = std::filesystem;
+using model::Event;
+using model::GoalEvent;
+
+namespace {
+
+constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+
+std::string padded(int n, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*d", width, n);
+    return buf;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A clip under 1 KiB holds no picture: warn and tell the caller to drop it. A failing size
+// check counts the clip as good.
+bool clip_too_small(const fs::path& clip, const LogFn& log) {
+    std::error_code ec;
+    if (!fs::exists(clip, ec) || ec) {
+        return false;
+    }
+    const auto size = fs::file_size(clip, ec);
+    if (ec || size >= MIN_CLIP_BYTES) {
+        return false;
+    }
+    log("WARN: Clip 0KB/leer \u2192 \u00fcberspringe: " + to_utf8(clip));
+    return true;
+}
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+void remove_tree_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+std::vector<fs::path> files_matching_highlights_match(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = to_utf8(it->path().filename());
+        if (name.rfind("highlights_match_", 0) == 0 && name.size() >= 21 &&
+            name.compare(name.size() - 4, 4, ".mp4") == 0) {
+            out.push_back(it->path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Job {
+    Job(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn)
+        : p(params), log(log_fn), prog(prog_fn) {}
+
+    const JobParams& p;
+    const LogFn& log;
+    const ProgressFn& prog;
+
+    fs::path run_dir;
+    fs::path output_dir;
+    fs::path ffmpeg;
+    fs::path ffprobe;
+    double duration = 0.0;
+    std::vector<int> positions;
+    std::string audio_token;
+    std::vector<Event> events;
+    std::vector<GoalEvent> goals;
+    MatchSpans spans;
+    std::vector<fs::path> goal_clips;
+    std::map<int, std::vector<fs::path>> clips_by_match;
+
+    std::optional<fs::path> usable_intro() const {
+        const std::string intro = trim(p.intro_video);
+        if (intro.empty()) {
+            return std::nullopt;
+        }
+        const fs::path path = from_utf8(intro);
+        std::error_code ec;
+        return fs::exists(path, ec) ? std::optional<fs::path>(path) : std::nullopt;
+    }
+
+    void cut(double start, double end, const fs::path& out) {
+        exporter::cut_clip(ffmpeg, from_utf8(p.input_video), start, end, out, audio_token,
+                           positions);
+    }
+
+    void run() {
+        output_dir = from_utf8(p.output_dir);
+        fs::create_directories(output_dir);
+        run_dir = make_session_workdir(p.session_id);
+
+        const auto ff = tools::resolve_ffmpeg(p.app_dir);
+        const auto fp = tools::resolve_ffprobe(p.app_dir);
+        if (!ff) {
+            throw Error("ffmpeg.exe nicht gefunden (neben der App oder im PATH).");
+        }
+        if (!fp) {
+            throw Error("ffprobe.exe nicht gefunden (kommt mit ffmpeg).");
+        }
+        ffmpeg = *ff;
+        ffprobe = *fp;
+        log("Step 0");
+
+        log("Step 1");
+        const fs::path hud_crop = run_dir / "_hud_crop.mp4";
+        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop,
+                              p.analysis_fps, p.scale, log,
+                              [this](double f) { prog(0.2 * f); });
+
+        log("Step 2");
+        analyse(hud_crop);
+
+        write_events_json(run_dir, meta(), events, goals);
+        log("Step 3");
+
+        fs::create_directories(run_dir / "clips");
+        fs::create_directories(run_dir / "hud_events");
+        const auto d = tools::ffprobe_duration_seconds(ffprobe, from_utf8(p.input_video));
+        duration = d && *d > 0.0 ? *d : 0.0;
+        for (const auto& s : tools::ffprobe_list_audio_streams(ffprobe, from_utf8(p.input_video))) {
+            positions.push_back(s.index);
+        }
+        audio_token = check_audio_mode(p.audio_mode, positions);
+
+        cut_hud_event_clips();
+        spans = compute_match_spans(events, duration);
+        if (!spans.empty()) {
+            assign_goals_to_matches(goals, spans);
+        }
+        cut_goal_clips();
+
+        if (goal_clips.empty()) {
+            finish_without_goal_clips();
+            return;
+        }
+        if (p.make_match_cut) {
+            build_match_highlights();
+        }
+        build_main_highlights();
+        if (p.make_match_cut) {
+            build_match_cuts();
+        }
+        deliver(p.make_match_cut);
+        prog(1.0);
+    }
+
+    void analyse(const fs::path& hud_crop) {
+        hud::HudAnalysisParams ap;
+        ap.hud_video_path = hud_crop;
+        ap.my_pos = p.my_pos;
+        ap.analysis_fps = p.analysis_fps;
+        ap.confirm_frames = p.confirm_frames;
+        ap.include_opponent_goals = p.include_opponent_goals;
+        ap.on_log = log;
+        ap.on_prog = [this](double f) { prog(0.2 + 0.5 * f); };
+        auto result = hud::analyze_hud_crop(ap);
+        events = std::move(result.events);
+        goals = std::move(result.goals);
+    }
+
+    EventsMeta meta() const {
+        EventsMeta m;
+        m.input = p.input_video;
+        m.team_label = p.team_label;
+        m.my_pos = p.my_pos;
+        m.analysis_fps = p.analysis_fps;
+        m.scale = p.scale;
+        m.pre_s = p.pre_s;
+        m.post_s = p.post_s;
+        m.fade_s = p.fade_s;
+        m.include_opponent_goals = p.include_opponent_goals;
+        m.audio_mode = p.audio_mode;
+        m.intro_video = p.intro_video;
+        return m;
+    }
+
+    double clip_end(double t) const {
+        const double end = t + p.post_s;
+        return duration > 0.0 ? std::min(end, duration) : end;
+    }
+
+    void cut_hud_event_clips() {
+        std::vector<const Event*> hud_events;
+        for (const auto& e : events) {
+            if (e.type == model::event_type::HUD_ON || e.type == model::event_type::HUD_OFF) {
+                hud_events.push_back(&e);
+            }
+        }
+        const double n = static_cast<double>(std::max<std::size_t>(1, hud_events.size()));
+        int j = 0;
+        for (const Event* e : hud_events) {
+            ++j;
+            const double start = std::max(0.0, e->t - p.pre_s);
+            const fs::path out = run_dir / "hud_events" /
+                                 from_utf8(lower(e->type) + "_" + padded(j, 3) + "_" +
+                                           model::fmt_time_filename(e->t) + ".mp4");
+            log("HUD");
+            cut(start, clip_end(e->t), out);
+            clip_too_small(out, log); // HUD clips stay in the run folder either way
+            prog(0.7 + 0.06 * j / n);
+        }
+    }
+
+    void cut_goal_clips() {
+        std::vector<GoalEvent> list = goals;
+        std::stable_sort(list.begin(), list.end(),
+                         [](const GoalEvent& a, const GoalEvent& b) { return a.t < b.t; });
+        if (!p.include_opponent_goals) {
+            std::erase_if(list, [](const GoalEvent& g) { return g.team != model::TEAM_MY; });
+        }
+        const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
+        int i = 0;
+        for (const auto& g : list) {
+            ++i; // numbers count skipped goals too
+            Span window{std::max(0.0, g.t - p.pre_s), clip_end(g.t)};
+            if (!spans.empty()) {
+                window = clamp_to_match(window, g.match, spans);
+            }
+            if (!(window.t1 > window.t0)) {
+                continue;
+            }
+            const std::string team = model::side_upper(g.team);
+            const fs::path out = run_dir / "clips" /
+                                 from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) +
+                                           "_" + team + "_" + model::fmt_time_filename(g.t) +
+                                           ".mp4");
+            log(team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
+            cut(window.t0, window.t1, out);
+            if (clip_too_small(out, log)) {
+                continue;
+            }
+            goal_clips.push_back(out);
+            clips_by_match[g.match].push_back(out);
+            prog(0.76 + 0.18 * i / m);
+        }
+    }
+
+    void finish_without_goal_clips() {
+        log("Step 4");
+        if (const auto intro = usable_intro()) {
+            try {
+                exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4");
+            } catch (const std::exception&) {
+                // Without a picture of the intro there is simply nothing to deliver.
+            }
+            deliver(false);
+            prog(1.0);
+            return;
+        }
+        if (p.export_only_highlights) {
+            remove_tree_quietly(run_dir);
+        }
+        prog(1.0);
+    }
+
+    void build_match_highlights() {
+        for (const auto& [match, clips] : clips_by_match) {
+            log("EXPORT");
+            try {
+                exporter::build_highlights_crossfade(
+                    ffmpeg, ffprobe, clips,
+                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s);
+            } catch (const std::exception&) {
+                log("WARN");
+            }
+        }
+    }
+
+    void build_main_highlights() {
+        const fs::path highlights = run_dir / "highlights.mp4";
+        if (const auto intro = usable_intro()) {
+            log("Step 4");
+            const fs::path body = run_dir / "_highlights_body.mp4";
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s);
+            log("Step 5");
+            exporter::prepend_intro_to_video(ffmpeg, ffprobe, *intro, body, highlights);
+            remove_quietly(body);
+        } else {
+            log("Step 6");
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights,
+                                                 p.fade_s);
+        }
+    }
+
+    void build_match_cuts() {
+        const auto segments = match_segments(events);
+        if (segments.empty()) {
+            log("Step 7");
+            return;
+        }
+        const fs::path dir = run_dir / "match_cut";
+        fs::create_directories(dir);
+        std::vector<fs::path> cuts;
+        for (const auto& s : segments) {
+            const std::string stem = "match_" + padded(s.match, 3);
+            const fs::path first = dir / (stem + "_1st_half.mp4");
+            const fs::path second = dir / (stem + "_2nd_half.mp4");
+            log("Step 7");
+            cut(s.kickoff_1, s.ht_start, first);
+            log("Step 7");
+            cut(s.kickoff_2, s.ft, second);
+            const fs::path whole = dir / (stem + ".mp4");
+            exporter::concat_clips(ffmpeg, {first, second}, whole);
+            cuts.push_back(whole);
+        }
+        try {
+            exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4");
+        } catch (const std::exception&) {
+            log("WARN: match_cut failed");
+        }
+    }
+
+    void deliver(bool with_match_highlights) {
+        if (!with_match_highlights) {
+            for (const auto& old : files_matching_highlights_match(output_dir)) {
+                remove_quietly(old);
+            }
+        }
+        std::vector<fs::path> results;
+        std::error_code ec;
+        if (fs::exists(run_dir / "highlights.mp4", ec)) {
+            results.push_back(run_dir / "highlights.mp4");
+        }
+        if (with_match_highlights) {
+            for (const auto& f : files_matching_highlights_match(run_dir)) {
+                results.push_back(f);
+            }
+        }
+        bool all_delivered = true;
+        for (const auto& file : results) {
+            // Written beside the target and renamed over it: a failed copy never costs the
+            // user the older file of that name.
+            try {
+                tools::copy_file_atomically(file, output_dir / file.filename());
+            } catch (const std::exception&) {
+                all_delivered = false;
+            }
+        }
+        if (!all_delivered) {
+            // The result exists only in the run folder now; keep it and say where.
+            log("WARN: Kopieren in den Ausgabeordner fehlgeschlagen, Ergebnis liegt in: " +
+                to_utf8(run_dir));
+            return;
+        }
+        if (p.export_only_highlights) {
+            remove_tree_quietly(run_dir);
+        }
+    }
+};
+
+} // namespace
+
+void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn) {
+    const LogFn log = log_fn ? log_fn : LogFn([](const std::string&) {});
+    const ProgressFn prog = prog_fn ? prog_fn : ProgressFn([](double) {});
+    Job job{params, log, prog};
+    job.run();
+}
+
+} // namespace velmora::pipeline
