@@ -215,61 +215,24 @@ std::vector<std::string> detail::session_video_args(const Timeline& timeline, co
                                                     const EncodeOptions& options) {
     const std::string dur = num(timeline.duration_s());
     const std::string seed = std::to_string(timeline.scenario().seed % 2147483647);
-    return {to_utf8(options.ffmpeg),
-            "-hide_banner",
-            "-nostdin",
-            "-nostats",
-            "-v",
-            "error",
-            "-y",
-            "-f",
-            "rawvideo",
-            "-pix_fmt",
-            "yuv420p",
-            "-s",
-            "1920x1080",
-            "-framerate",
-            std::to_string(timeline.fps()),
-            "-i",
-            "pipe:0",
-            "-f",
-            "lavfi",
-            "-i",
-            "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:seed=" + seed +
-                ":duration=" + dur,
-            "-f",
-            "lavfi",
-            "-i",
-            "aevalsrc=exprs='0.25*sin(2*PI*310*t)*(0.55+0.45*sin(2*PI*1.3*t))':s=48000:d=" + dur,
-            "-filter_complex",
-            "[1:a]volume=volume='" + game_volume_expr(timeline) +
-                "':eval=frame,aformat=channel_layouts=stereo[game];"
-                "[2:a]aformat=channel_layouts=mono[mic]",
-            "-map",
-            "0:v",
-            "-map",
-            "[game]",
-            "-map",
-            "[mic]",
-            "-c:v",
-            "libx264",
-            "-preset",
-            options.preset,
-            "-crf",
-            std::to_string(options.crf),
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            "-b:a",
-            "128k",
-            "-metadata:s:a:0",
-            "title=Game",
-            "-metadata:s:a:1",
-            "title=Mic",
-            "-f",
-            "mp4",
-            to_utf8(out)};
+    return {
+        to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y", "-f",
+        "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-framerate",
+        std::to_string(timeline.fps()), "-i", "pipe:0", "-f", "lavfi", "-i",
+        "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:seed=" + seed + ":duration=" + dur,
+        "-f", "lavfi", "-i",
+        "aevalsrc=exprs='0.25*sin(2*PI*310*t)*(0.55+0.45*sin(2*PI*1.3*t))':s=48000:d=" + dur,
+        "-filter_complex",
+        "[1:a]volume=volume='" + game_volume_expr(timeline) +
+            "':eval=frame,aformat=channel_layouts=stereo[game];"
+            "[2:a]aformat=channel_layouts=mono[mic]",
+        "-map", "0:v", "-map", "[game]", "-map", "[mic]", "-c:v", "libx264", "-preset",
+        options.preset, "-crf", std::to_string(options.crf), "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "-b:a", "128k",
+        // ffmpeg 5's MP4 muxer keeps no track title, only the handler name; probes read
+        // the title first and the handler name second, so both carry the name.
+        "-metadata:s:a:0", "title=Game", "-metadata:s:a:0", "handler_name=Game", "-metadata:s:a:1",
+        "title=Mic", "-metadata:s:a:1", "handler_name=Mic", "-f", "mp4", to_utf8(out)};
 }
 
 std::vector<std::string> detail::hud_crop_args(int width, int height, int fps, const fs::path& out,
