@@ -1,0 +1,173 @@
+#include "synth/scenario.h"
+#include "synth/timeline.h"
+
+#include "core/model/error.h"
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmora::synth {
+namespace {
+
+// A valid one-match scenario; each bad case below changes one piece of it.
+const std::string GOOD = R"({
+  "seed": 3, "fps": 10, "lead_in_s": 4,
+  "matches": [{
+    "my_row": "oben", "tags": {"oben": "VEL", "unten": "ORD"},
+    "first_half_s": 30, "half_time_s": 20, "second_half_s": 30, "menu_after_s": 3,
+    "goals": [
+      {"half": 1, "at_s": 10, "team": "MY"},
+      {"half": 2, "at_s": 5, "team": "OPP", "hud": "replay", "replay_s": 4, "hide_after_s": 0.5},
+      {"half": 2, "at_s": 15, "team": "MY", "hud": "hidden", "hidden_s": 6}
+    ],
+    "gaps": [{"half": 1, "at_s": 20, "length_s": 3}]
+  }]
+})";
+
+std::string replaced(const std::string& from, const std::string& to) {
+    std::string s = GOOD;
+    const auto pos = s.find(from);
+    EXPECT_NE(pos, std::string::npos) << from;
+    return s.replace(pos, from.size(), to);
+}
+
+TEST(Scenario, ReadsAllFields) {
+    const Scenario s = parse_scenario(GOOD);
+    EXPECT_EQ(s.seed, 3u);
+    EXPECT_EQ(s.fps, 10);
+    EXPECT_DOUBLE_EQ(s.lead_in_s, 4.0);
+    ASSERT_EQ(s.matches.size(), 1u);
+    const MatchSpec& m = s.matches[0];
+    EXPECT_EQ(m.my_row, "oben");
+    EXPECT_EQ(m.tag_unten, "ORD");
+    EXPECT_DOUBLE_EQ(m.kickoff_scene_s, 3.0); // default
+    ASSERT_EQ(m.goals.size(), 3u);
+    EXPECT_EQ(m.goals[1].hud, GoalHud::Replay);
+    EXPECT_DOUBLE_EQ(*m.goals[1].hide_after_s, 0.5);
+    EXPECT_EQ(m.goals[2].hud, GoalHud::Hidden);
+    EXPECT_DOUBLE_EQ(m.goals[2].off_s, 6.0);
+    ASSERT_EQ(m.gaps.size(), 1u);
+    EXPECT_EQ(m.gaps[0].kind, GapKind::FreeKick);
+}
+
+TEST(Scenario, ReplayDelayDefaultsToSeededValueBetween03And06) {
+    const Scenario s = parse_scenario(replaced(R"(, "hide_after_s": 0.5)", ""));
+    const double d = *s.matches[0].goals[1].hide_after_s;
+    EXPECT_GE(d, 0.3);
+    EXPECT_LE(d, 0.6);
+    EXPECT_EQ(
+        d,
+        *parse_scenario(replaced(R"(, "hide_after_s": 0.5)", "")).matches[0].goals[1].hide_after_s);
+}
+
+TEST(Scenario, BadInputNamesTheField) {
+    struct Case {
+        std::string json;
+        std::string expected; // part of the message
+    };
+    const Case cases[] = {
+        {"{ \"matches\": [ ", "not valid JSON"},
+        {"[]", "(top level): expected an object"},
+        {"{}", "matches: missing"},
+        {R"({"matches": []})", "matches: needs at least one match"},
+        {replaced(R"("first_half_s": 30, )", ""), "matches[0].first_half_s: missing"},
+        {replaced(R"("first_half_s": 30)", R"("first_half_s": "30")"),
+         "matches[0].first_half_s: expected a number"},
+        {replaced(R"("my_row": "oben")", R"("my_row": "top")"),
+         "matches[0].my_row: expected one of"},
+        {replaced(R"("unten": "ORD")", R"("unten": "or")"), "matches[0].tags.unten"},
+        {replaced(R"("team": "OPP")", R"("team": "THEM")"), "matches[0].goals[1].team"},
+        {replaced(R"("replay_s": 4, )", ""), "matches[0].goals[1].replay_s: missing"},
+        {replaced(R"("half": 1, "at_s": 10, "team": "MY")",
+                  R"("half": 3, "at_s": 10, "team": "MY")"),
+         "matches[0].goals[0].half: must be between 1 and 2"},
+        {replaced(R"("menu_after_s": 3)", R"("menu_after": 3)"),
+         "matches[0].menu_after: unknown field"},
+        {replaced(R"("seed": 3)", R"("seed": -1)"), "seed: must be between"},
+        {replaced(R"("fps": 10)", R"("fps": 1000)"), "fps: must be between 1 and 120"},
+        // Timing that does not fit the halves.
+        {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 31, "team": "MY")"),
+         "matches[0].goals[0]: at_s lies outside half 1"},
+        {replaced(R"("at_s": 20, "length_s": 3)", R"("at_s": 28, "length_s": 3)"),
+         "matches[0].gaps[0]: its HUD gap does not fit into half 1"},
+        {replaced(R"({"half": 1, "at_s": 20, "length_s": 3})",
+                  R"({"half": 2, "at_s": 6, "length_s": 3})"),
+         "matches[0].gaps[0]: its HUD gap overlaps the one of matches[0].goals[1]"},
+        {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 21, "team": "MY")"),
+         "matches[0].goals[0]: the score would change while the HUD is hidden for "
+         "matches[0].gaps[0]"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_scenario(c.json);
+            ADD_FAILURE() << "accepted: " << c.expected;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
+                << "message: " << e.what() << "\nexpected: " << c.expected;
+        }
+    }
+}
+
+TEST(Scenario, MoreThanNineGoalsForOneTeamIsRefused) {
+    std::string goals;
+    for (int i = 0; i < 10; ++i) {
+        goals += (i ? "," : "") + std::string(R"({"half": 1, "at_s": )") +
+                 std::to_string(2 + 2 * i) + R"(, "team": "OPP"})";
+    }
+    const std::string json = R"({"matches": [{"my_row": "unten", "tags": {"oben": "AAA",
+        "unten": "BBB"}, "first_half_s": 30, "half_time_s": 20, "second_half_s": 30,
+        "goals": [)" + goals +
+                             "]}]}";
+    try {
+        parse_scenario(json);
+        FAIL() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("matches[0].goals[9]: a team's score would exceed 9"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// The bundled scenarios parse and keep the timings the analyser's rules need: breaks of at
+// least 20 s once the analyser's detection delays (about 3 s) are counted, halves short of
+// 180 s so that every first-half break is a half time, short HUD gaps below 17 s.
+TEST(Scenario, BundledScenariosAreUsable) {
+    const auto dir = testing::source_dir() / "tools" / "synth" / "scenarios";
+    for (const char* name :
+         {"demo", "two_matches_switch", "zero_zero_half_time", "catch_up_goal"}) {
+        SCOPED_TRACE(name);
+        const Scenario s = load_scenario(dir / (std::string(name) + ".json"));
+        EXPECT_EQ(s.name, name);
+        for (const MatchSpec& m : s.matches) {
+            EXPECT_GE(m.half_time_s, 18.0);
+            EXPECT_LT(m.first_half_s, 180.0);
+            for (const GapSpec& g : m.gaps) {
+                EXPECT_LT(g.length_s, 17.0);
+            }
+        }
+        const Timeline tl(s, s.fps);
+        EXPECT_LE(tl.duration_s(), 360.0);
+    }
+    const Scenario demo = load_scenario(dir / "demo.json");
+    ASSERT_EQ(demo.matches.size(), 1u);
+    EXPECT_GE(demo.matches[0].goals.size(), 3u);
+    EXPECT_LE(demo.matches[0].goals.size(), 4u);
+
+    const Scenario two = load_scenario(dir / "two_matches_switch.json");
+    ASSERT_EQ(two.matches.size(), 2u);
+    EXPECT_NE(two.matches[0].my_row, two.matches[1].my_row);
+    EXPECT_GE(two.matches[0].menu_after_s, 40.0);
+
+    const Scenario catch_up = load_scenario(dir / "catch_up_goal.json");
+    const auto& g = catch_up.matches[0].goals[0];
+    EXPECT_EQ(g.hud, GoalHud::Hidden);
+    EXPECT_EQ(g.team, "MY");
+    // Analyser gap = this gap + 2.75 to 3.75 s (debounce at 12 fps, 1 s sampling while hidden).
+    EXPECT_GE(g.off_s + 2.75, 8.0);
+    EXPECT_LE(g.off_s + 3.75, 10.0);
+}
+
+} // namespace
+} // namespace velmora::synth

@@ -1,0 +1,71 @@
+// The script of a synthetic session: matches with their HUD rows, team tags, half lengths,
+// breaks, goals and short HUD gaps, read from a JSON file. Reading checks every field and
+// names the one at fault, so a broken scenario never renders half a video.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::synth {
+
+// What the HUD does around a goal.
+enum class GoalHud {
+    On,     // stays on, the digit changes in place
+    Replay, // changes, then hides shortly after for a replay
+    Hidden, // hides first; the score changes while it is hidden
+};
+
+enum class GapKind { FreeKick, Replay };
+
+struct GoalSpec {
+    int half = 1;      // 1 or 2
+    double at_s = 0.0; // seconds after the half's kick-off: the change (On, Replay) or the hiding
+    std::string team;  // "MY" or "OPP"
+    GoalHud hud = GoalHud::On;
+    std::optional<double> hide_after_s; // Replay: delay of the hiding (default: seeded 0.3-0.6)
+    double off_s = 0.0;                 // Replay and Hidden: length of the HUD gap
+};
+
+struct GapSpec {
+    int half = 1;
+    double at_s = 0.0; // seconds after the half's kick-off
+    double length_s = 0.0;
+    GapKind kind = GapKind::FreeKick;
+};
+
+struct MatchSpec {
+    std::string my_row;   // "oben" or "unten"
+    std::string tag_oben; // three capital letters or digits
+    std::string tag_unten;
+    double first_half_s = 0.0; // HUD shown from kick-off to half time, gaps included
+    double second_half_s = 0.0;
+    double half_time_s = 0.0;     // HUD-less break between the halves
+    double menu_after_s = 30.0;   // HUD-less menus after full time (the tail for the last match)
+    double kickoff_scene_s = 3.0; // the end of each pre-kick-off break shows the lined-up pitch
+    std::vector<GoalSpec> goals;
+    std::vector<GapSpec> gaps;
+};
+
+struct Scenario {
+    std::string name;
+    std::uint64_t seed = 1;
+    int fps = 15;           // default frame rate of the full video
+    double lead_in_s = 5.0; // HUD-less menus before the first kick-off
+    std::vector<MatchSpec> matches;
+};
+
+// Throws velmora::Error naming the field ("matches[0].goals[1].team: ...") on any fault:
+// not JSON, a missing or mistyped field, a value out of range, goals or gaps that do not fit
+// into their half or overlap, more than 9 goals for one team.
+Scenario parse_scenario(std::string_view json_text);
+// Reads and parses a scenario file; the name defaults to the file's stem.
+Scenario load_scenario(const std::filesystem::path& path);
+
+std::string_view to_string(GoalHud hud);
+std::string_view to_string(GapKind kind);
+
+} // namespace velmora::synth

@@ -1,0 +1,46 @@
+// Turns a timeline into files: the full session video (H.264 + two titled AAC tracks) and the
+// small grey HUD-crop video, each by piping raw frames into one ffmpeg child. Both are written
+// under a temporary name beside the target and renamed only when complete.
+#pragma once
+
+#include "synth/timeline.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::synth {
+
+using ProgressFn = std::function<void(double)>;
+
+struct EncodeOptions {
+    std::filesystem::path ffmpeg = "ffmpeg";
+    std::string preset = "ultrafast"; // session video only; the HUD crop uses the crop stage's
+    int crf = 23;
+};
+
+// The recording: 1920x1080 at the timeline's frame rate, yuv420p, with the audio tracks
+// "Game" (crowd noise that swells at goals) and "Mic" (a modulated tone).
+void write_session_video(const Timeline& timeline, const std::filesystem::path& out,
+                         const EncodeOptions& options = {}, const ProgressFn& on_progress = {});
+
+// The picture the crop stage makes of the recording: the HUD corner (420x160) enlarged by
+// `scale`, grey, at the timeline's frame rate (build the timeline at the analysis frame rate),
+// encoded like the crop stage (libx264 veryfast, CRF 18).
+void write_hud_crop_video(const Timeline& timeline, int scale, const std::filesystem::path& out,
+                          const EncodeOptions& options = {}, const ProgressFn& on_progress = {});
+
+namespace detail {
+// The ffmpeg argument lists (program first), as data for tests.
+std::vector<std::string> session_video_args(const Timeline& timeline,
+                                            const std::filesystem::path& out,
+                                            const EncodeOptions& options);
+std::vector<std::string> hud_crop_args(int width, int height, int fps,
+                                       const std::filesystem::path& out,
+                                       const EncodeOptions& options);
+// The volume expression of the game track: louder for a few seconds after each goal.
+std::string game_volume_expr(const Timeline& timeline);
+} // namespace detail
+
+} // namespace velmora::synth
