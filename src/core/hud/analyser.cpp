@@ -19,7 +19,6 @@ namespace velmora::hud {
 
 namespace {
 
-constexpr double TAGCHECK_DELAY_S = 0.95;
 constexpr double DETECTOR_GAP_RESET_S = 8.0;
 constexpr double DETECTOR_SETTLE_AFTER_RETURN_S = 0.8;
 constexpr long long PROGRESS_EVERY = 10;
@@ -176,7 +175,7 @@ private:
 
     void handle_return(double t, GreyFrame& grey) {
         const double off_dur = timeline_.begin_return(t);
-        tags_.schedule(t + TAGCHECK_DELAY_S, timeline_.hud_on_seq);
+        tags_.schedule(t, timeline_.hud_on_seq);
         bool reset = false;
         if (timeline_.wants_reset_test()) {
             try {

@@ -12,6 +12,9 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace velmora::hud {
 
@@ -25,15 +28,34 @@ struct TagCheckContext {
 };
 
 struct TagCheck {
+    static constexpr double DELAY_S = 0.95; // after the return of the HUD
+    static constexpr double RETRY_S = 0.35; // while the tags are too faint
+
     std::optional<double> due_t;
     int seq = 0;
     int done_seq = 0;
+    std::optional<TagSig> my_team_sig;
+    std::optional<std::pair<TagSig, TagSig>> cur_match_tags_ref; // upper, lower
+    int cur_match_tags_ref_mid = 0;
 
-    // At every return of the HUD: the check for that return may run from `due` on.
-    void schedule(double due, int hud_on_seq);
+    // At every return of the HUD at t: the check for that return may run from t + DELAY_S.
+    void schedule(double t, int hud_on_seq);
     // Cheap test before the grey frame is made.
     bool wants(double t_now) const;
     void maybe_run(double t_now, const cv::Mat& grey, TagCheckContext ctx);
+
+private:
+    struct Findings {
+        TagSig top;
+        TagSig bot;
+        double dist_set = 1.0;
+        bool reset_now = false;
+    };
+    void start_new_match_here(const std::string& reason, double ft_t, double t_now,
+                              const Findings& f, TagCheckContext& ctx);
 };
+
+// Moves the user's team to the other row: new score rectangles and a fresh baseline there.
+void set_my_pos(std::string_view new_side, double t, TagCheckContext& ctx);
 
 } // namespace velmora::hud

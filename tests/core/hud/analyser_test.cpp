@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 namespace velmora::hud {
 namespace {
@@ -39,6 +41,17 @@ TEST(AnalyseHudCrop, VideoWithoutFramesGivesEmptyLists) {
     EXPECT_TRUE(r.goals.empty());
 }
 
+// The events of the timeline (HUD state and match phases), without the goal detector's.
+std::vector<Event> timeline_events(const std::vector<Event>& events) {
+    static const std::set<std::string> types = {
+        "HUD_ON",   "HUD_OFF",   "MATCH_START", "KICKOFF_1",
+        "HT_START", "KICKOFF_2", "FT",          "MATCH_END_CANDIDATE"};
+    std::vector<Event> out;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+                 [](const Event& e) { return types.count(e.type) > 0; });
+    return out;
+}
+
 Event ev(double t, const char* type, int match) {
     return {t, type, model::Payload{{"match", static_cast<long long>(match)}}};
 }
@@ -58,17 +71,18 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
     const auto r = analyze_hud_crop(
         video, "oben", 5, 3, false, 20.0, [&](const std::string& l) { lines.push_back(l); },
         [&](double p) { progress.push_back(p); });
+    const auto events = timeline_events(r.events);
     const std::vector<Event> expected = {
         ev(0, "HUD_OFF"),         ev(8, "HUD_ON"),     ev(8, "MATCH_START", 1),
         ev(8, "KICKOFF_1", 1),    ev(65.6, "HUD_OFF"), ev(65.6, "HT_START", 1),
         ev(93.6, "KICKOFF_2", 1), ev(93.6, "HUD_ON"),  ev(130.6, "HUD_OFF"),
         ev(136.6, "HUD_ON"),      ev(143.0, "FT", 1),
     };
-    ASSERT_EQ(r.events.size(), expected.size());
+    ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(r.events[i].t, expected[i].t, 1e-9) << i;
-        EXPECT_EQ(r.events[i].type, expected[i].type) << i;
-        EXPECT_EQ(r.events[i].payload, expected[i].payload) << i;
+        EXPECT_NEAR(events[i].t, expected[i].t, 1e-9) << i;
+        EXPECT_EQ(events[i].type, expected[i].type) << i;
+        EXPECT_EQ(events[i].payload, expected[i].payload) << i;
     }
     EXPECT_EQ(lines,
               (std::vector<std::string>{"[00:00] HUD_OFF", "[00:08] HUD_ON", "[00:08] MATCH 1",
@@ -92,16 +106,16 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
 TEST(AnalyseHudCrop, HudShownAtTheFirstFrameIsNoKickOff) {
     TempDir dir;
     const auto video = write_crop_video(dir / "s.avi", {{30, true}, {25, false}, {10, true}});
-    const auto r = analyze_hud_crop(video, "unten", 5);
+    const auto events = timeline_events(analyze_hud_crop(video, "unten", 5).events);
     const std::vector<Event> expected = {
         ev(0, "HUD_ON"),          ev(30.6, "HUD_OFF"),
         ev(58.6, "HUD_ON"),       ev(58.6, "MATCH_START", 1),
         ev(58.6, "KICKOFF_1", 1),
     };
-    ASSERT_EQ(r.events.size(), expected.size());
+    ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(r.events[i].t, expected[i].t, 1e-9) << i;
-        EXPECT_EQ(r.events[i].type, expected[i].type) << i;
+        EXPECT_NEAR(events[i].t, expected[i].t, 1e-9) << i;
+        EXPECT_EQ(events[i].type, expected[i].type) << i;
     }
 }
 

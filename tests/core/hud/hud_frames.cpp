@@ -8,24 +8,24 @@ namespace velmora::hud::testing {
 
 namespace {
 
-void draw_text_in(cv::Mat& img, const std::string& text, const cv::Rect& r, int value) {
+void draw_text_in(cv::Mat& img, const std::string& text, const cv::Rect& r, int value,
+                  double fill) {
     const int font = cv::FONT_HERSHEY_SIMPLEX;
-    const int thickness = std::max(1, r.height / 10);
+    const int thickness = std::max(1, r.height / 8);
     int base = 0;
     const cv::Size unit = cv::getTextSize(text, font, 1.0, thickness, &base);
-    const double scale = std::min(0.8 * r.width / unit.width, 0.75 * r.height / unit.height);
+    const double scale = std::min(fill * r.width / unit.width, fill * r.height / unit.height);
     const cv::Size sz = cv::getTextSize(text, font, scale, thickness, &base);
     const cv::Point org(r.x + (r.width - sz.width) / 2, r.y + (r.height + sz.height) / 2);
     cv::putText(img, text, org, font, scale, cv::Scalar(value), thickness, cv::LINE_AA);
 }
 
 void draw_row(cv::Mat& img, const HudRow& row, const cv::Rect& tag, const cv::Rect& score) {
-    draw_text_in(img, row.tag, tag, 225);
+    draw_text_in(img, row.tag, tag, 225, 0.8);
     if (row.score_box) {
-        const cv::Point c(score.x + score.width / 2, score.y + score.height / 2);
-        cv::circle(img, c, std::min(score.width, score.height) / 2 - 1, cv::Scalar(240), cv::FILLED,
-                   cv::LINE_AA);
-        draw_text_in(img, std::to_string(row.score), score, 15);
+        // The box fills its region: bright everywhere but the digit.
+        cv::rectangle(img, score, cv::Scalar(240), cv::FILLED);
+        draw_text_in(img, std::to_string(row.score), score, 15, 0.95);
     }
 }
 
