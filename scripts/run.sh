@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job on the bundled sample session.
+# Installs what is missing, builds, and runs the main job.
+#   ./scripts/run.sh                      the bundled demo session into ./output
+#   ./scripts/run.sh REC -o DIR [options] any recording (options: velmora-cli --help)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,8 +9,26 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${BUILD_DIR:-build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target velmora-cli velmora-synth
 
-echo "run.sh: built. The job runner (velmora-cli) and the bundled sample are not there yet;"
-echo "run.sh: once they are, this renders the sample session and writes highlights.mp4 to out/."
+CLI="$BUILD_DIR/src/cli/velmora-cli"
+
+if [ $# -gt 0 ]; then
+  exec "$CLI" "$@"
+fi
+
+# The demo: a synthetic one-match session, rendered once and cached.
+DEMO="$BUILD_DIR/demo/demo_session.mp4"
+if [ ! -s "$DEMO" ]; then
+  echo "run.sh: rendering the demo session (once) ..."
+  mkdir -p "$(dirname "$DEMO")"
+  "$BUILD_DIR/tools/synth/velmora-synth" --scenario tools/synth/scenarios/demo.json \
+    --out "$DEMO.part.mp4" --truth "$BUILD_DIR/demo/demo_truth.json" --quiet
+  mv "$DEMO.part.mp4" "$DEMO"
+fi
+
+echo "run.sh: finding the goals in $DEMO ..."
+"$CLI" "$DEMO" -o output
+echo "run.sh: delivered:"
+ls -l output/highlights*.mp4
