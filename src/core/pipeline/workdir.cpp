@@ -8,16 +8,6 @@ namespace velmora::pipeline {
 
 namespace fs = std::filesystem;
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(ws);
-    return s.substr(first, last - first + 1);
-}
-
 std::string local_timestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};

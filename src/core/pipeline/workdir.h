@@ -2,6 +2,8 @@
 // <temp>/Velmora/work, named by the session id.
 #pragma once
 
+#include "core/model/text.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,7 +26,6 @@ std::filesystem::path make_session_workdir(const std::optional<std::string>& ses
 // The local time as %Y%m%d_%H%M%S.
 std::string local_timestamp();
 
-// White space removed at both ends.
-std::string trim(const std::string& s);
+using model::trim;
 
 } // namespace velmora::pipeline

@@ -2,6 +2,7 @@
 #include "core/model/utf8_path.h"
 
 #include "core/model/error.h"
+#include "core/model/text.h"
 #include "core/model/hud_rect.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -14,15 +15,6 @@ namespace velmora::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string strip(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    const auto a = s.find_first_not_of(ws);
-    if (a == std::string::npos) {
-        return {};
-    }
-    return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
 
 bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -44,7 +36,7 @@ ProgressParser::ProgressParser(std::optional<double> duration_s, ProgressMessage
     : duration_s_(duration_s), on_progress_(std::move(on_progress)) {}
 
 void ProgressParser::feed(const std::string& raw_line) {
-    const std::string line = strip(raw_line);
+    const std::string line = model::trim(raw_line);
     if (line.empty()) {
         return;
     }

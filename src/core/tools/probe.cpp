@@ -2,6 +2,7 @@
 #include "core/model/utf8_path.h"
 
 #include "core/model/error.h"
+#include "core/model/text.h"
 #include "core/tools/process.h"
 
 #include <cmath>
@@ -14,17 +15,8 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string strip(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    const auto a = s.find_first_not_of(ws);
-    if (a == std::string::npos) {
-        return {};
-    }
-    return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
 std::optional<double> to_double(const std::string& text) {
-    const std::string t = strip(text);
+    const std::string t = model::trim(text);
     if (t.empty()) {
         return std::nullopt;
     }
@@ -47,7 +39,7 @@ int as_int(const json& obj, const char* key) {
         return static_cast<int>(it->get<double>());
     }
     if (it->is_string()) {
-        const std::string s = strip(it->get<std::string>());
+        const std::string s = model::trim(it->get<std::string>());
         std::size_t used = 0;
         const int v = std::stoi(s, &used);
         if (used != s.size()) {
@@ -75,7 +67,7 @@ std::string non_empty_text(const json& obj, const char* key) {
 
 json parse_object(const std::string& text) {
     const std::string clean = detail::drop_invalid_utf8(text);
-    json root = json::parse(strip(clean).empty() ? std::string("{}") : clean);
+    json root = json::parse(model::trim(clean).empty() ? std::string("{}") : clean);
     if (!root.is_object()) {
         throw std::invalid_argument("not an object");
     }
@@ -238,11 +230,11 @@ double ffprobe_stream_duration(const Path& ffprobe, const Path& path) {
     const std::string out = p.read_all();
     const int code = p.wait();
     if (code != 0) {
-        throw ProcessError(command_line_text(args), code, strip(out));
+        throw ProcessError(command_line_text(args), code, model::trim(out));
     }
     const auto d = detail::parse_duration(out);
     if (!d) {
-        throw Error("could not convert string to float: '" + strip(out) + "'");
+        throw Error("could not convert string to float: '" + model::trim(out) + "'");
     }
     return *d;
 }
