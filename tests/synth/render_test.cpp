@@ -54,6 +54,7 @@ int read_digit(const cv::Mat& grey_corner, const cv::Rect& region) {
     double second_d = 1e9;
     for (int d = 0; d <= 9; ++d) {
         cv::Mat ref(CORNER.size(), CV_8UC3, PANEL_BGR);
+        draw_score_rim(ref, CORNER.tl(), region);
         draw_score_box(ref, CORNER.tl(), region, d);
         cv::Mat ref_grey;
         cv::cvtColor(ref, ref_grey, cv::COLOR_BGR2GRAY);

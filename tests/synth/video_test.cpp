@@ -186,6 +186,18 @@ TEST(Video, FailedEncodeLeavesNoFileAndKeepsAnOlderOne) {
     EXPECT_TRUE(testing::child_pids().empty());
 }
 
+TEST(Video, OutputNamesReachFfmpegAsAbsolutePaths) {
+    const Timeline tl(parse_scenario(SHORT), 5);
+    for (const fs::path name : {"-y.mp4", "pipe:1"}) {
+        const auto session = detail::session_video_args(tl, name, encode_options());
+        const auto crop = detail::hud_crop_args(840, 320, 5, name, encode_options());
+        for (const auto* args : {&session, &crop}) {
+            EXPECT_TRUE(fs::path(args->back()).is_absolute()) << args->back();
+            EXPECT_EQ(fs::path(args->back()).filename(), name.filename());
+        }
+    }
+}
+
 struct CliRun {
     int exit_code = 0;
     std::string output;

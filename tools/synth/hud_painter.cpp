@@ -42,6 +42,54 @@ cv::Scalar accent_colour(const std::string& tag) {
     return palette[h % (sizeof palette / sizeof palette[0])];
 }
 
+cv::Point2d region_centre(const cv::Rect& region, cv::Point origin) {
+    return {region.x + (region.width - 1) / 2.0 - origin.x,
+            region.y + (region.height - 1) / 2.0 - origin.y};
+}
+
+// The coverage (0..255) of `text` drawn four times larger than `scale` and cut to its ink, to
+// be fitted into a box of any size; empty for a text without ink.
+cv::Mat text_ink(const std::string& text, int font, double scale, int thickness) {
+    constexpr int UPSCALE = 4;
+    int baseline = 0;
+    const cv::Size size =
+        cv::getTextSize(text, font, scale * UPSCALE, thickness * UPSCALE, &baseline);
+    cv::Mat big(size.height + baseline + 8 * UPSCALE, size.width + 8 * UPSCALE, CV_8UC1,
+                cv::Scalar(0));
+    cv::putText(big, text, cv::Point(4 * UPSCALE, 4 * UPSCALE + size.height), font, scale * UPSCALE,
+                cv::Scalar(255), thickness * UPSCALE, cv::LINE_AA);
+    cv::Mat points;
+    cv::findNonZero(big, points);
+    if (points.empty()) {
+        return {};
+    }
+    return big(cv::boundingRect(points)).clone();
+}
+
+// Blends `colour` into `img` (whose pixel (0,0) is frame pixel `origin`) with the coverage
+// `ink` resized to `box` (frame pixels).
+void blend_ink(cv::Mat& img, cv::Point origin, const cv::Mat& ink, const cv::Rect& box,
+               const cv::Scalar& colour) {
+    if (ink.empty() || box.empty()) {
+        return;
+    }
+    cv::Mat coverage;
+    cv::resize(ink, coverage, box.size(), 0, 0, cv::INTER_AREA);
+    const cv::Rect target = (box - origin) & cv::Rect(0, 0, img.cols, img.rows);
+    if (target.empty()) {
+        return;
+    }
+    cv::Mat a;
+    coverage(target + origin - box.tl()).convertTo(a, CV_32F, 1.0 / 255.0);
+    cv::Mat a3;
+    cv::merge(std::vector<cv::Mat>(3, a), a3);
+    cv::Mat dst;
+    img(target).convertTo(dst, CV_32FC3);
+    const cv::Mat fill(target.size(), CV_32FC3, colour);
+    dst = dst.mul(cv::Scalar::all(1.0) - a3) + fill.mul(a3);
+    dst.convertTo(img(target), CV_8UC3);
+}
+
 // Puts `text` centred on `centre` (frame pixels, fractional) with a Hershey font.
 void put_centred(cv::Mat& img, cv::Point origin, const std::string& text, cv::Point2d centre,
                  int font, double scale, int thickness, const cv::Scalar& colour) {
@@ -54,55 +102,35 @@ void put_centred(cv::Mat& img, cv::Point origin, const std::string& text, cv::Po
 
 } // namespace
 
+void draw_score_rim(cv::Mat& img, cv::Point origin, const cv::Rect& region) {
+    cv::circle(img, subpixel(region_centre(region, origin).x, region_centre(region, origin).y),
+               static_cast<int>(std::lround(RIM_RADIUS * SUBPIXEL)), RIM_BGR, cv::FILLED,
+               cv::LINE_AA, SUBPIXEL_SHIFT);
+}
+
 void draw_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int digit) {
-    // The disc spans the region's width, so the dark corners stay small and the digit's strokes
-    // make up most of the darker class: the ink polarity then never flips between digits.
-    const double cx = region.x + (region.width - 1) / 2.0 - origin.x;
-    const double cy = region.y + (region.height - 1) / 2.0 - origin.y;
+    const cv::Point2d c = region_centre(region, origin);
     const cv::Size axes(static_cast<int>(std::lround(13.0 * SUBPIXEL)),
                         static_cast<int>(std::lround(11.4 * SUBPIXEL)));
-    cv::ellipse(img, subpixel(cx, cy), axes, 0.0, 0.0, 360.0, DISC_BGR, cv::FILLED, cv::LINE_AA,
+    cv::ellipse(img, subpixel(c.x, c.y), axes, 0.0, 0.0, 360.0, DISC_BGR, cv::FILLED, cv::LINE_AA,
                 SUBPIXEL_SHIFT);
+    // A bold digit that fills the disc's height: large digits differ in more cells of the
+    // analyser's coarse 8x8 pattern (a 0 and a 1 by more than a third of them).
     const std::string text = std::to_string(std::clamp(digit, 0, 9));
-    put_centred(img, origin, text,
-                {region.x + (region.width - 1) / 2.0, region.y + (region.height - 1) / 2.0},
-                cv::FONT_HERSHEY_SIMPLEX, 0.68, 2, DIGIT_BGR);
+    const cv::Mat ink = text_ink(text, cv::FONT_HERSHEY_DUPLEX, 0.8, 3);
+    const int h = 20;
+    const int w = static_cast<int>(std::lround(1.15 * h * ink.cols / std::max(1, ink.rows)));
+    const cv::Rect box(static_cast<int>(std::lround(c.x + origin.x - (w - 1) / 2.0)),
+                       static_cast<int>(std::lround(c.y + origin.y - (h - 1) / 2.0)), w, h);
+    blend_ink(img, origin, ink, box, DIGIT_BGR);
 }
 
 void draw_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std::string& tag) {
-    // Drawn large, cut to its ink and fitted into a fixed box: tags then fill the region, so
-    // different letters give clearly different shapes, and one tag looks the same in both rows
-    // (the box sits at the same place in the 60- and the 61-pixel-wide region).
-    constexpr int UPSCALE = 4;
-    const cv::Rect box(region.x + 3, region.y + 3, 54, 14);
-    int baseline = 0;
-    const cv::Size size =
-        cv::getTextSize(tag, cv::FONT_HERSHEY_SIMPLEX, 0.6 * UPSCALE, 2 * UPSCALE, &baseline);
-    cv::Mat big(size.height + baseline + 8 * UPSCALE, size.width + 8 * UPSCALE, CV_8UC1,
-                cv::Scalar(0));
-    cv::putText(big, tag, cv::Point(4 * UPSCALE, 4 * UPSCALE + size.height),
-                cv::FONT_HERSHEY_SIMPLEX, 0.6 * UPSCALE, cv::Scalar(255), 2 * UPSCALE, cv::LINE_AA);
-    cv::Mat ink_points;
-    cv::findNonZero(big, ink_points);
-    if (ink_points.empty()) {
-        return; // blank tag
-    }
-    cv::Mat coverage;
-    cv::resize(big(cv::boundingRect(ink_points)), coverage, box.size(), 0, 0, cv::INTER_AREA);
-    const cv::Rect target = (box - origin) & cv::Rect(0, 0, img.cols, img.rows);
-    if (target.empty()) {
-        return;
-    }
-    const cv::Rect src = target + origin - box.tl();
-    cv::Mat a;
-    coverage(src).convertTo(a, CV_32F, 1.0 / 255.0);
-    cv::Mat a3;
-    cv::merge(std::vector<cv::Mat>(3, a), a3);
-    cv::Mat dst;
-    img(target).convertTo(dst, CV_32FC3);
-    const cv::Mat colour(target.size(), CV_32FC3, TAG_BGR);
-    dst = dst.mul(cv::Scalar::all(1.0) - a3) + colour.mul(a3);
-    dst.convertTo(img(target), CV_8UC3);
+    // Fitted into a fixed box: tags then fill the region, so different letters give clearly
+    // different shapes, and one tag looks the same in both rows (the box sits at the same
+    // place in the 60- and the 61-pixel-wide region).
+    const cv::Mat ink = text_ink(tag, cv::FONT_HERSHEY_SIMPLEX, 0.6, 2);
+    blend_ink(img, origin, ink, cv::Rect(region.x + 3, region.y + 3, 54, 14), TAG_BGR);
 }
 
 HudPainter::HudPainter() = default;
@@ -127,6 +155,8 @@ void HudPainter::rebuild(const HudContent& hud) {
                   accent_colour(hud.tag_unten), cv::FILLED);
     draw_tag(panel_, origin, OBEN_TAG, hud.tag_oben);
     draw_tag(panel_, origin, UNTEN_TAG, hud.tag_unten);
+    draw_score_rim(panel_, origin, OBEN_SCORE); // both rims before the discs: they overlap
+    draw_score_rim(panel_, origin, UNTEN_SCORE);
     draw_score_box(panel_, origin, OBEN_SCORE, hud.score_oben);
     draw_score_box(panel_, origin, UNTEN_SCORE, hud.score_unten);
     cached_ = hud;

@@ -18,7 +18,7 @@ inline const cv::Rect UNTEN_SCORE{260, 86, 25, 22};
 
 // The panel around the four regions and the clock box to its right; both lie inside the
 // HUD crop corner (420x160) and leave the regions themselves alone.
-inline const cv::Rect HUD_PANEL{146, 54, 148, 60};
+inline const cv::Rect HUD_PANEL{146, 52, 148, 64};
 inline const cv::Rect CLOCK_BOX{300, 70, 80, 26};
 // Bounding box of everything the HUD draws.
 inline const cv::Rect HUD_BOUNDS = HUD_PANEL | CLOCK_BOX;
@@ -27,6 +27,11 @@ inline const cv::Rect HUD_BOUNDS = HUD_PANEL | CLOCK_BOX;
 // well below 70 (BGR, all channels alike for the disc and digit).
 inline const cv::Scalar PANEL_BGR{50, 30, 22};
 inline const cv::Scalar DISC_BGR{246, 246, 246};
+// A light bezel around each disc covers the score region's corners, so the digit alone is the
+// darker class of the region: its shape decides the analyser's ink pattern and the pattern's
+// polarity never flips between digits. Below 215, so it never counts as the bright disc.
+inline const cv::Scalar RIM_BGR{185, 185, 185};
+inline constexpr double RIM_RADIUS = 16.8;
 inline const cv::Scalar DIGIT_BGR{24, 22, 20};
 inline const cv::Scalar TAG_BGR{236, 236, 236};
 inline const cv::Scalar CLOCK_BGR{215, 215, 215};
@@ -39,7 +44,10 @@ struct HudContent {
     std::string clock; // "MM:SS"
 };
 
-// Draws one score box (disc and digit) into `img`, whose pixel (0,0) is frame pixel `origin`.
+// Draws the bezel of a score box into `img`, whose pixel (0,0) is frame pixel `origin`. The
+// bezels of the two rows overlap, so both go before the discs.
+void draw_score_rim(cv::Mat& img, cv::Point origin, const cv::Rect& region);
+// Draws one score box (disc and digit) over its bezel.
 void draw_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int digit);
 // Draws a team tag (light letters, centred) into its region.
 void draw_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std::string& tag);

@@ -29,6 +29,13 @@ std::string num(double v) {
 }
 
 constexpr double CHEER_S = 5.0;
+
+// An absolute path, so that no file name can read as an option ("-x.mp4") or a protocol
+// ("pipe:1") to ffmpeg.
+std::string output_arg(const fs::path& out) {
+    return to_utf8(fs::absolute(out));
+}
+
 constexpr std::size_t TAIL_LINES = 20;
 
 // One ffmpeg child fed through its standard input. Frames are written by a thread of their
@@ -49,7 +56,13 @@ public:
                 }
             }
         });
-        writer_ = std::thread([this] { write_loop(); });
+        try {
+            writer_ = std::thread([this] { write_loop(); });
+        } catch (...) {
+            child_.kill();
+            reader_.join();
+            throw;
+        }
     }
 
     ~EncoderPipe() {
@@ -215,35 +228,45 @@ std::vector<std::string> detail::session_video_args(const Timeline& timeline, co
                                                     const EncodeOptions& options) {
     const std::string dur = num(timeline.duration_s());
     const std::string seed = std::to_string(timeline.scenario().seed % 2147483647);
-    return {
-        to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y", "-f",
-        "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-framerate",
-        std::to_string(timeline.fps()), "-i", "pipe:0", "-f", "lavfi", "-i",
-        "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:seed=" + seed + ":duration=" + dur,
-        "-f", "lavfi", "-i",
-        "aevalsrc=exprs='0.25*sin(2*PI*310*t)*(0.55+0.45*sin(2*PI*1.3*t))':s=48000:d=" + dur,
-        "-filter_complex",
-        "[1:a]volume=volume='" + game_volume_expr(timeline) +
-            "':eval=frame,aformat=channel_layouts=stereo[game];"
-            "[2:a]aformat=channel_layouts=mono[mic]",
-        "-map", "0:v", "-map", "[game]", "-map", "[mic]", "-c:v", "libx264", "-preset",
-        options.preset, "-crf", std::to_string(options.crf), "-pix_fmt", "yuv420p", "-c:a", "aac",
-        "-b:a", "128k",
-        // ffmpeg 5's MP4 muxer keeps no track title, only the handler name; probes read
-        // the title first and the handler name second, so both carry the name.
-        "-metadata:s:a:0", "title=Game", "-metadata:s:a:0", "handler_name=Game", "-metadata:s:a:1",
-        "title=Mic", "-metadata:s:a:1", "handler_name=Mic", "-f", "mp4", to_utf8(out)};
+    std::vector<std::string> a{
+        to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y"};
+    const auto add = [&a](std::initializer_list<std::string> items) { a.insert(a.end(), items); };
+    // Input 0: the frames, raw on standard input.
+    add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-framerate",
+         std::to_string(timeline.fps()), "-i", "pipe:0"});
+    // Inputs 1 and 2: crowd noise and a modulated tone, as long as the video.
+    add({"-f", "lavfi", "-i",
+         "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:seed=" + seed + ":duration=" + dur});
+    add({"-f", "lavfi", "-i",
+         "aevalsrc=exprs='0.25*sin(2*PI*310*t)*(0.55+0.45*sin(2*PI*1.3*t))':s=48000:d=" + dur});
+    add({"-filter_complex", "[1:a]volume=volume='" + game_volume_expr(timeline) +
+                                "':eval=frame,aformat=channel_layouts=stereo[game];"
+                                "[2:a]aformat=channel_layouts=mono[mic]"});
+    add({"-map", "0:v", "-map", "[game]", "-map", "[mic]"});
+    add({"-c:v", "libx264", "-preset", options.preset, "-crf", std::to_string(options.crf),
+         "-pix_fmt", "yuv420p"});
+    add({"-c:a", "aac", "-b:a", "128k"});
+    // ffmpeg 5's MP4 muxer keeps no track title, only the handler name; probes read the title
+    // first and the handler name second, so both carry the name.
+    add({"-metadata:s:a:0", "title=Game", "-metadata:s:a:0", "handler_name=Game"});
+    add({"-metadata:s:a:1", "title=Mic", "-metadata:s:a:1", "handler_name=Mic"});
+    add({"-f", "mp4", output_arg(out)});
+    return a;
 }
 
 std::vector<std::string> detail::hud_crop_args(int width, int height, int fps, const fs::path& out,
                                                const EncodeOptions& options) {
-    return {to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y",
-            "-f", "rawvideo", "-pix_fmt", "gray", "-s",
-            std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps),
-            "-i", "pipe:0", "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-            // What the crop stage's format=gray ends up as: full-range 4:2:0, tagged as such,
-            // so that readers get the grey levels back unchanged.
-            "-pix_fmt", "yuvj420p", "-f", "mp4", to_utf8(out)};
+    std::vector<std::string> a{
+        to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y"};
+    const auto add = [&a](std::initializer_list<std::string> items) { a.insert(a.end(), items); };
+    add({"-f", "rawvideo", "-pix_fmt", "gray", "-s",
+         std::to_string(width) + "x" + std::to_string(height), "-framerate", std::to_string(fps),
+         "-i", "pipe:0"});
+    // The crop stage's encode. Its format=gray ends up as full-range 4:2:0, tagged as such, so
+    // that readers get the grey levels back unchanged: the same here.
+    add({"-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuvj420p"});
+    add({"-f", "mp4", output_arg(out)});
+    return a;
 }
 
 void write_session_video(const Timeline& timeline, const fs::path& out,
