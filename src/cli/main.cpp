@@ -77,7 +77,8 @@ private:
 };
 
 bool all_digits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_flag("--match-cuts", match_cuts,
                  "Also make highlights per match and cut every whole match");
-    app.add_option("--fps", fps, "Analysis frame rate")->capture_default_str()->check(CLI::Range(1, 120));
+    app.add_option("--fps", fps, "Analysis frame rate")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 120));
     app.add_option("--scale", scale, "Enlargement of the HUD crop")
         ->capture_default_str()
         ->check(CLI::Range(1, 8));

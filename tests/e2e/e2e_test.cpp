@@ -143,8 +143,8 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
               (std::vector<std::string>{"Step 0", "Step 1", "HUD", "Step 2"}));
     EXPECT_EQ(log.back(), "Step 6");
     std::vector<std::string> after(step3 + 1, log.end() - 1);
-    const auto first_goal = std::find_if(after.begin(), after.end(),
-                                         [](const std::string& l) { return l != "HUD"; });
+    const auto first_goal =
+        std::find_if(after.begin(), after.end(), [](const std::string& l) { return l != "HUD"; });
     EXPECT_GT(first_goal - after.begin(), 0); // HUD clips come first
     EXPECT_EQ(std::vector<std::string>(first_goal, after.end()),
               (std::vector<std::string>{"GOAL HOME", "GOAL GUEST", "GOAL HOME"}));
@@ -234,10 +234,14 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {"missing recording", {(dir / "missing.mp4").string(), "-o", out.string()},
+        {"missing recording",
+         {(dir / "missing.mp4").string(), "-o", out.string()},
          "Eingabedatei nicht gefunden"},
-        {"not a video", {not_video.string(), "-o", out.string()}, "ffmpeg HUD-Crop fehlgeschlagen."},
-        {"output folder impossible", {not_video.string(), "-o", (dir / "a file" / "sub").string()},
+        {"not a video",
+         {not_video.string(), "-o", out.string()},
+         "ffmpeg HUD-Crop fehlgeschlagen."},
+        {"output folder impossible",
+         {not_video.string(), "-o", (dir / "a file" / "sub").string()},
          "ERROR: "},
     };
     for (const auto& c : cases) {

@@ -68,8 +68,8 @@ fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
     const std::string dur = std::to_string(spec.seconds);
     std::vector<std::string> a{"-f", "lavfi", "-i",
                                "testsrc2=size=" + std::to_string(spec.width) + "x" +
-                                   std::to_string(spec.height) + ":rate=" +
-                                   std::to_string(spec.fps) + ":duration=" + dur};
+                                   std::to_string(spec.height) +
+                                   ":rate=" + std::to_string(spec.fps) + ":duration=" + dur};
     for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
         a.insert(a.end(), {"-f", "lavfi", "-i",
                            "sine=frequency=" + std::to_string(440 + 220 * i) +

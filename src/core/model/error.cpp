@@ -4,8 +4,8 @@ namespace velmora {
 
 namespace {
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg = "Command '" + command + "' returned non-zero exit status " +
-                      std::to_string(status) + ".";
+    std::string msg =
+        "Command '" + command + "' returned non-zero exit status " + std::to_string(status) + ".";
     if (!tail.empty()) {
         msg += "\n" + tail;
     }

@@ -1,8 +1,8 @@
 #include "core/model/events.h"
 
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace velmora::model {
 

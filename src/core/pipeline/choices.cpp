@@ -56,15 +56,16 @@ std::string parse_audio_mode(const std::string& label) {
         }
         return token;
     }
-    const bool digits = std::all_of(word.begin(), word.end(),
-                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    const bool digits = std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
     return digits ? word : "1";
 }
 
 GoalSettings derive_goal_settings(const std::string& goal_mode, const std::string& top_text,
                                   const std::string& bottom_text) {
     std::vector<std::string> home{"top", "oben", "home", "heim", "local", "domicile", "casa"};
-    std::vector<std::string> away{"bottom",    "unten",       "away",      "ausw\u00e4rts",
+    std::vector<std::string> away{"bottom",    "unten",          "away",      "ausw\u00e4rts",
                                   "visitante", "ext\u00e9rieur", "trasferta", "fora"};
     home.push_back(lower_utf8(top_text));
     away.push_back(lower_utf8(bottom_text));

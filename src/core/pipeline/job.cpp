@@ -137,9 +137,8 @@ struct Job {
 
         log("Step 1");
         const fs::path hud_crop = run_dir / "_hud_crop.mp4";
-        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop,
-                              p.analysis_fps, p.scale, log,
-                              [this](double f) { prog(0.2 * f); });
+        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
+                              p.scale, log, [this](double f) { prog(0.2 * f); });
 
         log("Step 2");
         analyse(hud_crop);
@@ -254,10 +253,10 @@ struct Job {
                 continue;
             }
             const std::string team = model::side_upper(g.team);
-            const fs::path out = run_dir / "clips" /
-                                 from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) +
-                                           "_" + team + "_" + model::fmt_time_filename(g.t) +
-                                           ".mp4");
+            const fs::path out =
+                run_dir / "clips" /
+                from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) + "_" + team + "_" +
+                          model::fmt_time_filename(g.t) + ".mp4");
             log(team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
             cut(window.t0, window.t1, out);
             if (clip_too_small(out, log)) {
@@ -311,8 +310,7 @@ struct Job {
             remove_quietly(body);
         } else {
             log("Step 6");
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights,
-                                                 p.fade_s);
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights, p.fade_s);
         }
     }
 

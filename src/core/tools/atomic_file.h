@@ -16,7 +16,6 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 
 // Copies `source` over `target` via a temporary sibling, keeping the modification time.
 // Throws std::filesystem::filesystem_error or velmora::Error on failure.
-void copy_file_atomically(const std::filesystem::path& source,
-                          const std::filesystem::path& target);
+void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace velmora::tools

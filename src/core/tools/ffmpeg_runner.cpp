@@ -2,8 +2,8 @@
 #include "core/model/utf8_path.h"
 
 #include "core/model/error.h"
-#include "core/model/text.h"
 #include "core/model/hud_rect.h"
+#include "core/model/text.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 
@@ -25,9 +25,8 @@ constexpr std::size_t MAX_MESSAGE_CHARS = 200;
 
 // Length in characters, not bytes: a UTF-8 continuation byte does not start a character.
 std::size_t char_count(const std::string& s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -90,17 +89,16 @@ int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::stri
 
 std::string detail::hud_crop_filter(int analysis_fps, int scale) {
     const auto r = model::HUD_CROP_ABS_1080P;
-    return "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" +
-           std::to_string(r.x) + ":" + std::to_string(r.y) + ",scale=iw*" +
-           std::to_string(scale) + ":ih*" + std::to_string(scale) +
-           ",fps=" + std::to_string(analysis_fps) + ",format=gray";
+    return "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" + std::to_string(r.x) +
+           ":" + std::to_string(r.y) + ",scale=iw*" + std::to_string(scale) + ":ih*" +
+           std::to_string(scale) + ",fps=" + std::to_string(analysis_fps) + ",format=gray";
 }
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
                                                       int analysis_fps, int scale) {
-    return {"-i",      to_utf8(input), "-vf",       hud_crop_filter(analysis_fps, scale),
-            "-an",     "-c:v",           "libx264",   "-preset",
-            "veryfast", "-crf",          "18",        to_utf8(output)};
+    return {"-i",       to_utf8(input), "-vf",     hud_crop_filter(analysis_fps, scale),
+            "-an",      "-c:v",         "libx264", "-preset",
+            "veryfast", "-crf",         "18",      to_utf8(output)};
 }
 
 void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,

@@ -31,15 +31,14 @@ private:
 // Runs ffmpeg -y <args> -progress pipe:1 -nostats and returns its exit code. A callback
 // that throws kills and reaps the child before the error goes on.
 int run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg,
-                             const std::vector<std::string>& args,
-                             std::optional<double> duration_s,
+                             const std::vector<std::string>& args, std::optional<double> duration_s,
                              const ProgressMessageFn& on_progress);
 
 namespace detail {
 std::string hud_crop_filter(int analysis_fps, int scale);
 std::vector<std::string> hud_crop_encode_args(const std::filesystem::path& input,
-                                              const std::filesystem::path& output,
-                                              int analysis_fps, int scale);
+                                              const std::filesystem::path& output, int analysis_fps,
+                                              int scale);
 } // namespace detail
 
 // Writes the grey HUD crop video (420x160 corner, enlarged by `scale`, at `analysis_fps`).

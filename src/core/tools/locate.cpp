@@ -110,8 +110,8 @@ std::optional<fs::path> find_on_path(const std::string& name) {
     std::string pe = pathext ? pathext : ".COM;.EXE;.BAT;.CMD";
     for (std::size_t start = 0; start <= pe.size();) {
         const auto end = pe.find(';', start);
-        const std::string ext = pe.substr(start, end == std::string::npos ? std::string::npos
-                                                                          : end - start);
+        const std::string ext =
+            pe.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!ext.empty()) {
             exts.push_back(ext);
         }
@@ -128,8 +128,8 @@ std::optional<fs::path> find_on_path(const std::string& name) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto end = path.find(sep, start);
-        const std::string dir = path.substr(start, end == std::string::npos ? std::string::npos
-                                                                            : end - start);
+        const std::string dir =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const fs::path base = dir.empty() ? fs::path(".") : from_utf8(dir);
         for (const auto& ext : exts) {
             const fs::path candidate = base / from_utf8(name + ext);

@@ -14,9 +14,10 @@ namespace detail {
 // links resolved, without repeats.
 std::vector<std::filesystem::path> runtime_search_dirs(const std::filesystem::path& app_dir);
 // Folders whose lookup must not fail the search; injectable for tests.
-std::vector<std::filesystem::path> runtime_search_dirs(const std::filesystem::path& app_dir,
-                                                       const std::optional<std::filesystem::path>& exe_dir,
-                                                       const std::optional<std::filesystem::path>& unpack_dir);
+std::vector<std::filesystem::path>
+runtime_search_dirs(const std::filesystem::path& app_dir,
+                    const std::optional<std::filesystem::path>& exe_dir,
+                    const std::optional<std::filesystem::path>& unpack_dir);
 std::optional<std::filesystem::path> resolve_tool(const std::string& name,
                                                   const std::vector<std::filesystem::path>& dirs);
 } // namespace detail

@@ -85,13 +85,19 @@ std::optional<std::string> stdout_of(const std::vector<std::string>& args) {
 } // namespace
 
 std::vector<std::string> detail::duration_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe), "-v",  "error", "-show_entries", "format=duration",
-            "-of",              "default=nokey=1:noprint_wrappers=1", to_utf8(video)};
+    return {to_utf8(ffprobe),
+            "-v",
+            "error",
+            "-show_entries",
+            "format=duration",
+            "-of",
+            "default=nokey=1:noprint_wrappers=1",
+            to_utf8(video)};
 }
 
 std::vector<std::string> detail::audio_streams_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe), "-v", "error", "-print_format", "json", "-show_streams",
-            to_utf8(video)};
+    return {to_utf8(ffprobe), "-v",          "error", "-print_format", "json",
+            "-show_streams",  to_utf8(video)};
 }
 
 std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Path& video) {

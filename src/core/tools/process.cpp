@@ -67,8 +67,8 @@ std::string command_line_text(const std::vector<std::string>& argv) {
         if (!out.empty()) {
             out += ' ';
         }
-        const bool plain = !a.empty() && a.find_first_of(" \t\"'\\$`;&|<>()*?[]{}!#~") ==
-                                             std::string::npos;
+        const bool plain =
+            !a.empty() && a.find_first_of(" \t\"'\\$`;&|<>()*?[]{}!#~") == std::string::npos;
         if (plain) {
             out += a;
         } else {

@@ -222,6 +222,8 @@ bool Process::finished() const {
     return impl_->reaped;
 }
 
-long long Process::pid() const { return impl_ ? impl_->pid : -1; }
+long long Process::pid() const {
+    return impl_ ? impl_->pid : -1;
+}
 
 } // namespace velmora::tools

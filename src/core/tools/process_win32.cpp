@@ -117,8 +117,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
                                    config.launch.creation_flags | CREATE_UNICODE_ENVIRONMENT,
                                    nullptr, nullptr, &si, &pi);
     if (!ok) {
-        throw Error("Cannot start " + argv[0] + " (error " + std::to_string(GetLastError()) +
-                    ")");
+        throw Error("Cannot start " + argv[0] + " (error " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(pi.hThread);
     impl_->process = pi.hProcess;
@@ -217,6 +216,8 @@ bool Process::finished() const {
     return impl_->reaped;
 }
 
-long long Process::pid() const { return impl_ ? impl_->pid : -1; }
+long long Process::pid() const {
+    return impl_ ? impl_->pid : -1;
+}
 
 } // namespace velmora::tools

@@ -13,11 +13,20 @@ TEST(AudioCheck, Table) {
         std::vector<int> positions;
         const char* expected;
     } cases[] = {
-        {"", two, "1"},         {"  2 ", two, "2"},         {"7", two, "1"},
-        {"7", none, "7"},       {"abc", two, "1"},          {"mix_all", two, "mix_all"},
-        {"mix_all", none, "mix_all"}, {"mix_1_2", two, "mix_1_2"}, {"mix_2_5", two, "1"},
-        {"mix_2_2", two, "1"},  {"mix_1_2", none, "1"},     {"mix_", two, "1"},
-        {"mix_x_1_2", two, "mix_x_1_2"}, {"0", two, "0"},
+        {"", two, "1"},
+        {"  2 ", two, "2"},
+        {"7", two, "1"},
+        {"7", none, "7"},
+        {"abc", two, "1"},
+        {"mix_all", two, "mix_all"},
+        {"mix_all", none, "mix_all"},
+        {"mix_1_2", two, "mix_1_2"},
+        {"mix_2_5", two, "1"},
+        {"mix_2_2", two, "1"},
+        {"mix_1_2", none, "1"},
+        {"mix_", two, "1"},
+        {"mix_x_1_2", two, "mix_x_1_2"},
+        {"0", two, "0"},
         {"99999999999999999999999", two, "1"},
     };
     for (const auto& c : cases) {

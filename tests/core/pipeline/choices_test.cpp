@@ -10,9 +10,17 @@ TEST(Choices, AudioLabels) {
         const char* label;
         const char* token;
     } cases[] = {
-        {"", "1"},          {"  ", "1"},           {"2 - Mic", "2"},       {"1+2", "mix_1_2"},
-        {"1+2+3", "mix_1_2_3"}, {"1+2+3+4", "mix_1_2_3"}, {"1+", "1"}, {"12 - aac (2ch)", "12"},
-        {"Game", "1"},      {" 3 ", "3"},          {"3a - x", "1"},
+        {"", "1"},
+        {"  ", "1"},
+        {"2 - Mic", "2"},
+        {"1+2", "mix_1_2"},
+        {"1+2+3", "mix_1_2_3"},
+        {"1+2+3+4", "mix_1_2_3"},
+        {"1+", "1"},
+        {"12 - aac (2ch)", "12"},
+        {"Game", "1"},
+        {" 3 ", "3"},
+        {"3a - x", "1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_audio_mode(c.label), c.token) << c.label;

@@ -1,5 +1,5 @@
-#include "core/pipeline/events_file.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/events_file.h"
 
 #include "support/media.h"
 

@@ -8,7 +8,9 @@ namespace {
 using model::Event;
 using model::GoalEvent;
 
-Event ev(double t, const char* type, long long match = 1) { return {t, type, {{"match", match}}}; }
+Event ev(double t, const char* type, long long match = 1) {
+    return {t, type, {{"match", match}}};
+}
 
 std::vector<Event> kickoffs_and_fulltimes(std::vector<double> k1, std::vector<double> ft) {
     std::vector<Event> out;
@@ -47,8 +49,10 @@ TEST(MatchSpans, Table) {
 
 TEST(MatchSpans, GoalsTakeTheFirstContainingSpan) {
     const MatchSpans spans{{1, {60, 3000}}, {2, {3000, 5800}}};
-    std::vector<GoalEvent> goals{{30, "oben", "MY", 1}, {3000, "oben", "MY", 1},
-                                 {4000, "unten", "OPP", 1}, {9000, "oben", "MY", 4}};
+    std::vector<GoalEvent> goals{{30, "oben", "MY", 1},
+                                 {3000, "oben", "MY", 1},
+                                 {4000, "unten", "OPP", 1},
+                                 {9000, "oben", "MY", 4}};
     assign_goals_to_matches(goals, spans);
     EXPECT_EQ(goals[0].match, 1); // before every span: keeps its number
     EXPECT_EQ(goals[1].match, 1); // on the border: the lower number
@@ -67,11 +71,10 @@ TEST(MatchSpans, ClampingIntoTheMatch) {
 
 TEST(MatchSpans, SegmentsNeedAllFourMarkersInOrder) {
     std::vector<Event> events{
-        ev(10, "KICKOFF_1", 1), ev(400, "HT_START", 1), ev(500, "KICKOFF_2", 1),
-        ev(900, "FT", 1),
-        ev(1000, "KICKOFF_1", 2), ev(1300, "HT_START", 2), ev(1400, "KICKOFF_2", 2),
-        ev(2000, "KICKOFF_1", 3), ev(1900, "HT_START", 3), ev(2100, "KICKOFF_2", 3),
-        ev(2500, "FT", 3),
+        ev(10, "KICKOFF_1", 1),   ev(400, "HT_START", 1),   ev(500, "KICKOFF_2", 1),
+        ev(900, "FT", 1),         ev(1000, "KICKOFF_1", 2), ev(1300, "HT_START", 2),
+        ev(1400, "KICKOFF_2", 2), ev(2000, "KICKOFF_1", 3), ev(1900, "HT_START", 3),
+        ev(2100, "KICKOFF_2", 3), ev(2500, "FT", 3),
     };
     events.push_back({950, "FT", {}}); // no match key: counts as match 1, replaces 900
     EXPECT_EQ(match_segments(events), (std::vector<MatchSegment>{{1, 10, 400, 500, 950}}));

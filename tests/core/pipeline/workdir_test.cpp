@@ -28,7 +28,8 @@ TEST(Workdir, RunNameTrimsOrFallsBackToClock) {
 }
 
 TEST(Workdir, MakeSessionWorkdirCreatesAndReuses) {
-    const std::string app = "VelmoraTest-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+    const std::string app = "VelmoraTest-" +
+                            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                             "-" + local_timestamp();
     const auto dir = make_session_workdir(std::string(" run1 "), app);
     EXPECT_EQ(dir, default_work_root(app) / "run1");

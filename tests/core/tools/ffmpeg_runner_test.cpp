@@ -82,9 +82,9 @@ TEST(FfmpegRunner, ReportsRisingProgressAndExitCode) {
     EXPECT_GT(fractions.back(), 0.5);
     EXPECT_LE(fractions.back(), 1.0);
 
-    const int bad = run_ffmpeg_with_progress(ffmpeg_path(), {"-i", (dir / "missing.mp4").string(),
-                                                             (dir / "x.mp4").string()},
-                                             std::nullopt, {});
+    const int bad = run_ffmpeg_with_progress(
+        ffmpeg_path(), {"-i", (dir / "missing.mp4").string(), (dir / "x.mp4").string()},
+        std::nullopt, {});
     EXPECT_NE(bad, 0);
 }
 
@@ -95,20 +95,20 @@ TEST(FfmpegRunner, ThrowingCallbackLeavesNoChildBehind) {
                      ffmpeg_path(),
                      {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=600", "-c:v",
                       "libx264", "-preset", "ultrafast", (dir / "long.mp4").string()},
-                     600.0,
-                     [](double, const std::string&) { throw std::runtime_error("cancel"); }),
+                     600.0, [](double, const std::string&) { throw std::runtime_error("cancel"); }),
                  std::runtime_error);
     EXPECT_TRUE(velmora::testing::child_pids().empty());
 }
 
 TEST(HudCrop, FilterChainAndArguments) {
-    EXPECT_EQ(detail::hud_crop_filter(12, 3), "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray");
-    EXPECT_EQ(detail::hud_crop_filter(10, 2), "crop=420:160:0:0,scale=iw*2:ih*2,fps=10,format=gray");
+    EXPECT_EQ(detail::hud_crop_filter(12, 3),
+              "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray");
+    EXPECT_EQ(detail::hud_crop_filter(10, 2),
+              "crop=420:160:0:0,scale=iw*2:ih*2,fps=10,format=gray");
     EXPECT_EQ(detail::hud_crop_encode_args("in put.mkv", "o.mp4", 12, 3),
-              (std::vector<std::string>{"-i", "in put.mkv", "-vf",
-                                        "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray",
-                                        "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf",
-                                        "18", "o.mp4"}));
+              (std::vector<std::string>{
+                  "-i", "in put.mkv", "-vf", "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray",
+                  "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "o.mp4"}));
 }
 
 // The top-left 420x160 source pixels are black, everything else white: the crop must be
@@ -117,15 +117,15 @@ void check_crop(const std::string& size) {
     TempDir dir;
     const fs::path in = dir / "in.mp4";
     velmora::testing::run_ffmpeg({"-f", "lavfi", "-i",
-                                  "color=white:size=" + size + ":rate=5:duration=1",
-                                  "-vf", "drawbox=x=0:y=0:w=420:h=160:color=black:t=fill",
-                                  "-c:v", "libx264", "-preset", "ultrafast", in.string()});
+                                  "color=white:size=" + size + ":rate=5:duration=1", "-vf",
+                                  "drawbox=x=0:y=0:w=420:h=160:color=black:t=fill", "-c:v",
+                                  "libx264", "-preset", "ultrafast", in.string()});
     const fs::path out = dir / "_hud_crop.mp4";
     std::vector<std::string> logs;
     std::vector<double> progress;
-    build_hud_crop(ffmpeg_path(), ffprobe_path(), in, out, 4, 2,
-                   [&](const std::string& l) { logs.push_back(l); },
-                   [&](double f) { progress.push_back(f); });
+    build_hud_crop(
+        ffmpeg_path(), ffprobe_path(), in, out, 4, 2,
+        [&](const std::string& l) { logs.push_back(l); }, [&](double f) { progress.push_back(f); });
     EXPECT_EQ(logs, std::vector<std::string>{"HUD"});
     EXPECT_FALSE(progress.empty());
     const auto v = ffprobe_video_props(ffprobe_path(), out);
@@ -154,8 +154,7 @@ TEST(HudCrop, FailuresRaise) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "ffmpeg HUD-Crop fehlgeschlagen.");
     }
-    EXPECT_THROW(build_hud_crop(ffmpeg_path(), std::nullopt, dir / "missing.mp4",
-                                dir / "out.mp4"),
+    EXPECT_THROW(build_hud_crop(ffmpeg_path(), std::nullopt, dir / "missing.mp4", dir / "out.mp4"),
                  ProcessError);
 }
 

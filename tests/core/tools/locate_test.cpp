@@ -24,7 +24,8 @@ void touch(const fs::path& p, bool executable = false) {
 // Sets PATH for the scope of a test.
 struct ScopedPath {
     std::string old;
-    explicit ScopedPath(const std::string& value) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    explicit ScopedPath(const std::string& value)
+        : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
         ::setenv("PATH", value.c_str(), 1);
     }
     ~ScopedPath() { ::setenv("PATH", old.c_str(), 1); }
@@ -57,7 +58,7 @@ TEST(Locate, ShippedProgramWinsOverLaterDirsAndPath) {
 
 TEST(Locate, PathSearchNeedsARunnableFile) {
     TempDir t;
-    touch(t / "a/ffprobe");             // not executable
+    touch(t / "a/ffprobe");                  // not executable
     fs::create_directories(t / "b/ffprobe"); // a folder
     ScopedPath path((t / "a").string() + ":" + (t / "b").string());
     EXPECT_FALSE(find_on_path("ffprobe"));

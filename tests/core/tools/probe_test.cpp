@@ -10,8 +10,8 @@
 namespace velmora::tools {
 
 void PrintTo(const AudioStreamInfo& s, std::ostream* os) {
-    *os << "{" << s.index << ", " << s.src_index << ", " << s.codec << ", " << s.channels
-        << ", '" << s.title << "'}";
+    *os << "{" << s.index << ", " << s.src_index << ", " << s.codec << ", " << s.channels << ", '"
+        << s.title << "'}";
 }
 
 namespace {
@@ -129,7 +129,9 @@ TEST(ProbeParsing, DurationTextAndBrokenUtf8) {
     EXPECT_DOUBLE_EQ(*detail::parse_duration(" 12.500000\n"), 12.5);
     EXPECT_FALSE(detail::parse_duration("N/A\n"));
     EXPECT_FALSE(detail::parse_duration(""));
-    EXPECT_EQ(detail::drop_invalid_utf8("a\xff" "b\xc3\xa4\xe2\x82"), "ab\xc3\xa4");
+    EXPECT_EQ(detail::drop_invalid_utf8("a\xff"
+                                        "b\xc3\xa4\xe2\x82"),
+              "ab\xc3\xa4");
     const auto s = detail::parse_audio_streams(
         "{\"streams\": [{\"codec_type\": \"audio\", \"tags\": {\"title\": \"Mic\xfe\"}}]}");
     ASSERT_EQ(s.size(), 1u);

@@ -10,7 +10,9 @@
 namespace velmora::tools {
 namespace {
 
-TEST(Process, NoLaunchOptionsOnPosix) { EXPECT_TRUE(hide_console_options().empty()); }
+TEST(Process, NoLaunchOptionsOnPosix) {
+    EXPECT_TRUE(hide_console_options().empty());
+}
 
 TEST(Process, ArgumentsReachTheChildVerbatim) {
     // Characters a shell would act on must arrive as plain text.
