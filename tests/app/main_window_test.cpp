@@ -345,6 +345,15 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
         const QString path = dir + "/main_window_" + lang + ".png";
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
     }
+    // With the advanced block shown the window grows to keep the action row in view.
+    set_lang("en");
+    App& app = make_app();
+    app.btn_adv->on_click();
+    process_events_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(app.grab().save(dir + "/main_window_advanced_en.png"));
+    app.show_log();
+    process_events_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(app.log_window()->grab().save(dir + "/log_window_en.png"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -369,6 +370,36 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
     EXPECT_EQ(sessions.size(), 2u);
     EXPECT_EQ(AppProbe::log_lines(app).filter("ERROR: ").size(), 2);
     EXPECT_EQ(AppProbe::log_lines(app).filter("Ready.").size(), 1);
+}
+
+TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
+    // The temporary folder is a file: no run folder, no run log; the job fails on it too.
+    std::ofstream(dir_.path() / "not-a-folder") << "x";
+    set_env("TMPDIR", dir_.path() / "not-a-folder");
+    TestVideo spec;
+    spec.seconds = 0.5;
+    const fs::path session = make_test_video(dir_.path() / "s.mp4", spec);
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(session.string()));
+    ASSERT_FALSE(press_start(app).has_value());
+    EXPECT_FALSE(app.log_path().has_value());
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    EXPECT_TRUE(AppProbe::log_lines(app).back().startsWith("ERROR: "));
+}
+
+TEST_F(RunControl, ClosingTheWindowEndsTheEventLoopAlsoWithTheLogWindowOpen) {
+    App& app = make_app();
+    app.show_log();
+    ASSERT_NE(app.log_window(), nullptr);
+    bool timed_out = false;
+    QTimer::singleShot(0, &app, [&app] { app.close(); });
+    QTimer::singleShot(10000, [&timed_out] {
+        timed_out = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_FALSE(timed_out);
 }
 
 TEST_F(RunControl, ClosingTheWindowDuringARunKillsTheJobsChildren) {
