@@ -146,7 +146,9 @@ App::App(fs::path app_dir, QWidget* parent)
     load_icons();
     settings_ = load_window_settings();
 
-    out_dir.set(QString::fromStdU16String((fs::current_path() / "output").u16string()));
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec); // empty when the working folder is gone
+    out_dir.set(QString::fromStdU16String((cwd / "output").u16string()));
     goal_mode.set(app::tr("opt_all"));
     fill_help();
 

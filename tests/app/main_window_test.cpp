@@ -337,6 +337,7 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
         set_lang(lang);
         App& app = make_app();
         app.in_path.set("D:/OBS/2024-05-01 20-14-03.mkv");
+        app.out_dir.set("D:/Videos/Highlights");
         app.dd_audio->set_values({"1 - Game", "2 - Mic", "1+2"});
         app.audio_mode.set("1+2");
         process_events_for(std::chrono::milliseconds(100));
