@@ -40,6 +40,8 @@ TEST(CancelFlag, KillsTheRunningChildAndRefusesNewOnes) {
             first.set_value("finished");
         } catch (const ProcessError& e) {
             first.set_value("exit " + std::to_string(e.exit_status()));
+        } catch (const Cancelled&) {
+            first.set_value("refused"); // cancelled between its start and its registration
         }
         try {
             Process p({"/bin/true"});
@@ -53,7 +55,8 @@ TEST(CancelFlag, KillsTheRunningChildAndRefusesNewOnes) {
     flag.cancel();
     job.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-    EXPECT_EQ(first.get_future().get(), "exit -9");
+    const std::string how = first.get_future().get();
+    EXPECT_TRUE(how == "exit -9" || how == "refused") << how;
     EXPECT_EQ(second.get_future().get(), "Abgebrochen.");
     EXPECT_TRUE(child_pids().empty());
     EXPECT_THROW(flag.throw_if_cancelled(), Cancelled);
@@ -67,8 +70,12 @@ TEST(CancelFlag, LeavesChildrenOutsideItsScopeAlone) {
         const CancelScope outer(&flag);
         const CancelScope none(nullptr); // keeps the outer flag
         EXPECT_EQ(current_cancel_flag(), &flag);
-        Process p({"/bin/sleep", "30"});
-        code.set_value(p.wait());
+        try {
+            Process p({"/bin/sleep", "30"});
+            code.set_value(p.wait());
+        } catch (const Cancelled&) {
+            code.set_value(-9); // cancelled between its start and its registration: killed too
+        }
     });
     Process unrelated({"/bin/sleep", "30"}); // this thread has no flag
     std::optional<Process> under_other;
