@@ -322,6 +322,10 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
         EXPECT_TRUE(lines.contains(want)) << want;
     }
     EXPECT_FALSE(log_text().contains("ERROR"));
+    // The log window opened afterwards shows the same lines.
+    app.show_log();
+    ASSERT_NE(app.log_window(), nullptr);
+    EXPECT_EQ(app.log_window()->text_area()->toPlainText(), lines.join('\n') + '\n');
     // Delivered into the folder the job created; the run folder with its log is gone.
     const fs::path highlights = out / "highlights.mp4";
     ASSERT_TRUE(fs::exists(highlights));
@@ -353,6 +357,7 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
                                std::chrono::seconds(3)));
         app.in_path.set(QString::fromStdString(r.input.string()));
         app.pre_s.set_text(r.pre_s);
+        const qsizetype lines_before = AppProbe::log_lines(app).size();
         ASSERT_FALSE(press_start(app).has_value());
         EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
@@ -364,6 +369,9 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         const std::string text = read_file(log);
         EXPECT_TRUE(text.ends_with(std::string(r.error) + "\n")) << text;
         EXPECT_EQ(text.find("Ready."), std::string::npos);
+        // The window got the run's lines in the order in which the job wrote them.
+        const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);
+        EXPECT_EQ(run_lines.join('\n') + '\n', QString::fromStdString(text));
         sessions.insert(app.session_id());
     }
     // Each run had its own folder and log; the window's log holds both runs.
