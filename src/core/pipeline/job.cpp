@@ -383,8 +383,27 @@ struct Job {
 } // namespace
 
 void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn) {
-    const LogFn log = log_fn ? log_fn : LogFn([](const std::string&) {});
-    const ProgressFn prog = prog_fn ? prog_fn : ProgressFn([](double) {});
+    // Children started by this job register with its cancel flag; every log line and
+    // progress report is a point where a cancelled job stops.
+    const tools::CancelScope scope(params.cancel);
+    const auto check = [flag = params.cancel] {
+        if (flag != nullptr) {
+            flag->throw_if_cancelled();
+        }
+    };
+    check();
+    const LogFn log = [&](const std::string& line) {
+        check();
+        if (log_fn) {
+            log_fn(line);
+        }
+    };
+    const ProgressFn prog = [&](double f) {
+        check();
+        if (prog_fn) {
+            prog_fn(f);
+        }
+    };
     Job job{params, log, prog};
     job.run();
 }

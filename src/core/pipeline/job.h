@@ -2,6 +2,8 @@
 // events file, clips, highlights, match cuts, delivery and clean-up.
 #pragma once
 
+#include "core/tools/cancel.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,6 +32,9 @@ struct JobParams {
     std::string intro_video;
     std::optional<std::string> session_id;
     bool export_only_highlights = true; // false keeps the run folder
+    // Set from another thread to stop the job: it then ends with tools::Cancelled at its
+    // next log line or progress report, and its running child process is killed.
+    tools::CancelFlag* cancel = nullptr;
 };
 
 // Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a

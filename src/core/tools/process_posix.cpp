@@ -2,6 +2,7 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/tools/cancel.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,6 +28,7 @@ struct Process::Impl {
     int in_fd = -1;
     bool reaped = false;
     int exit_code = 0;
+    CancelFlag* cancel = nullptr; // the flag this child is registered with
 
     void close_fd(int& fd) {
         if (fd >= 0) {
@@ -38,6 +40,21 @@ struct Process::Impl {
     void reap(int options) {
         if (reaped || pid <= 0) {
             return;
+        }
+        if (cancel != nullptr) {
+            // Wait for the exit without reaping, and leave the flag's registry first: a
+            // cancel() must never signal a process id that was reaped and reused.
+            siginfo_t info{};
+            int w;
+            do {
+                w = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                             WEXITED | WNOWAIT | (options & WNOHANG));
+            } while (w < 0 && errno == EINTR);
+            if (w == 0 && info.si_pid == 0) {
+                return; // still running
+            }
+            cancel->remove_child(this);
+            cancel = nullptr;
         }
         int status = 0;
         pid_t r;
@@ -131,12 +148,25 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     }
     cargv.push_back(nullptr);
 
+    CancelFlag* flag = current_cancel_flag();
+    if (flag != nullptr) {
+        flag->throw_if_cancelled();
+    }
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, cargv[0], fa, nullptr, cargv.data(), environ);
     if (rc != 0) {
         throw Error("Cannot start " + argv[0] + ": " + std::strerror(rc));
     }
     impl_->pid = pid;
+    if (flag != nullptr) {
+        if (!flag->add_child(impl_.get())) {
+            // Cancelled while it started: it must not run.
+            ::kill(pid, SIGKILL);
+            impl_->reap(0);
+            throw Cancelled();
+        }
+        impl_->cancel = flag;
+    }
     if (config.out == StdoutMode::Pipe) {
         impl_->out_fd = out_pipe.release(0);
     }
@@ -224,6 +254,12 @@ bool Process::finished() const {
 
 long long Process::pid() const {
     return impl_ ? impl_->pid : -1;
+}
+
+void detail::terminate_child(Process::Impl& child) noexcept {
+    if (child.pid > 0) {
+        ::kill(child.pid, SIGKILL);
+    }
 }
 
 } // namespace velmora::tools

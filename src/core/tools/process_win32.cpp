@@ -3,6 +3,7 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/tools/cancel.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -61,6 +62,7 @@ struct Process::Impl {
     DWORD pid = 0;
     bool reaped = false;
     int exit_code = 0;
+    CancelFlag* cancel = nullptr; // the flag this child is registered with
 
     static void close(HANDLE& h) {
         if (h) {
@@ -110,6 +112,10 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
         si.dwFlags |= config.launch.startup_flags;
         si.wShowWindow = config.launch.show_window;
     }
+    CancelFlag* flag = current_cancel_flag();
+    if (flag != nullptr) {
+        flag->throw_if_cancelled();
+    }
     PROCESS_INFORMATION pi{};
     std::wstring cmd = widen(windows_command_line(argv));
     const std::wstring app = widen(argv[0]);
@@ -122,6 +128,16 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     CloseHandle(pi.hThread);
     impl_->process = pi.hProcess;
     impl_->pid = pi.dwProcessId;
+    if (flag != nullptr) {
+        if (!flag->add_child(impl_.get())) {
+            // Cancelled while it started: it must not run.
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            Impl::close(impl_->process);
+            throw Cancelled();
+        }
+        impl_->cancel = flag;
+    }
     if (config.out == StdoutMode::Pipe) {
         impl_->out_read = out_r.release();
     }
@@ -139,6 +155,11 @@ Process::~Process() {
             kill();
         }
         Impl::close(impl_->out_read);
+        // Out of the flag's registry before the handle that cancel() would use is closed.
+        if (impl_->cancel != nullptr) {
+            impl_->cancel->remove_child(impl_.get());
+            impl_->cancel = nullptr;
+        }
         Impl::close(impl_->process);
     }
 }
@@ -218,6 +239,12 @@ bool Process::finished() const {
 
 long long Process::pid() const {
     return impl_ ? impl_->pid : -1;
+}
+
+void detail::terminate_child(Process::Impl& child) noexcept {
+    if (child.process) {
+        TerminateProcess(child.process, 1);
+    }
 }
 
 } // namespace velmora::tools

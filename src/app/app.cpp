@@ -1,0 +1,597 @@
+#include "app/app.h"
+
+#include "app/gui_post.h"
+#include "app/i18n.h"
+#include "app/info_button.h"
+#include "app/log_window.h"
+#include "app/rounded_button.h"
+#include "app/rounded_dropdown.h"
+#include "app/rounded_entry.h"
+#include "app/rounded_spinbox.h"
+#include "app/theme.h"
+#include "app/win_shell.h"
+
+#include "core/model/utf8_path.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace velmora::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Help key -> text key, in the order in which the info buttons are registered.
+constexpr std::array<std::pair<const char*, const char*>, 12> HELP_KEYS = {{
+    {"video", "tip_video"},
+    {"out", "tip_out"},
+    {"intro", "tip_intro"},
+    {"opp", "tip_opp"},
+    {"pre", "tip_pre"},
+    {"post", "tip_post"},
+    {"fade", "tip_fade"},
+    {"matchcut", "tip_matchcut"},
+    {"audio", "tip_audio"},
+    {"fps", "tip_fps"},
+    {"scale", "tip_scale"},
+    {"confirm", "tip_confirm"},
+}};
+
+QString text_colour_style() {
+    return QString("color: %1;").arg(TEXT);
+}
+
+// A label that runs `on_click` on a primary press.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(QWidget* parent, std::function<void()> on_click)
+        : QLabel(parent), on_click_(std::move(on_click)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && on_click_) {
+            on_click_();
+        }
+        QLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+// A section panel: PANEL_BG inside a 1-pixel BORDER frame.
+class Panel : public QWidget {
+public:
+    explicit Panel(QWidget* parent) : QWidget(parent) { set_background(this, QColor(PANEL_BG)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QColor(BORDER));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+QWidget* row_widget(QWidget* parent, const char* bg) {
+    auto* w = new QWidget(parent);
+    set_background(w, QColor(bg));
+    return w;
+}
+
+// Fonts that carry the globe sign; without one of them the sign is drawn instead.
+bool emoji_font_installed() {
+    for (const char* family : {"Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji",
+                               "Noto Emoji", "Apple Color Emoji", "Twemoji", "Symbola"}) {
+        if (QFontDatabase::hasFamily(family)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A globe in TEXT: circle, equator, two parallels and a meridian ellipse.
+QPixmap drawn_globe(int size, qreal dpr) {
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen{QColor(TEXT)};
+    pen.setWidthF(1.4);
+    p.setPen(pen);
+    const QRectF r(1.5, 1.5, size - 3.0, size - 3.0);
+    p.drawEllipse(r);
+    p.drawEllipse(QRectF(r.center().x() - r.width() / 4, r.top(), r.width() / 2, r.height()));
+    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+    const qreal dy = r.height() * 0.27;
+    const qreal dx = r.width() * 0.08;
+    p.drawLine(QPointF(r.left() + dx, r.center().y() - dy),
+               QPointF(r.right() - dx, r.center().y() - dy));
+    p.drawLine(QPointF(r.left() + dx, r.center().y() + dy),
+               QPointF(r.right() - dx, r.center().y() + dy));
+    return pm;
+}
+
+} // namespace
+
+App::App(fs::path app_dir, QWidget* parent)
+    : QWidget(parent), app_dir_(std::move(app_dir)), log_lock_(std::make_shared<std::mutex>()),
+      poster_(std::make_shared<GuiPoster>(this)) {
+    set_background(this, QColor(GRASS_BG));
+    setWindowTitle(APP_NAME);
+    resize(980, 680);
+    open_url_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    load_icons();
+    settings_ = load_window_settings();
+
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec); // empty when the working folder is gone
+    out_dir.set(QString::fromStdU16String((cwd / "output").u16string()));
+    goal_mode.set(app::tr("opt_all"));
+    fill_help();
+
+    build();
+    refresh_help_texts();
+    log("Ready.");
+    log("Video Analyse.");
+    refresh_dropdowns_i18n();
+}
+
+void App::load_icons() {
+    // A missing or unreadable file simply means no icon of that kind.
+    std::error_code ec;
+    const fs::path ico = app_dir_ / "app_icon.ico";
+    const fs::path png = app_dir_ / "app_icon.png";
+    const bool has_ico = fs::exists(ico, ec);
+    if (has_ico) {
+        const QIcon icon(QString::fromStdU16String(ico.u16string()));
+        if (!icon.isNull()) {
+            setWindowIcon(icon);
+        }
+        win_set_taskbar_icons(this, ico);
+    }
+    if (fs::exists(png, ec)) {
+        const QIcon icon(QString::fromStdU16String(png.u16string()));
+        if (!icon.isNull()) {
+            // The default of every later window (the log window); this one keeps its .ico.
+            QApplication::setWindowIcon(icon);
+            if (!has_ico) {
+                setWindowIcon(icon);
+            }
+        }
+    }
+}
+
+void App::fill_help() {
+    for (const auto& [help_key, text_key] : HELP_KEYS) {
+        help_[help_key] = app::tr(text_key);
+    }
+}
+
+QString App::url_setting(const char* key, const char* fallback) const {
+    const auto it = settings_.find(key);
+    if (it != settings_.end() && it->is_string() && !it->get<std::string>().empty()) {
+        return QString::fromStdString(it->get<std::string>());
+    }
+    return fallback;
+}
+
+// ------------------------------------------------------------------------------ building
+
+void App::build() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(build_header());
+    root->addSpacing(10);
+
+    auto* content = new QWidget(this);
+    set_background(content, QColor(GRASS_BG));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(14, 0, 14, 0);
+    col->setSpacing(0);
+    root->addWidget(content, 1);
+
+    // Section "Input / Output".
+    auto* io = new Panel(content);
+    auto* io_rows = new QVBoxLayout(io);
+    io_rows->setContentsMargins(1, 1, 1, 1);
+    io_rows->setSpacing(0);
+    io_rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
+    row_filepicker(io, io_rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
+    row_filepicker(io, io_rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
+    row_filepicker(io, io_rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
+    col->addWidget(io);
+    col->addSpacing(10);
+
+    // Section "Detection / Cutting".
+    auto* det = new Panel(content);
+    det_layout_ = new QVBoxLayout(det);
+    det_layout_->setContentsMargins(1, 1, 1, 1);
+    det_layout_->setSpacing(0);
+    det_layout_->addWidget(section_title(det, &lbl_sec_det, app::tr("sec_det")));
+    row_dropdown(det, det_layout_, "label_goals", &goal_mode,
+                 {app::tr("opt_all"), app::tr("opt_top"), app::tr("opt_bottom")}, "opp", 220);
+    row_spin(det, det_layout_, "label_pre", &pre_s, 0, 60, 1, "pre", false);
+    row_spin(det, det_layout_, "label_post", &post_s, 0, 60, 1, "post", false);
+    row_spin(det, det_layout_, "label_fade", &fade_s, 0.0, 2.0, 0.05, "fade", true);
+
+    {
+        auto* row = row_widget(det, PANEL_BG);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 6, 12, 10);
+        h->setSpacing(0);
+        cb_match = new QCheckBox(app::tr("create_match_cuts"), row);
+        cb_match->setFont(ui_font(10));
+        QPalette pal = cb_match->palette();
+        pal.setColor(QPalette::WindowText, QColor(TEXT));
+        pal.setColor(QPalette::Window, QColor(PANEL_BG));
+        pal.setColor(QPalette::Base, QColor(FIELD_BG)); // the indicator's inside
+        pal.setColor(QPalette::Text, QColor(TEXT));     // its check mark
+        cb_match->setPalette(pal);
+        cb_match->setChecked(make_match_cut.get());
+        connect(cb_match, &QCheckBox::toggled, &make_match_cut,
+                [this](bool on) { make_match_cut.set(on); });
+        connect(&make_match_cut, &BoundVar::changed, cb_match, [this] {
+            try {
+                cb_match->setChecked(make_match_cut.get());
+            } catch (const std::exception&) {
+                // Text that is no flag leaves the box as it is.
+            }
+        });
+        h->addWidget(cb_match);
+        h->addSpacing(6);
+        h->addWidget(info_button(row, "matchcut"));
+        h->addSpacing(18);
+        h->addStretch();
+        det_layout_->addWidget(row);
+    }
+    {
+        auto* row = row_widget(det, PANEL_BG);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 0, 12, 12);
+        h->setSpacing(0);
+        lbl_audio = new QLabel(app::tr("audio_channel"), row);
+        lbl_audio->setFont(ui_font(10, true));
+        lbl_audio->setStyleSheet(text_colour_style());
+        i18n_widgets_.emplace_back(lbl_audio, "audio_channel");
+        h->addWidget(lbl_audio);
+        h->addSpacing(10);
+        dd_audio = new RoundedDropdown(row, &audio_mode, {}, 420);
+        h->addWidget(dd_audio);
+        h->addSpacing(6);
+        h->addWidget(info_button(row, "audio"));
+        h->addStretch();
+        det_layout_->addWidget(row);
+    }
+    {
+        auto* row = row_widget(det, PANEL_BG);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 0, 12, 12);
+        btn_adv = new RoundedButton(
+            row, app::tr("adv_show"), [this] { toggle_advanced(); }, 180, 32, 12, QColor(PANEL_BG));
+        h->addWidget(btn_adv);
+        h->addStretch();
+        det_layout_->addWidget(row);
+    }
+    adv_frame = row_widget(det, PANEL_BG);
+    auto* adv_rows = new QVBoxLayout(adv_frame);
+    adv_rows->setContentsMargins(0, 0, 0, 10);
+    adv_rows->setSpacing(0);
+    row_spin(adv_frame, adv_rows, "label_fps", &analysis_fps, 4, 30, 1, "fps", false);
+    row_spin(adv_frame, adv_rows, "label_scale", &scale, 1, 5, 1, "scale", false);
+    row_spin(adv_frame, adv_rows, "label_confirm", &confirm_frames, 1, 5, 1, "confirm", false);
+    adv_frame->hide();
+    det_layout_->addWidget(adv_frame);
+    col->addWidget(det);
+    col->addSpacing(10);
+
+    // Action row.
+    auto* actions = row_widget(content, GRASS_BG);
+    auto* a = new QHBoxLayout(actions);
+    a->setContentsMargins(0, 0, 0, 0);
+    a->setSpacing(0);
+    btn_start = new RoundedButton(
+        actions, app::tr("start_btn"), [this] { start(); }, 140, 36, 14, QColor(GRASS_BG));
+    a->addWidget(btn_start);
+    a->addSpacing(10);
+    btn_log = new RoundedButton(
+        actions, QStringLiteral("\u2630"), [this] { show_log(); }, 46, 36, 14, QColor(GRASS_BG));
+    a->addWidget(btn_log);
+    a->addSpacing(14);
+    prog = new QProgressBar(actions);
+    prog->setOrientation(Qt::Horizontal);
+    prog->setRange(0, 100);
+    prog->setValue(0);
+    prog->setTextVisible(false);
+    prog->setFixedWidth(210);
+    a->addWidget(prog);
+    a->addSpacing(14);
+    lbl_status = new QLabel(app::tr("status_ready"), actions);
+    lbl_status->setFont(ui_font(10, true));
+    lbl_status->setStyleSheet(text_colour_style());
+    a->addWidget(lbl_status);
+    a->addStretch();
+    col->addWidget(actions);
+    col->addSpacing(10);
+    col->addStretch();
+}
+
+QWidget* App::build_header() {
+    auto* header = new QWidget(this);
+    set_background(header, QColor(HEADER_BG));
+    header->setFixedHeight(60);
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+
+    const fs::path png = app_dir_ / "app_icon.png";
+    std::error_code ec;
+    if (fs::exists(png, ec)) {
+        const QImage image = QImage(QString::fromStdU16String(png.u16string()))
+                                 .convertToFormat(QImage::Format_RGBA8888);
+        if (!image.isNull()) {
+            const int w = std::max(1, int(44.0 / std::max(1, image.height()) * image.width()));
+            logo = new ClickLabel(
+                header, [this] { open_url_(QUrl(url_setting("maker_url", DEFAULT_MAKER_URL))); });
+            logo->setPixmap(QPixmap::fromImage(
+                image.scaled(w, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            logo->setStyleSheet(QString("background: %1;").arg(HEADER_BG));
+            safe_cursor(logo, HAND_CURSORS);
+            h->addSpacing(14);
+            h->addWidget(logo);
+            h->addSpacing(10);
+        }
+    }
+    if (logo == nullptr) {
+        h->addSpacing(14);
+    }
+
+    lbl_header = new ClickLabel(
+        header, [this] { open_url_(QUrl(url_setting("publisher_url", DEFAULT_PUBLISHER_URL))); });
+    lbl_header->setText(app::tr("header_title"));
+    lbl_header->setFont(ui_font(14, true, true));
+    lbl_header->setStyleSheet(text_colour_style());
+    safe_cursor(lbl_header, HAND_CURSORS);
+    h->addWidget(lbl_header);
+    h->addStretch();
+
+    h->addSpacing(10);
+    globe = new QLabel(header);
+    globe->setStyleSheet(text_colour_style());
+    if (emoji_font_installed()) {
+        globe->setFont(ui_font(12, true));
+        globe->setText(QStringLiteral("\U0001F310"));
+    } else {
+        globe->setPixmap(drawn_globe(18, devicePixelRatioF()));
+    }
+    h->addWidget(globe);
+    h->addSpacing(6);
+
+    lang_combo = new QComboBox(header);
+    lang_combo->setEditable(false);
+    for (const auto& c : LANG_CHOICES) {
+        lang_combo->addItem(QString::fromUtf8(c.name.data(), qsizetype(c.name.size())));
+    }
+    lang_combo->setMinimumContentsLength(10);
+    lang_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    std::string code = current_lang();
+    if (code.empty()) {
+        code = "en";
+    }
+    lang_var.set(QString::fromStdString(code));
+    lang_combo->setCurrentText(QString::fromStdString(lang_code_to_name(code)));
+    connect(lang_combo, &QComboBox::textActivated, this,
+            [this](const QString& name) { on_lang_change(name); });
+    h->addWidget(lang_combo);
+    h->addSpacing(14);
+    return header;
+}
+
+QWidget* App::section_title(QWidget* parent, QLabel** label, const QString& title) {
+    auto* bar = row_widget(parent, HEADER_BG);
+    bar->setFixedHeight(30);
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(10, 0, 0, 0);
+    *label = new QLabel(title, bar);
+    (*label)->setFont(ui_font(11, true));
+    (*label)->setStyleSheet(text_colour_style());
+    h->addWidget(*label, 0, Qt::AlignVCenter);
+    h->addStretch();
+    return bar;
+}
+
+QLabel* App::row_label(QWidget* parent, const std::string& key) {
+    auto* label = new QLabel(app::tr(key), parent);
+    label->setFont(ui_font(10, true));
+    label->setStyleSheet(text_colour_style());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // 18 characters wide, measured like a text widget: by the width of "0".
+    label->setFixedWidth(QFontMetrics(label->font()).horizontalAdvance('0') * 18);
+    i18n_widgets_.emplace_back(label, key);
+    return label;
+}
+
+InfoButton* App::info_button(QWidget* parent, const std::string& help_key) {
+    auto* info = new InfoButton(parent, help_[help_key], 18, QColor(PANEL_BG));
+    info_buttons_.emplace_back(info, help_key);
+    return info;
+}
+
+void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
+                         StringVar* var, const std::string& btn_key, void (App::*cmd)(),
+                         const std::string& help_key) {
+    auto* w = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(12, row == 0 ? 10 : 6, 12, 6);
+    h->setSpacing(0);
+    h->addWidget(row_label(w, label_key));
+    h->addSpacing(8);
+    h->addWidget(new RoundedEntry(w, var, 62, 34, 12, QColor(PANEL_BG)), 1);
+    h->addSpacing(6);
+    auto* btn = new RoundedButton(
+        w, app::tr(btn_key), [this, cmd] { (this->*cmd)(); }, 110, 34, 12, QColor(PANEL_BG));
+    i18n_widgets_.emplace_back(btn, btn_key);
+    h->addWidget(btn);
+    h->addSpacing(6);
+    h->addWidget(info_button(w, help_key));
+    rows->addWidget(w);
+}
+
+void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
+                   double from, double to, double inc, const std::string& help_key, bool is_float) {
+    auto* w = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(12, 6, 12, 6);
+    h->setSpacing(0);
+    h->addWidget(row_label(w, label_key));
+    h->addSpacing(8);
+    h->addWidget(new RoundedSpinbox(w, var, from, to, inc, 8, 34, 12, is_float));
+    h->addSpacing(6);
+    h->addWidget(info_button(w, help_key));
+    h->addStretch();
+    rows->addWidget(w);
+}
+
+void App::row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
+                       StringVar* var, const QStringList& values, const std::string& help_key,
+                       int width) {
+    auto* w = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(12, 6, 12, 6);
+    h->setSpacing(0);
+    h->addWidget(row_label(w, label_key));
+    h->addSpacing(8);
+    auto* dd = new RoundedDropdown(w, var, values, width);
+    if (label_key == "label_goals") {
+        dd_goals = dd;
+    }
+    h->addWidget(dd);
+    h->addSpacing(6);
+    h->addWidget(info_button(w, help_key));
+    h->addStretch();
+    rows->addWidget(w);
+}
+
+// ------------------------------------------------------------------------------ language
+
+void App::on_lang_change(const QString& name) {
+    set_language(lang_name_to_code(name.toStdString()));
+}
+
+void App::set_language(const std::string& code_in) {
+    std::string code = QString::fromStdString(code_in).toLower().toStdString();
+    if (std::find(LANG_CODES.begin(), LANG_CODES.end(), code) == LANG_CODES.end()) {
+        code = "en";
+    }
+    set_lang(code);
+    lang_var.set(QString::fromStdString(code));
+    settings_["lang"] = code;
+    save_settings(settings_); // never fails; the language changes all the same
+    refresh_help_texts();
+    apply_i18n();
+    refresh_dropdowns_i18n();
+}
+
+void App::refresh_help_texts() {
+    fill_help();
+    for (auto& [button, key] : info_buttons_) {
+        if (button) {
+            button->set_text(help_[key]);
+        }
+    }
+}
+
+void App::apply_i18n() {
+    lbl_header->setText(app::tr("header_title"));
+    lbl_sec_io->setText(app::tr("sec_io"));
+    lbl_sec_det->setText(app::tr("sec_det"));
+    for (auto& [widget, key] : i18n_widgets_) {
+        if (auto* button = qobject_cast<RoundedButton*>(widget.data())) {
+            button->set_text(app::tr(key));
+        } else if (auto* label = qobject_cast<QLabel*>(widget.data())) {
+            label->setText(app::tr(key));
+        }
+    }
+    btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
+    btn_start->set_text(app::tr("start_btn"));
+    cb_match->setText(app::tr("create_match_cuts"));
+    // The status line follows the language while it shows the ready or running text.
+    show_status(run_state_);
+}
+
+void App::refresh_dropdowns_i18n() {
+    dd_audio->refresh_label();
+    // The goals choice keeps its meaning: the rule that hands it to the job also tells
+    // which of the three it is, whatever language it was chosen in.
+    const auto choice = derive_goal_settings();
+    if (!choice.include_opponent_goals) {
+        goal_mode.set(app::tr(choice.my_pos == "unten" ? "opt_bottom" : "opt_top"));
+    } else {
+        goal_mode.set(app::tr("opt_all"));
+    }
+    dd_goals->set_values({app::tr("opt_all"), app::tr("opt_top"), app::tr("opt_bottom")});
+}
+
+void App::toggle_advanced() {
+    advanced_visible_ = !advanced_visible_;
+    adv_frame->setVisible(advanced_visible_);
+    btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
+    btn_adv->redraw(false);
+}
+
+// ------------------------------------------------------------------------------ pickers
+
+namespace {
+QString picker_filter(const QString& video_patterns) {
+    return app::tr("filetype_video") + " (" + video_patterns + ");;" + app::tr("filetype_all") +
+           " (*)";
+}
+} // namespace
+
+void App::pick_input() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(), picker_filter("*.mp4 *.mkv *.mov *.ts *.m4v"));
+    if (!path.isEmpty()) {
+        in_path.set(QDir::toNativeSeparators(path));
+        refresh_audio_streams();
+    }
+}
+
+void App::pick_output() {
+    const QString dir = QFileDialog::getExistingDirectory(this);
+    if (!dir.isEmpty()) {
+        out_dir.set(QDir::toNativeSeparators(dir));
+    }
+}
+
+void App::pick_intro() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(), picker_filter("*.mp4 *.mkv *.mov *.m4v *.ts"));
+    if (!path.isEmpty()) {
+        intro_path.set(QDir::toNativeSeparators(path));
+    }
+}
+
+} // namespace velmora::app

@@ -1,0 +1,199 @@
+// The main window: header with logo, title link and language box; the sections
+// "Input / Output" and "Detection / Cutting" with the hideable advanced block; the action row
+// with Start, log button, progress bar and status line. Start runs one job on a background
+// thread; its log, status and progress come back to the window as posted actions.
+#pragma once
+
+#include "app/bound_var.h"
+#include "app/log_window.h"
+#include "app/settings.h"
+
+#include "core/pipeline/choices.h"
+#include "core/tools/cancel.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class GuiPoster;
+class InfoButton;
+class RoundedButton;
+class RoundedDropdown;
+
+inline constexpr const char* APP_NAME = "Velmora";
+inline constexpr const char* APP_USER_MODEL_ID = "OrdaneGroup.Velmora.Desktop";
+
+// Web sites behind the logo and the title; the settings "maker_url" and "publisher_url"
+// replace them.
+inline constexpr const char* DEFAULT_MAKER_URL = "https://ordanegroup.example/";
+inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/";
+
+// What the status line shows: the text of status_ready or status_running in the current
+// language, or the fixed "Done." / "Error.".
+enum class RunState { idle, running, done, failed };
+
+class App : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the whole window. `app_dir` holds app_icon.ico/.png and the shipped tools.
+    explicit App(std::filesystem::path app_dir, QWidget* parent = nullptr);
+    ~App() override;
+
+    // The run variables, each bound to one field.
+    StringVar in_path;
+    StringVar out_dir;
+    StringVar goal_mode;
+    DoubleVar pre_s{8.0};
+    DoubleVar post_s{2.0};
+    DoubleVar fade_s{0.35};
+    IntVar analysis_fps{12};
+    IntVar scale{3};
+    IntVar confirm_frames{2};
+    BoolVar make_match_cut{false};
+    StringVar audio_mode;
+    StringVar intro_path;
+    StringVar lang_var; // the current language code
+
+    // Widgets that the language switch and the run control drive.
+    QLabel* logo = nullptr; // null without app_icon.png
+    QLabel* lbl_header = nullptr;
+    QLabel* globe = nullptr;
+    QComboBox* lang_combo = nullptr;
+    QLabel* lbl_sec_io = nullptr;
+    QLabel* lbl_sec_det = nullptr;
+    RoundedDropdown* dd_goals = nullptr;
+    QCheckBox* cb_match = nullptr;
+    QLabel* lbl_audio = nullptr;
+    RoundedDropdown* dd_audio = nullptr;
+    RoundedButton* btn_adv = nullptr;
+    QWidget* adv_frame = nullptr;
+    RoundedButton* btn_start = nullptr;
+    RoundedButton* btn_log = nullptr;
+    QProgressBar* prog = nullptr;
+    QLabel* lbl_status = nullptr;
+
+    const std::filesystem::path& app_dir() const { return app_dir_; }
+    const SettingsMap& settings() const { return settings_; }
+    bool advanced_visible() const { return advanced_visible_; }
+    RunState run_state() const { return run_state_; }
+    const std::string& session_id() const { return session_id_; }
+    const std::optional<std::filesystem::path>& log_path() const { return log_path_; }
+    LogWindow* log_window() const { return log_win_; }
+
+    // Start button: checks the inputs (error boxes), prepares the run folder and its
+    // "events.log", and starts the job on a background thread.
+    void start();
+    // Log button: opens the log window, or raises the open one.
+    void show_log();
+
+    void set_language(const std::string& code);
+    void apply_i18n();
+
+    void pick_input();
+    void pick_output();
+    void pick_intro();
+
+    // True while a job's thread has not finished.
+    bool run_active() const;
+    // Cancels a running job (its child processes are killed) and waits up to `bound` for
+    // its thread to end.
+    void stop_run(std::chrono::milliseconds bound);
+
+    // How the logo and the title open their web sites; tests put a recorder here.
+    void set_url_opener(std::function<void(const QUrl&)> opener) { open_url_ = std::move(opener); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class AppProbe; // tests reach the private operations through it
+
+    // One job's thread and what stops it.
+    struct Run {
+        std::shared_ptr<tools::CancelFlag> cancel = std::make_shared<tools::CancelFlag>();
+        std::future<void> done;
+        std::thread thread;
+    };
+
+    // Construction
+    void load_icons();
+    void build();
+    QWidget* build_header();
+    QWidget* section_title(QWidget* parent, QLabel** label, const QString& title);
+    QLabel* row_label(QWidget* parent, const std::string& key);
+    void row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
+                        StringVar* var, const std::string& btn_key, void (App::*cmd)(),
+                        const std::string& help_key);
+    void row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
+                  double from, double to, double inc, const std::string& help_key, bool is_float);
+    void row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
+                      StringVar* var, const QStringList& values, const std::string& help_key,
+                      int width);
+    InfoButton* info_button(QWidget* parent, const std::string& help_key);
+
+    // Language
+    void on_lang_change(const QString& name);
+    void fill_help();
+    void refresh_help_texts();
+    void refresh_dropdowns_i18n();
+    void toggle_advanced();
+    QString url_setting(const char* key, const char* fallback) const;
+
+    // Run control
+    void refresh_audio_streams();
+    static std::string parse_audio_mode(const QString& label);
+    pipeline::GoalSettings derive_goal_settings() const;
+    void log(const QString& line);
+    void set_status(RunState state);
+    void set_prog(double fraction);
+    void append_log_line(const QString& line);
+    void show_status(RunState state);
+    static void post_log(const std::shared_ptr<GuiPoster>& poster, App* app, const QString& line);
+    static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
+    static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
+    void finish_run();
+
+    std::filesystem::path app_dir_;
+    SettingsMap settings_;
+    std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
+    std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
+    std::map<std::string, QString> help_;
+    QVBoxLayout* det_layout_ = nullptr;
+    bool advanced_visible_ = false;
+    std::function<void(const QUrl&)> open_url_;
+
+    // Log state: every line since start-up, the current run's log file and its lock.
+    QStringList log_lines_;
+    std::shared_ptr<std::mutex> log_lock_;
+    std::optional<std::filesystem::path> log_path_;
+    QPointer<LogWindow> log_win_;
+    std::string session_id_;
+    RunState run_state_ = RunState::idle;
+
+    std::shared_ptr<GuiPoster> poster_;
+    std::unique_ptr<Run> run_;
+};
+
+} // namespace velmora::app

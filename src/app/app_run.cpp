@@ -1,0 +1,299 @@
+// Run control and log of the main window: the checks at Start, the run folder with its
+// "events.log", the job's thread, and the log, status and progress that it posts back.
+#include "app/app.h"
+
+#include "app/audio_entries.h"
+#include "app/gui_post.h"
+#include "app/i18n.h"
+#include "app/log_window.h"
+#include "app/rounded_button.h"
+#include "app/rounded_dropdown.h"
+
+#include "core/model/error.h"
+#include "core/model/utf8_path.h"
+#include "core/pipeline/job.h"
+#include "core/pipeline/workdir.h"
+#include "core/tools/cancel.h"
+#include "core/tools/locate.h"
+#include "core/tools/probe.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace velmora::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed_utf8(const StringVar& var) {
+    return var.get().trimmed().toStdString();
+}
+
+bool path_exists(const std::string& utf8) {
+    std::error_code ec;
+    return !utf8.empty() && fs::exists(from_utf8(utf8), ec);
+}
+
+// Everything the job's thread needs; it holds no widget and no pointer it would follow.
+struct RunContext {
+    pipeline::JobParams params;
+    std::optional<std::string> form_error; // a field that is no number
+    std::optional<fs::path> log_path;
+    std::shared_ptr<std::mutex> log_lock;
+    std::shared_ptr<GuiPoster> poster;
+    std::shared_ptr<tools::CancelFlag> cancel;
+    App* app = nullptr; // only dereferenced by actions posted to the GUI thread
+};
+
+} // namespace
+
+App::~App() {
+    stop_run(std::chrono::seconds(10));
+    poster_->detach();
+}
+
+void App::closeEvent(QCloseEvent* event) {
+    // Closing ends the program, also while a job runs: its children are killed, not left.
+    hide();
+    stop_run(std::chrono::seconds(10));
+    QWidget::closeEvent(event);
+}
+
+// ------------------------------------------------------------------------------ start
+
+void App::start() {
+    if (run_active()) {
+        return; // one run at a time
+    }
+    const std::string input = trimmed_utf8(in_path);
+    if (!path_exists(input)) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_select_video"));
+        return;
+    }
+    const std::string output = trimmed_utf8(out_dir);
+    if (output.empty()) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_choose_out"));
+        return;
+    }
+    if (audio_mode.get().trimmed().isEmpty()) {
+        refresh_audio_streams();
+    }
+
+    btn_start->configure_state(ButtonState::disabled);
+    prog->setValue(0);
+    run_state_ = RunState::running;
+    show_status(RunState::running);
+
+    session_id_ = pipeline::local_timestamp();
+    log_path_.reset();
+    try {
+        const fs::path dir = pipeline::make_session_workdir(session_id_);
+        const fs::path file = dir / "events.log";
+        std::ofstream create(file, std::ios::trunc);
+        if (create) {
+            log_path_ = file;
+        }
+    } catch (const std::exception&) {
+        // No run log then: the run logs to the window only.
+    }
+
+    if (run_) {
+        run_->thread.join(); // the previous run has finished; its thread is at its end
+        run_.reset();
+    }
+    auto run = std::make_unique<Run>();
+
+    // The form is read here, once, on the GUI thread; the job's thread sees only copies.
+    RunContext ctx;
+    auto& p = ctx.params;
+    p.app_dir = app_dir_;
+    p.input_video = input;
+    p.output_dir = output;
+    const auto goals = derive_goal_settings();
+    p.my_pos = goals.my_pos;
+    p.include_opponent_goals = goals.include_opponent_goals;
+    p.team_label = "";
+    try {
+        p.pre_s = pre_s.get();
+        p.post_s = post_s.get();
+        p.fade_s = fade_s.get();
+        p.analysis_fps = analysis_fps.get();
+        p.scale = scale.get();
+        p.confirm_frames = confirm_frames.get();
+        p.make_match_cut = make_match_cut.get();
+    } catch (const std::exception& e) {
+        ctx.form_error = e.what();
+    }
+    p.audio_mode = parse_audio_mode(audio_mode.get());
+    p.intro_video = trimmed_utf8(intro_path);
+    p.session_id = session_id_;
+    p.cancel = run->cancel.get();
+    ctx.log_path = log_path_;
+    ctx.log_lock = log_lock_;
+    ctx.poster = poster_;
+    ctx.cancel = run->cancel;
+    ctx.app = this;
+
+    std::promise<void> done;
+    run->done = done.get_future();
+    run->thread = std::thread([ctx = std::move(ctx), done = std::move(done)]() mutable {
+        const auto log_to_file = [&ctx](const std::string& line) {
+            post_log(ctx.poster, ctx.app, QString::fromStdString(line));
+            if (!ctx.log_path) {
+                return;
+            }
+            const std::lock_guard lock(*ctx.log_lock);
+            // Text mode: the platform's line ending. A failed append is ignored; the line
+            // has reached the window.
+            std::ofstream file(*ctx.log_path, std::ios::app);
+            file << line << '\n';
+        };
+        const auto set_prog = [&ctx](double f) { post_prog(ctx.poster, ctx.app, f); };
+        try {
+            if (ctx.form_error) {
+                throw Error(*ctx.form_error);
+            }
+            pipeline::export_all(ctx.params, log_to_file, set_prog);
+            post_status(ctx.poster, ctx.app, RunState::done);
+        } catch (const std::exception& e) {
+            log_to_file(std::string("ERROR: ") + e.what());
+            post_status(ctx.poster, ctx.app, RunState::failed);
+        } catch (...) {
+            log_to_file("ERROR: unknown error");
+            post_status(ctx.poster, ctx.app, RunState::failed);
+        }
+        App* app = ctx.app;
+        ctx.poster->post([app] { app->finish_run(); });
+        done.set_value();
+    });
+    run_ = std::move(run);
+}
+
+void App::finish_run() {
+    btn_start->configure_state(ButtonState::normal);
+}
+
+bool App::run_active() const {
+    return run_ && run_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void App::stop_run(std::chrono::milliseconds bound) {
+    if (!run_) {
+        return;
+    }
+    run_->cancel->cancel();
+    if (run_->done.wait_for(bound) == std::future_status::ready) {
+        run_->thread.join();
+    } else {
+        // Its children are dead and it can start no more; it holds nothing of the window.
+        run_->thread.detach();
+    }
+    run_.reset();
+}
+
+// ------------------------------------------------------------------------------ audio
+
+void App::refresh_audio_streams() {
+    const std::string input = trimmed_utf8(in_path);
+    if (!path_exists(input)) {
+        return;
+    }
+    const auto ffprobe = tools::resolve_ffprobe(app_dir_);
+    if (!ffprobe) {
+        audio_mode.set(QString());
+        dd_audio->set_values({});
+        return;
+    }
+    dd_audio->set_values(
+        audio_entry_labels(tools::ffprobe_list_audio_streams(*ffprobe, from_utf8(input))));
+}
+
+std::string App::parse_audio_mode(const QString& label) {
+    return pipeline::parse_audio_mode(label.toStdString());
+}
+
+pipeline::GoalSettings App::derive_goal_settings() const {
+    return pipeline::derive_goal_settings(goal_mode.get().toStdString(),
+                                          app::tr("opt_top").toStdString(),
+                                          app::tr("opt_bottom").toStdString());
+}
+
+// ------------------------------------------------------------------------------ log, status
+
+void App::log(const QString& line) {
+    post_log(poster_, this, line);
+}
+
+void App::set_status(RunState state) {
+    post_status(poster_, this, state);
+}
+
+void App::set_prog(double fraction) {
+    post_prog(poster_, this, fraction);
+}
+
+void App::post_log(const std::shared_ptr<GuiPoster>& poster, App* app, const QString& line) {
+    poster->post([app, line] { app->append_log_line(line); });
+}
+
+void App::post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state) {
+    poster->post([app, state] {
+        app->run_state_ = state;
+        app->show_status(state);
+    });
+}
+
+void App::post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction) {
+    // Clamped here, on the calling thread; the bar shows whole percent, truncated.
+    const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    const int value = static_cast<int>(f * 100.0);
+    poster->post([app, value] { app->prog->setValue(value); });
+}
+
+void App::append_log_line(const QString& line) {
+    log_lines_.append(line);
+    if (log_win_) {
+        log_win_->append_line(line);
+    }
+}
+
+void App::show_status(RunState state) {
+    switch (state) {
+    case RunState::idle:
+        lbl_status->setText(app::tr("status_ready"));
+        break;
+    case RunState::running:
+        lbl_status->setText(app::tr("status_running"));
+        break;
+    case RunState::done:
+        lbl_status->setText("Done.");
+        break;
+    case RunState::failed:
+        lbl_status->setText("Error.");
+        break;
+    }
+}
+
+// ------------------------------------------------------------------------------ log window
+
+void App::show_log() {
+    if (log_win_) {
+        log_win_->show();
+        log_win_->raise();
+        log_win_->activateWindow();
+        return;
+    }
+    log_win_ = new LogWindow(this, log_lines_);
+    log_win_->show();
+}
+
+} // namespace velmora::app

@@ -1,0 +1,21 @@
+// velmora: the desktop program. It takes no arguments; closing its window ends it, also
+// while a job runs.
+#include "app/app.h"
+#include "app/settings.h"
+#include "app/win_shell.h"
+
+#include <QApplication>
+
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    using namespace velmora::app;
+    win_set_appusermodelid(); // before any window exists
+    QApplication qapp(argc, argv);
+    init_language();
+    // The program's own files (icons, shipped ffmpeg/ffprobe) lie beside the executable.
+    const std::filesystem::path app_dir(QCoreApplication::applicationDirPath().toStdU16String());
+    App window(app_dir);
+    window.show();
+    return QApplication::exec();
+}

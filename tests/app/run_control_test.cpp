@@ -1,0 +1,438 @@
+// Run control and log: the checks at Start with their error boxes, the audio entries from
+// real probes, the two choices as the job receives them, status, progress and the log
+// window, real runs of the job from the window, and closing the window while a job runs.
+#include "window_fixture.h"
+
+#include "app/audio_entries.h"
+#include "app/log_window.h"
+#include "app/rounded_button.h"
+#include "app/rounded_dropdown.h"
+
+#include "core/pipeline/workdir.h"
+#include "core/tools/probe.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+namespace velmora::app {
+namespace {
+
+using namespace testing_support;
+using velmora::testing::child_pids;
+using velmora::testing::ffprobe_path;
+using velmora::testing::make_test_video;
+using velmora::testing::TestVideo;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RunControl : public WindowTest {
+protected:
+    // Presses Start, answering an error box if one comes; returns its title and text.
+    std::optional<std::pair<QString, QString>> press_start(App& app) {
+        std::optional<std::pair<QString, QString>> box;
+        ModalCatcher<QMessageBox> catcher([&](QMessageBox* b) {
+            box = {b->windowTitle(), b->text()};
+            b->accept();
+        });
+        app.btn_start->on_click();
+        return box;
+    }
+
+    bool wait_for_end(App& app) {
+        return wait_until(
+            [&] { return !app.run_active() && app.btn_start->state() == ButtonState::normal; },
+            std::chrono::seconds(120));
+    }
+
+    // A full-HD recording (the HUD corner must exist in it) at a low frame rate.
+    fs::path make_session(const std::string& name, double seconds) {
+        return make_test_video(dir_.path() / name, TestVideo{.seconds = seconds,
+                                                             .width = 1920,
+                                                             .height = 1080,
+                                                             .fps = 5,
+                                                             .audio_titles = {"Game"}});
+    }
+};
+
+TEST_F(RunControl, StartChecksInputAndOutputWithErrorBoxes) {
+    const fs::path video = make_session("ok.mp4", 1.0);
+    const struct {
+        const char* lang;
+        std::string input;
+        std::string output;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"en", "", "out", "Error", "Please select a valid video file."},
+        {"en", "   ", "out", "Error", "Please select a valid video file."},
+        {"en", (dir_.path() / "missing.mp4").string(), "out", "Error",
+         "Please select a valid video file."},
+        {"en", video.string(), "", "Error", "Please choose an output folder."},
+        {"en", video.string(), "  \t", "Error", "Please choose an output folder."},
+        {"de", "", "out", "Fehler", "Bitte eine g\u00fcltige Videodatei ausw\u00e4hlen."},
+        {"de", video.string(), "", "Fehler", "Bitte einen Output-Ordner ausw\u00e4hlen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " | " + c.output);
+        set_lang(c.lang);
+        App& app = make_app();
+        app.in_path.set(QString::fromStdString(c.input));
+        app.out_dir.set(QString::fromStdString(c.output));
+        const auto box = press_start(app);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->first, QString::fromUtf8(c.title));
+        EXPECT_EQ(box->second, QString::fromUtf8(c.text));
+        // Nothing else changed: no run, no run folder.
+        EXPECT_FALSE(app.run_active());
+        EXPECT_EQ(app.btn_start->state(), ButtonState::normal);
+        EXPECT_EQ(app.lbl_status->text(), "Ready.");
+        EXPECT_FALSE(fs::exists(work_root()));
+    }
+}
+
+TEST_F(RunControl, AudioEntriesFollowTheRecordingsStreams) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> titles;
+        QStringList expect;
+    };
+    const std::vector<Case> cases = {
+        {"one.mkv", {""}, {"1 - aac (1ch)"}},
+        {"two.mp4", {"Game", "Mic"}, {"1 - Game", "2 - Mic", "1+2"}},
+        {"five.mp4",
+         {"Game", "Mic", "Discord", "Music", "Alerts"},
+         {"1 - Game", "2 - Mic", "3 - Discord", "4 - Music", "5 - Alerts", "1+2", "1+2+3"}},
+        {"none.mp4", {}, {}},
+    };
+    App& app = make_app();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = make_test_video(dir_.path() / c.file,
+                                               TestVideo{.seconds = 0.5, .audio_titles = c.titles});
+        app.in_path.set(QString::fromStdString(video.string()));
+        AppProbe::refresh_audio_streams(app);
+        EXPECT_EQ(app.dd_audio->values(), c.expect);
+    }
+    // A choice made for an earlier file stays chosen when another file is probed.
+    app.audio_mode.set("2 - Mic");
+    app.in_path.set(QString::fromStdString((dir_.path() / "five.mp4").string()));
+    AppProbe::refresh_audio_streams(app);
+    EXPECT_EQ(app.audio_mode.get(), "2 - Mic");
+    EXPECT_EQ(app.dd_audio->btn()->text(), "2 - Mic  \u25BE");
+
+    // A path that names nothing changes nothing; without a probe program the list and the
+    // choice are emptied.
+    app.in_path.set("  ");
+    AppProbe::refresh_audio_streams(app);
+    EXPECT_EQ(app.dd_audio->values().size(), 7);
+    app.in_path.set(QString::fromStdString((dir_.path() / "two.mp4").string()));
+    qputenv("PATH", "");
+    AppProbe::refresh_audio_streams(app);
+    EXPECT_TRUE(app.dd_audio->values().isEmpty());
+    EXPECT_EQ(app.audio_mode.get(), "");
+}
+
+TEST(AudioEntryLabels, TitleElseCodecElseNumberThenTheTwoMixes) {
+    using tools::AudioStreamInfo;
+    const std::vector<AudioStreamInfo> streams = {
+        {0, 1, "aac", 2, "Game"},
+        {1, 2, "opus", 0, "  "},
+        {2, 4, "", 0, ""},
+        {3, 5, "aac", 6, "A+B"},
+    };
+    const QStringList labels = audio_entry_labels(streams);
+    EXPECT_EQ(labels, QStringList({"1 - Game", "2 - opus (0ch)", "3", "4 - A+B", "1+2", "1+2+3"}));
+    // A title holding "+" still yields its own number.
+    EXPECT_EQ(AppProbe::parse_audio_mode(labels[3]), "4");
+    EXPECT_EQ(audio_entry_labels({streams[0]}), QStringList({"1 - Game"}));
+}
+
+TEST(ParseAudioMode, LabelsBecomeTokens) {
+    const struct {
+        const char* label;
+        const char* token;
+    } cases[] = {
+        {"", "1"},
+        {"   ", "1"},
+        {"1 - Game", "1"},
+        {"2 - Mic", "2"},
+        {"12", "12"},
+        {"1+2", "mix_1_2"},
+        {"1+2+3", "mix_1_2_3"},
+        {"1+2+3+4", "mix_1_2_3"},
+        {"+2", "1"},
+        {"Game", "1"},
+        {" 3 - aac (2ch)", "3"},
+        {"Keine Audiokan\u00e4le erkannt", "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppProbe::parse_audio_mode(QString::fromUtf8(c.label)), c.token) << c.label;
+    }
+}
+
+TEST_F(RunControl, GoalsChoiceBecomesSideAndOpponentFlag) {
+    const struct {
+        const char* lang;
+        const char* shown;
+        const char* my_pos;
+        bool opp;
+    } cases[] = {
+        {"en", "Home", "oben", false},
+        {"en", "Heim", "oben", false},
+        {"en", "Away", "unten", false},
+        {"en", "AUSW\u00c4RTS", "unten", false},
+        {"en", "All", "oben", true},
+        {"en", "", "oben", true},
+        {"en", "Alle", "oben", true},
+        {"fr", "Domicile", "oben", false},
+        {"fr", "Ext\u00e9rieur", "unten", false},
+        {"es", "  local ", "oben", false},
+        {"pt", "Fora", "unten", false},
+        {"it", "whatever", "oben", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        set_lang(c.lang);
+        App& app = make_app();
+        app.goal_mode.set(QString::fromUtf8(c.shown));
+        const auto g = AppProbe::derive_goal_settings(app);
+        EXPECT_EQ(g.my_pos, c.my_pos);
+        EXPECT_EQ(g.include_opponent_goals, c.opp);
+    }
+}
+
+TEST_F(RunControl, ProgressIsClampedAndTruncatedStatusFollowsTheRunState) {
+    App& app = make_app();
+    const struct {
+        double fraction;
+        int value;
+    } cases[] = {{-0.5, 0}, {0.999, 99}, {1.0, 100}, {7, 100}, {0.5, 50}, {std::nan(""), 0}};
+    for (const auto& c : cases) {
+        AppProbe::set_prog(app, c.fraction);
+        ASSERT_TRUE(
+            wait_until([&] { return app.prog->value() == c.value; }, std::chrono::seconds(5)))
+            << c.fraction;
+    }
+    // "Done." and "Error." are the same in every language.
+    AppProbe::set_status(app, RunState::done);
+    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Done."; }));
+    app.set_language("de");
+    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    AppProbe::set_status(app, RunState::failed);
+    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Error."; }));
+    app.set_language("fr");
+    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    AppProbe::set_status(app, RunState::idle);
+    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Pr\u00eat."; }));
+}
+
+TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
+    App& app = make_app();
+    AppProbe::log(app, "first run line");
+    ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 3; }));
+
+    app.btn_log->on_click();
+    LogWindow* win = app.log_window();
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->windowTitle(), "Log");
+    EXPECT_EQ(win->size(), QSize(780, 420));
+    EXPECT_EQ(win->heading()->text(), "Log");
+    EXPECT_EQ(win->close_button()->text(), "Close");
+    EXPECT_EQ(win->text_area()->toPlainText(), "Ready.\nVideo Analyse.\nfirst run line\n");
+    EXPECT_FALSE(win->text_area()->isReadOnly());
+
+    // New lines reach the open window in order; the button raises it instead of a second.
+    for (int i = 0; i < 50; ++i) {
+        AppProbe::log(app, QString("line %1").arg(i));
+    }
+    ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 53; }));
+    EXPECT_TRUE(win->text_area()->toPlainText().endsWith("line 48\nline 49\n"));
+    app.btn_log->on_click();
+    EXPECT_EQ(app.log_window(), win);
+    EXPECT_EQ(app.findChildren<LogWindow*>().size(), 1);
+
+    // Either way of closing: the next press builds a fresh window with every line.
+    win->close_button()->on_click();
+    ASSERT_TRUE(wait_until([&] { return app.log_window() == nullptr; }));
+    AppProbe::log(app, "while closed");
+    ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 54; }));
+    app.btn_log->on_click();
+    ASSERT_NE(app.log_window(), nullptr);
+    EXPECT_TRUE(app.log_window()->text_area()->toPlainText().endsWith("line 49\nwhile closed\n"));
+    app.log_window()->close(); // the close box
+    ASSERT_TRUE(wait_until([&] { return app.log_window() == nullptr; }));
+
+    set_lang("fr");
+    app.btn_log->on_click();
+    EXPECT_EQ(app.log_window()->windowTitle(), "Log");
+    EXPECT_EQ(app.log_window()->heading()->text(), "Journal");
+}
+
+TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
+    // A recording without HUD has no goals; with an intro the job still delivers
+    // highlights.mp4, made of the intro alone.
+    const fs::path session = make_session("session.mp4", 4.0);
+    const fs::path intro = make_test_video(dir_.path() / "intro.mp4",
+                                           TestVideo{.seconds = 1.0, .audio_titles = {"Intro"}});
+    const fs::path out = dir_.path() / "out" / "new folder";
+    App& app = make_app();
+    app.in_path.set("  " + QString::fromStdString(session.string()) + " ");
+    app.out_dir.set(QString::fromStdString(out.string()) + "  ");
+    app.intro_path.set(" " + QString::fromStdString(intro.string()));
+
+    std::vector<int> values;
+    QObject::connect(app.prog, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    ASSERT_FALSE(press_start(app).has_value());
+
+    EXPECT_EQ(app.btn_start->state(), ButtonState::disabled);
+    EXPECT_EQ(app.lbl_status->text(), "Running\u2026");
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}$")
+                    .match(QString::fromStdString(app.session_id()))
+                    .hasMatch());
+    ASSERT_TRUE(app.log_path().has_value());
+    EXPECT_EQ(*app.log_path(), work_root() / app.session_id() / "events.log");
+    EXPECT_TRUE(fs::exists(*app.log_path()));
+    // A second press while it runs starts nothing.
+    app.btn_start->on_click();
+    app.start();
+
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    EXPECT_EQ(app.prog->value(), 100);
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    const QStringList lines = AppProbe::log_lines(app);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Ready.");
+    EXPECT_EQ(lines[1], "Video Analyse.");
+    for (const char* want : {"Step 0", "Step 1", "HUD", "Step 2", "Step 3", "Step 4"}) {
+        EXPECT_TRUE(lines.contains(want)) << want;
+    }
+    EXPECT_FALSE(log_text().contains("ERROR"));
+    // The log window opened afterwards shows the same lines.
+    app.show_log();
+    ASSERT_NE(app.log_window(), nullptr);
+    EXPECT_EQ(app.log_window()->text_area()->toPlainText(), lines.join('\n') + '\n');
+    // Delivered into the folder the job created; the run folder with its log is gone.
+    const fs::path highlights = out / "highlights.mp4";
+    ASSERT_TRUE(fs::exists(highlights));
+    EXPECT_GT(tools::ffprobe_duration_seconds(ffprobe_path(), highlights).value_or(0), 0.5);
+    EXPECT_FALSE(fs::exists(work_root() / app.session_id()));
+}
+
+TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
+    std::ofstream(dir_.path() / "broken.mp4") << "this is no video";
+    const fs::path session = make_session("ok.mp4", 1.0);
+    set_lang("de");
+    App& app = make_app();
+    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+
+    const struct {
+        fs::path input;
+        const char* pre_s;
+        const char* error;
+    } runs[] = {
+        {dir_.path() / "broken.mp4", "8.0", "ERROR: ffmpeg HUD-Crop fehlgeschlagen."},
+        {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
+    };
+    std::set<std::string> sessions;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.error);
+        // Two runs in one second would share a run folder.
+        const std::string before = pipeline::local_timestamp();
+        ASSERT_TRUE(wait_until([&] { return pipeline::local_timestamp() != before; },
+                               std::chrono::seconds(3)));
+        app.in_path.set(QString::fromStdString(r.input.string()));
+        app.pre_s.set_text(r.pre_s);
+        const qsizetype lines_before = AppProbe::log_lines(app).size();
+        ASSERT_FALSE(press_start(app).has_value());
+        EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
+        ASSERT_TRUE(wait_for_end(app));
+        EXPECT_EQ(app.lbl_status->text(), "Error.");
+        EXPECT_EQ(AppProbe::log_lines(app).back(), r.error);
+        // The run folder stays, its log ending in the error line.
+        const fs::path log = work_root() / app.session_id() / "events.log";
+        ASSERT_TRUE(fs::exists(log));
+        const std::string text = read_file(log);
+        EXPECT_TRUE(text.ends_with(std::string(r.error) + "\n")) << text;
+        EXPECT_EQ(text.find("Ready."), std::string::npos);
+        // The window got the run's lines in the order in which the job wrote them.
+        const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);
+        EXPECT_EQ(run_lines.join('\n') + '\n', QString::fromStdString(text));
+        sessions.insert(app.session_id());
+    }
+    // Each run had its own folder and log; the window's log holds both runs.
+    EXPECT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(AppProbe::log_lines(app).filter("ERROR: ").size(), 2);
+    EXPECT_EQ(AppProbe::log_lines(app).filter("Ready.").size(), 1);
+}
+
+TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
+    // The temporary folder is a file: no run folder, no run log; the job fails on it too.
+    std::ofstream(dir_.path() / "not-a-folder") << "x";
+    set_env("TMPDIR", dir_.path() / "not-a-folder");
+    TestVideo spec;
+    spec.seconds = 0.5;
+    const fs::path session = make_test_video(dir_.path() / "s.mp4", spec);
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(session.string()));
+    ASSERT_FALSE(press_start(app).has_value());
+    EXPECT_FALSE(app.log_path().has_value());
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    EXPECT_TRUE(AppProbe::log_lines(app).back().startsWith("ERROR: "));
+}
+
+TEST_F(RunControl, ClosingTheWindowEndsTheEventLoopAlsoWithTheLogWindowOpen) {
+    App& app = make_app();
+    app.show_log();
+    ASSERT_NE(app.log_window(), nullptr);
+    bool timed_out = false;
+    QTimer::singleShot(0, &app, [&app] { app.close(); });
+    QTimer::singleShot(10000, [&timed_out] {
+        timed_out = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_FALSE(timed_out);
+}
+
+TEST_F(RunControl, ClosingTheWindowDuringARunKillsTheJobsChildren) {
+    // A FIFO without a writer: ffprobe and ffmpeg block opening it until they are killed.
+    const fs::path fifo = dir_.path() / "stuck.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(fifo.string()));
+    app.audio_mode.set("1"); // no audio probe of the FIFO on the GUI thread
+    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+    ASSERT_FALSE(press_start(app).has_value());
+    ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.run_active());
+
+    const auto t0 = std::chrono::steady_clock::now();
+    app.close();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(app.run_active());
+    EXPECT_TRUE(child_pids().empty());
+    // The job ended as a failure: its run folder stays with the reason.
+    const std::string text = read_file(work_root() / app.session_id() / "events.log");
+    EXPECT_NE(text.find("ERROR: "), std::string::npos) << text;
+    app_.reset(); // the program ends
+}
+
+} // namespace
+} // namespace velmora::app
