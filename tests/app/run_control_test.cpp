@@ -10,6 +10,7 @@
 
 #include "core/pipeline/workdir.h"
 #include "core/tools/probe.h"
+#include "core/tools/process.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -281,16 +282,18 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
 }
 
 TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
-    // A recording without HUD has no goals; with an intro the job still delivers
-    // highlights.mp4, made of the intro alone.
-    const fs::path session = make_session("session.mp4", 4.0);
-    const fs::path intro = make_test_video(dir_.path() / "intro.mp4",
-                                           TestVideo{.seconds = 1.0, .audio_titles = {"Intro"}});
+    // A short synthetic match with one goal of the user's team in each half.
+    const fs::path session = dir_.path() / "session.mp4";
+    tools::run_checked({VELMORA_SYNTH_PATH, "--scenario",
+                        (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json")
+                            .string(),
+                        "--out", session.string(), "--quiet"});
     const fs::path out = dir_.path() / "out" / "new folder";
     App& app = make_app();
     app.in_path.set("  " + QString::fromStdString(session.string()) + " ");
     app.out_dir.set(QString::fromStdString(out.string()) + "  ");
-    app.intro_path.set(" " + QString::fromStdString(intro.string()));
+    app.analysis_fps.set_text("6");
+    app.goal_mode.set(app::tr("opt_top"));
 
     std::vector<int> values;
     QObject::connect(app.prog, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
@@ -318,7 +321,8 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "Ready.");
     EXPECT_EQ(lines[1], "Video Analyse.");
-    for (const char* want : {"Step 0", "Step 1", "HUD", "Step 2", "Step 3", "Step 4"}) {
+    EXPECT_EQ(lines.count("GOAL HOME"), 2) << lines.join(QChar(10)).toStdString(); // one clip per goal
+    for (const char* want : {"Step 0", "Step 1", "HUD", "Step 2", "Step 3", "Step 6"}) {
         EXPECT_TRUE(lines.contains(want)) << want;
     }
     EXPECT_FALSE(log_text().contains("ERROR"));

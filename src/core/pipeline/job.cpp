@@ -13,6 +13,7 @@
 #include "core/pipeline/match_spans.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/locate.h"
 #include "core/tools/probe.h"
@@ -273,6 +274,8 @@ struct Job {
         if (const auto intro = usable_intro()) {
             try {
                 exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4");
+            } catch (const tools::Cancelled&) {
+                throw;
             } catch (const std::exception&) {
                 // Without a picture of the intro there is simply nothing to deliver.
             }
@@ -293,6 +296,8 @@ struct Job {
                 exporter::build_highlights_crossfade(
                     ffmpeg, ffprobe, clips,
                     run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s);
+            } catch (const tools::Cancelled&) {
+                throw;
             } catch (const std::exception&) {
                 log("WARN");
             }
@@ -337,6 +342,8 @@ struct Job {
         }
         try {
             exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4");
+        } catch (const tools::Cancelled&) {
+            throw;
         } catch (const std::exception&) {
             log("WARN: match_cut failed");
         }
@@ -364,6 +371,8 @@ struct Job {
             // user the older file of that name.
             try {
                 tools::copy_file_atomically(file, output_dir / file.filename());
+            } catch (const tools::Cancelled&) {
+                throw;
             } catch (const std::exception&) {
                 all_delivered = false;
             }
