@@ -24,7 +24,7 @@ std::filesystem::path cut_video(const std::filesystem::path& in, const std::file
     char t[32];
     std::snprintf(t, sizeof t, "%.3f", seconds);
     velmora::testing::run_ffmpeg({"-i", in.string(), "-t", t, "-vf", "format=gray", "-c:v",
-                                  "libx264", "-preset", "veryfast", "-crf", "18", out.string()});
+                                  "libx264", "-preset", "ultrafast", "-crf", "18", out.string()});
     return out;
 }
 

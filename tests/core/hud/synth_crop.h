@@ -22,7 +22,7 @@ struct SynthCrop {
 SynthCrop render_crop(const std::string& scenario_json, const std::filesystem::path& dir,
                       int fps = 6, int scale = 1, const std::string& name = "crop.mp4");
 
-// The first `seconds` of a video, re-encoded like the crop stage does.
+// The first `seconds` of a video, re-encoded (grey H.264).
 std::filesystem::path cut_video(const std::filesystem::path& in, const std::filesystem::path& out,
                                 double seconds);
 
