@@ -72,9 +72,11 @@ public:
     HudAnalysis run() {
         cv::Mat frame;
         long long index = 0;
+        long long examined = 0;
         while (cap_.read(frame) && !frame.empty()) {
             report_progress(index);
             examine(frame, time_of(index));
+            ++examined;
             index += 1;
             if (timeline_.hud_state == HudState::off) {
                 index += skip_hidden_frames();
@@ -82,7 +84,7 @@ public:
         }
         cap_.release();
         timeline_.close(time_of(index), out_);
-        return {std::move(out_.events), std::move(out_.goals)};
+        return {std::move(out_.events), std::move(out_.goals), index, examined};
     }
 
 private:

@@ -26,6 +26,8 @@ struct HudAnalysisParams {
 struct HudAnalysis {
     std::vector<model::Event> events;    // in emission order (not strictly by time)
     std::vector<model::GoalEvent> goals; // in the order found
+    long long frames = 0;                // frames of the video consumed, skipped ones included
+    long long examined = 0;              // frames decoded and looked at
 };
 
 // Reads the video once, sequentially, on the caller's thread. Throws velmora::Error

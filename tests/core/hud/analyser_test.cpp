@@ -101,6 +101,9 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
         }
     }
     EXPECT_DOUBLE_EQ(progress.back(), 710.0 / 715.0);
+    // 168 frames of the hidden stretches were passed over without decoding.
+    EXPECT_EQ(r.frames, 715);
+    EXPECT_EQ(r.examined, 547);
 }
 
 TEST(AnalyseHudCrop, HudShownAtTheFirstFrameIsNoKickOff) {

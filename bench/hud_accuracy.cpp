@@ -1,0 +1,287 @@
+// Accuracy of the HUD analyser on synthetic sessions: renders each scenario's HUD-crop video
+// with velmora-synth, analyses it like a job does, and compares the goals and matches found
+// with the scenario's ground truth.
+//
+//   hud_accuracy [--fps N] [--scale N] [--confirm N] [scenario.json ...]
+//
+// Without scenario files it runs the ready scenarios of tools/synth/scenarios and
+// bench/hud_scenarios. A detected goal matches a true goal of the same team within 2 s. The
+// true time of a goal is the change of the digit, or for a goal scored while the HUD is hidden
+// the moment the HUD hid. A goal counts as visible when the HUD shows the new score for at
+// least 0.5 s before hiding, or its HUD gap lasts at most 6 s (at most 10 s between the
+// analyser's HUD_OFF and HUD_ON).
+#include "core/hud/analyser.h"
+#include "core/tools/locate.h"
+#include "synth/scenario.h"
+#include "synth/timeline.h"
+#include "synth/video_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+constexpr double MATCH_WINDOW_S = 2.0;
+
+struct TrueGoal {
+    double t = 0.0;
+    std::string team;
+    std::string row;
+    int match = 1;
+    bool visible = true;
+    std::string hud;
+    bool found = false;
+};
+
+struct Tally {
+    int truth = 0;
+    int found = 0;    // true goals matched
+    int detected = 0; // goals reported
+    int correct = 0;  // reported goals that matched a true goal
+    int visible = 0;
+    int visible_found_right = 0; // visible goals found with the right team and match
+    std::vector<double> errors;
+
+    void add(const Tally& o) {
+        truth += o.truth;
+        found += o.found;
+        detected += o.detected;
+        correct += o.correct;
+        visible += o.visible;
+        visible_found_right += o.visible_found_right;
+        errors.insert(errors.end(), o.errors.begin(), o.errors.end());
+    }
+};
+
+std::string pct(int a, int b) {
+    if (b == 0) {
+        return "   -  ";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%5.1f%%", 100.0 * a / b);
+    return buf;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+std::vector<TrueGoal> true_goals(const synth::Timeline& tl) {
+    std::vector<TrueGoal> out;
+    for (const auto& g : tl.goals()) {
+        TrueGoal t;
+        t.team = g.team;
+        t.row = g.row;
+        t.match = g.match;
+        t.hud = std::string(synth::to_string(g.hud));
+        if (g.hud == synth::GoalHud::Hidden) {
+            t.t = tl.time_of(g.hud_off);
+        } else {
+            t.t = tl.time_of(g.change_frame);
+        }
+        if (g.hud != synth::GoalHud::On) {
+            const double shown = tl.time_of(g.hud_off) - tl.time_of(g.change_frame);
+            const double gap = tl.time_of(g.hud_on) - tl.time_of(g.hud_off);
+            t.visible = (g.hud == synth::GoalHud::Replay && shown >= 0.5) || gap <= 6.0;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+struct ScenarioResult {
+    Tally my;
+    Tally opp;
+    int matches_true = 0;
+    int matches_found = 0;
+};
+
+ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, const fs::path& work,
+                        const fs::path& ffmpeg) {
+    const synth::Scenario sc = synth::load_scenario(file);
+    const synth::Timeline tl(sc, fps);
+    const fs::path video = work / (sc.name + ".mp4");
+    synth::EncodeOptions options;
+    options.ffmpeg = ffmpeg;
+    synth::write_hud_crop_video(tl, scale, video, options);
+    const hud::HudAnalysis r =
+        hud::analyze_hud_crop(video, sc.matches.front().my_row, fps, confirm, true);
+    fs::remove(video);
+
+    auto truth = true_goals(tl);
+    ScenarioResult res;
+    res.matches_true = static_cast<int>(tl.matches().size());
+    std::set<long long> kicked_off;
+    for (const auto& e : r.events) {
+        if (e.type == "KICKOFF_1") {
+            kicked_off.insert(std::get<long long>(*e.payload.find("match")));
+        }
+    }
+    res.matches_found = static_cast<int>(kicked_off.size());
+
+    std::vector<std::string> notes;
+    for (const auto& d : r.goals) {
+        Tally& tally = d.team == "MY" ? res.my : res.opp;
+        ++tally.detected;
+        TrueGoal* best = nullptr;
+        for (auto& t : truth) {
+            if (!t.found && t.team == d.team && std::fabs(t.t - d.t) <= MATCH_WINDOW_S &&
+                (best == nullptr || std::fabs(t.t - d.t) < std::fabs(best->t - d.t))) {
+                best = &t;
+            }
+        }
+        if (best == nullptr) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    extra %s goal at %.2f s (%s, match %d)",
+                          d.team.c_str(), d.t, d.side.c_str(), d.match);
+            notes.push_back(buf);
+            continue;
+        }
+        best->found = true;
+        ++tally.correct;
+        ++tally.found;
+        tally.errors.push_back(std::fabs(best->t - d.t));
+        if (best->visible && d.match == best->match && d.side == best->row) {
+            ++tally.visible_found_right;
+        } else if (d.match != best->match || d.side != best->row) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf,
+                          "    %s goal at %.2f s found as %s in match %d (truth: %s, match %d)",
+                          best->team.c_str(), best->t, d.side.c_str(), d.match, best->row.c_str(),
+                          best->match);
+            notes.push_back(buf);
+        }
+    }
+    for (const auto& t : truth) {
+        Tally& tally = t.team == "MY" ? res.my : res.opp;
+        ++tally.truth;
+        tally.visible += t.visible ? 1 : 0;
+        if (!t.found) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    missed %s goal at %.2f s (%s, %s, match %d)",
+                          t.team.c_str(), t.t, t.hud.c_str(), t.visible ? "visible" : "not visible",
+                          t.match);
+            notes.push_back(buf);
+        }
+    }
+    std::vector<double> all = res.my.errors;
+    all.insert(all.end(), res.opp.errors.begin(), res.opp.errors.end());
+    std::printf("%-24s %6.0f s | MY %2d/%2d rec %s prec %s | OPP %2d/%2d rec %s prec %s | "
+                "err med %.2f max %.2f s | matches %d/%d | visible right %d/%d\n",
+                sc.name.c_str(), tl.duration_s(), res.my.found, res.my.truth,
+                pct(res.my.found, res.my.truth).c_str(),
+                pct(res.my.correct, res.my.detected).c_str(), res.opp.found, res.opp.truth,
+                pct(res.opp.found, res.opp.truth).c_str(),
+                pct(res.opp.correct, res.opp.detected).c_str(), median(all),
+                all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), res.matches_found,
+                res.matches_true, res.my.visible_found_right + res.opp.visible_found_right,
+                res.my.visible + res.opp.visible);
+    for (const auto& n : notes) {
+        std::printf("%s\n", n.c_str());
+    }
+    std::fflush(stdout);
+    return res;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int fps = 12;
+    int scale = 3;
+    int confirm = 2;
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> int {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return std::atoi(argv[++i]);
+        };
+        if (a == "--fps") {
+            fps = value();
+        } else if (a == "--scale") {
+            scale = value();
+        } else if (a == "--confirm") {
+            confirm = value();
+        } else if (a == "-h" || a == "--help") {
+            std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] "
+                        "[scenario.json ...]\n");
+            return 0;
+        } else {
+            files.emplace_back(a);
+        }
+    }
+    if (fps < 1 || scale < 1 || confirm < 1) {
+        std::fprintf(stderr, "--fps, --scale and --confirm must be at least 1\n");
+        return 2;
+    }
+    if (files.empty()) {
+        for (const char* dir : {"tools/synth/scenarios", "bench/hud_scenarios"}) {
+            const fs::path d = fs::path(VELMORA_SOURCE_DIR) / dir;
+            std::vector<fs::path> found;
+            for (const auto& e : fs::directory_iterator(d)) {
+                if (e.path().extension() == ".json") {
+                    found.push_back(e.path());
+                }
+            }
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        }
+    }
+    const auto ffmpeg = tools::find_on_path("ffmpeg");
+    if (!ffmpeg) {
+        std::fprintf(stderr, "ffmpeg not found on PATH\n");
+        return 1;
+    }
+    const fs::path work = fs::temp_directory_path() /
+                          ("velmora-hud-accuracy-" + std::to_string(std::random_device{}()));
+    fs::create_directories(work);
+    std::printf("HUD analyser accuracy: %d fps, scale %d, confirm_frames %d, opponents recorded\n",
+                fps, scale, confirm);
+    ScenarioResult total;
+    int status = 0;
+    for (const auto& f : files) {
+        try {
+            const ScenarioResult r = evaluate(f, fps, scale, confirm, work, *ffmpeg);
+            total.my.add(r.my);
+            total.opp.add(r.opp);
+            total.matches_true += r.matches_true;
+            total.matches_found += r.matches_found;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", f.string().c_str(), e.what());
+            status = 1;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    std::vector<double> all = total.my.errors;
+    all.insert(all.end(), total.opp.errors.begin(), total.opp.errors.end());
+    std::printf("%-24s          | MY %2d/%2d rec %s prec %s | OPP %2d/%2d rec %s prec %s | "
+                "err med %.2f max %.2f s | matches %d/%d | visible right %d/%d\n",
+                "TOTAL", total.my.found, total.my.truth,
+                pct(total.my.found, total.my.truth).c_str(),
+                pct(total.my.correct, total.my.detected).c_str(), total.opp.found, total.opp.truth,
+                pct(total.opp.found, total.opp.truth).c_str(),
+                pct(total.opp.correct, total.opp.detected).c_str(), median(all),
+                all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), total.matches_found,
+                total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
+                total.my.visible + total.opp.visible);
+    return status;
+}

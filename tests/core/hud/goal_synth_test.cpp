@@ -1,0 +1,362 @@
+// The goal detector and the tag check inside the analyser, on HUD-crop videos rendered by
+// velmora-synth, against the scenarios' ground truth.
+#include "core/hud/analyser.h"
+#include "core/hud/signatures.h"
+
+#include "support/media.h"
+#include "synth/hud_painter.h"
+#include "synth_crop.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <gtest/gtest.h>
+
+namespace velmora::hud {
+namespace {
+
+using model::Event;
+using model::GoalEvent;
+using testing::int_of;
+using testing::of_types;
+using testing::render_crop;
+using testing::text_of;
+using velmora::testing::TempDir;
+
+constexpr int FPS = 6;
+constexpr double FRAME = 1.0 / FPS;
+
+HudAnalysis analyse(const std::filesystem::path& video, const std::string& my_pos,
+                    bool include_opponent_goals = false) {
+    return analyze_hud_crop(video, my_pos, FPS, 2, include_opponent_goals);
+}
+
+std::vector<std::string> types_of(const std::vector<Event>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        out.push_back(e.type);
+    }
+    return out;
+}
+
+// Two goals of the user's team one second apart, an opponent goal, a goal followed by a
+// replay, and HUD fades around a free kick and a replay without any goal.
+const std::string GOALS = R"({
+  "seed": 21, "lead_in_s": 5,
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+      "first_half_s": 90, "half_time_s": 25, "second_half_s": 40, "menu_after_s": 2,
+      "goals": [{"half": 1, "at_s": 20, "team": "MY"}, {"half": 1, "at_s": 21, "team": "MY"},
+                {"half": 1, "at_s": 45, "team": "OPP"},
+                {"half": 2, "at_s": 20, "team": "MY", "hud": "replay", "replay_s": 4}],
+      "gaps": [{"half": 1, "at_s": 60, "length_s": 3},
+               {"half": 1, "at_s": 70, "length_s": 5, "kind": "replay"}] }
+  ]
+})";
+
+class GoalsVideo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("velmora-hud-goals");
+        crop_ = new testing::SynthCrop(render_crop(GOALS, dir_->path(), FPS));
+    }
+    static void TearDownTestSuite() {
+        delete crop_;
+        delete dir_;
+    }
+    static double change_t(std::size_t goal) {
+        return crop_->truth.time_of(crop_->truth.goals().at(goal).change_frame);
+    }
+    static TempDir* dir_;
+    static testing::SynthCrop* crop_;
+};
+TempDir* GoalsVideo::dir_ = nullptr;
+testing::SynthCrop* GoalsVideo::crop_ = nullptr;
+
+TEST_F(GoalsVideo, UserGoalsAreDatedAtTheConfirmation) {
+    const auto r = analyse(crop_->video, "oben");
+    const auto goal_events = of_types(r.events, {"GOAL_CAND", "GOAL"});
+    ASSERT_EQ(types_of(goal_events), (std::vector<std::string>{"GOAL_CAND", "GOAL", "GOAL_CAND",
+                                                               "GOAL", "GOAL_CAND", "GOAL"}));
+    const std::size_t truth_of[] = {0, 1, 3}; // the user's goals in the truth
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Event& cand = goal_events[2 * i];
+        const Event& goal = goal_events[2 * i + 1];
+        // Confirmed on the second changed frame (confirm_frames 2), well within 0.5 s; the
+        // goal carries that time although it is emitted four steady frames later.
+        EXPECT_NEAR(cand.t, change_t(truth_of[i]) + FRAME, 1e-9) << i;
+        EXPECT_EQ(goal.t, cand.t) << i;
+        EXPECT_EQ(text_of(goal, "side"), "OBEN");
+    }
+    // The second change came 1 s after the first: "GOAL" without a goal record.
+    EXPECT_EQ(r.goals,
+              (std::vector<GoalEvent>{{goal_events[1].t, "oben", "MY", 1, {-1, -1}, {-1, -1}},
+                                      {goal_events[5].t, "oben", "MY", 1, {-1, -1}, {-1, -1}}}));
+    // The fades around the free kick and the replays never started a candidate, and the
+    // opponent's goal was noted but not recorded.
+    const auto opp = of_types(r.events, {"OPP_SCORE_IGNORED", "GOAL_OPP"});
+    ASSERT_EQ(opp.size(), 1u);
+    EXPECT_EQ(opp[0].type, "OPP_SCORE_IGNORED");
+    EXPECT_EQ(text_of(opp[0], "side"), "UNTEN");
+    EXPECT_GT(opp[0].t, change_t(2));
+    EXPECT_LT(opp[0].t, change_t(2) + 0.5);
+}
+
+TEST_F(GoalsVideo, OpponentGoalsRecordedWhenAsked) {
+    const auto r = analyse(crop_->video, "oben", true);
+    const auto opp = of_types(r.events, {"OPP_SCORE_IGNORED", "GOAL_OPP"});
+    ASSERT_EQ(opp.size(), 1u);
+    EXPECT_EQ(opp[0].type, "GOAL_OPP");
+    ASSERT_EQ(r.goals.size(), 3u);
+    EXPECT_EQ(r.goals[1], (GoalEvent{opp[0].t, "unten", "OPP", 1, {-1, -1}, {-1, -1}}));
+    // The user's goals are the same as without opponents.
+    EXPECT_EQ(r.goals[0].team, "MY");
+    EXPECT_EQ(r.goals[2].team, "MY");
+}
+
+// The user (lower row) scores while the HUD is hidden for 6 s, and again for 9 s: between the
+// analyser's HUD_OFF and HUD_ON that is about 9 s and 12 s.
+const std::string HIDDEN_GOALS = R"({
+  "seed": 22, "lead_in_s": 5,
+  "matches": [
+    { "my_row": "unten", "tags": {"oben": "RMA", "unten": "VEL"},
+      "first_half_s": 100, "half_time_s": 25, "second_half_s": 30, "menu_after_s": 2,
+      "goals": [{"half": 1, "at_s": 25, "team": "MY", "hud": "hidden", "hidden_s": 6},
+                {"half": 1, "at_s": 60, "team": "MY", "hud": "hidden", "hidden_s": 9}] }
+  ]
+})";
+
+TEST(GoalsOnSynth, CatchUpAfterANineSecondGapNotAfterTwelve) {
+    TempDir dir;
+    const auto crop = render_crop(HIDDEN_GOALS, dir.path(), FPS);
+    const auto r = analyse(crop.video, "unten");
+    const auto hud = of_types(r.events, {"HUD_ON", "HUD_OFF"});
+    // HUD_OFF 0, then on/off pairs: kick-off, first hidden goal, second hidden goal.
+    ASSERT_GE(hud.size(), 6u);
+    const double gap1 = hud[3].t - hud[2].t;
+    const double gap2 = hud[5].t - hud[4].t;
+    EXPECT_GE(gap1, 8.0);
+    EXPECT_LE(gap1, 10.0);
+    EXPECT_GT(gap2, 10.0);
+
+    const auto goals = of_types(r.events, {"GOAL_CATCHUP", "GOAL", "GOAL_CAND"});
+    ASSERT_EQ(goals.size(), 1u);
+    EXPECT_EQ(goals[0].type, "GOAL_CATCHUP");
+    EXPECT_NEAR(goals[0].t, hud[2].t - 1.2, 1e-9);
+    EXPECT_EQ(text_of(goals[0], "side"), "UNTEN");
+    EXPECT_EQ(r.goals,
+              (std::vector<GoalEvent>{{hud[2].t - 1.2, "unten", "MY", 1, {-1, -1}, {-1, -1}}}));
+}
+
+// The user's score box flickers between two new digits for 13 s: synthetic frames of the
+// scores 1 and 2, interleaved frame by frame, spliced into the frames of 0.
+TEST(GoalsOnSynth, FlickeringChangeEndsInSettleTimeout) {
+    TempDir dir;
+    const auto crop = render_crop(R"({
+      "seed": 23, "lead_in_s": 5,
+      "matches": [
+        { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+          "first_half_s": 80, "half_time_s": 10, "second_half_s": 10, "menu_after_s": 1,
+          "goals": [{"half": 1, "at_s": 30, "team": "MY"}, {"half": 1, "at_s": 45, "team": "MY"}] }
+      ]
+    })",
+                                  dir.path(), FPS);
+    std::vector<cv::Mat> frames;
+    {
+        cv::VideoCapture in(crop.video.string(), cv::CAP_FFMPEG);
+        cv::Mat f;
+        while (in.read(f)) {
+            frames.push_back(f.clone());
+        }
+    }
+    const auto at = [&](double t) { return static_cast<std::size_t>(std::lround(t * FPS)); };
+    ASSERT_GE(frames.size(), at(85));
+    const auto out_path = dir / "flicker.avi";
+    cv::VideoWriter out(out_path.string(), cv::CAP_FFMPEG,
+                        cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), FPS, frames[0].size());
+    ASSERT_TRUE(out.isOpened());
+    for (std::size_t i = 0; i < at(70); ++i) {
+        const double t = static_cast<double>(i) / FPS;
+        if (t < 20.0) {
+            out.write(frames[i]); // 0-0
+        } else if (t < 33.0) {
+            const std::size_t k = i - at(20);
+            // score 1 shows from 35 s, score 2 from 50 s
+            out.write(k % 2 == 0 ? frames[at(36) + k % 48] : frames[at(51) + k % 48]);
+        } else {
+            out.write(frames[at(51) + (i - at(33)) % at(30)]);
+        }
+    }
+    out.release();
+
+    const auto r = analyse(out_path, "oben");
+    const auto det = of_types(r.events, {"GOAL_CAND", "SETTLE_TIMEOUT", "GOAL", "BASELINE_OBEN"});
+    ASSERT_EQ(types_of(det), (std::vector<std::string>{"BASELINE_OBEN", "GOAL_CAND",
+                                                       "SETTLE_TIMEOUT", "BASELINE_OBEN"}));
+    EXPECT_NEAR(det[1].t, 20.0 + FRAME, 1e-9);
+    EXPECT_GT(det[2].t - det[1].t, 10.0);
+    EXPECT_LT(det[2].t - det[1].t, 10.0 + 2 * FRAME);
+    EXPECT_EQ(text_of(det[2], "side"), "OBEN");
+    EXPECT_GT(det[3].t, 33.0); // a fresh baseline once the box holds still
+    EXPECT_TRUE(r.goals.empty());
+}
+
+// Do the synthetic digits differ enough for the reset test? It compares 8x8 ink patterns and
+// calls a score unchanged below 0.3 on both rows.
+double synth_digit_distance(int a, int b) {
+    const auto pattern = [](int digit) {
+        cv::Mat img(160, 420, CV_8UC3, cv::Scalar(22, 30, 50));
+        synth::draw_score_box(img, {0, 0}, synth::OBEN_SCORE, digit);
+        cv::Mat grey;
+        cv::cvtColor(img, grey, cv::COLOR_BGR2GRAY);
+        return detail::bin_feat_from_rect(grey, synth::OBEN_SCORE)->b8;
+    };
+    return detail::ham8(pattern(a), pattern(b));
+}
+
+// Match 1: a 0-0 half time after 200 s (full time if the scores counted as reset), a 2-1 at
+// full time after a short second half; match 2 kicks off at 0-0 after 35 s of menus (full
+// time only if the scores count as reset).
+const std::string RESET = R"({
+  "seed": 24, "lead_in_s": 5,
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+      "first_half_s": 200, "half_time_s": 25, "second_half_s": 60, "menu_after_s": 35,
+      "goals": [{"half": 2, "at_s": 10, "team": "MY"}, {"half": 2, "at_s": 25, "team": "OPP"},
+                {"half": 2, "at_s": 40, "team": "MY"}] },
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+      "first_half_s": 20, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+      "goals": [] }
+  ]
+})";
+
+TEST(GoalsOnSynth, ScoresResetOnlyAtANewZeroZero) {
+    TempDir dir;
+    const auto crop = render_crop(RESET, dir.path(), FPS);
+    const auto r = analyse(crop.video, "oben");
+    const auto phases =
+        of_types(r.events, {"KICKOFF_1", "HT_START", "KICKOFF_2", "FT", "NEW_MATCH_CONFIRMED"});
+    ASSERT_GE(phases.size(), 3u);
+    // 0-0 before and after the half-time gap: no reset, so half time although 197 s passed.
+    EXPECT_EQ(phases[1].type, "HT_START");
+    EXPECT_GT(phases[1].t - phases[0].t, 180.0);
+    EXPECT_EQ(phases[2].type, "KICKOFF_2");
+
+    if (synth_digit_distance(0, 2) < 0.3 && synth_digit_distance(0, 1) < 0.3) {
+        GTEST_SKIP() << "the synthetic digits 2 and 1 are within 0.3 of 0 in the 8x8 ink "
+                        "pattern, so a 2-1 before the gap looks like the 0-0 after it";
+    }
+    // 2-1 before the gap, 0-0 after: a reset, so full time (the match is far too short for
+    // any other rule), and the new match is not ended again by the tag check.
+    ASSERT_EQ(types_of(phases),
+              (std::vector<std::string>{"KICKOFF_1", "HT_START", "KICKOFF_2", "FT", "KICKOFF_1",
+                                        "HT_START", "KICKOFF_2", "FT"}));
+    EXPECT_EQ(int_of(phases[4], "match"), 2);
+}
+
+// After a lead-in of 40 s the first kick-off comes with a long gap, a 0-0 and no score seen
+// before: the tag check would take that for a new match and start match 2 0.95 s after match
+// 1, had the timeline not just begun match 1 at this very return of the HUD.
+TEST(GoalsOnSynth, TagCheckLeavesAGapAloneThatAlreadyStartedTheMatch) {
+    TempDir dir;
+    const auto crop = render_crop(R"({
+      "seed": 26, "lead_in_s": 40,
+      "matches": [
+        { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+          "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+          "goals": [] }
+      ]
+    })",
+                                  dir.path(), FPS);
+    const auto r = analyse(crop.video, "oben");
+    const auto starts = of_types(r.events, {"MATCH_START", "NEW_MATCH_CONFIRMED"});
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(int_of(starts[0], "match"), 1);
+    EXPECT_GT(starts[0].t, 40.0);
+}
+
+// Match 1 with the user on top ends 1-0 after short halves; match 2, after 100 s of menus,
+// has the user's team in the lower row.
+const std::string SWITCH = R"({
+  "seed": 27, "lead_in_s": 5,
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+      "first_half_s": 45, "half_time_s": 25, "second_half_s": 45, "menu_after_s": 100,
+      "goals": [{"half": 1, "at_s": 20, "team": "MY"}] },
+    { "my_row": "unten", "tags": {"oben": "JUV", "unten": "VEL"},
+      "first_half_s": 45, "half_time_s": 25, "second_half_s": 30, "menu_after_s": 2,
+      "goals": [{"half": 1, "at_s": 25, "team": "MY"}, {"half": 2, "at_s": 10, "team": "OPP"}] }
+  ]
+})";
+
+TEST(GoalsOnSynth, SideSwitchInTheSecondMatch) {
+    TempDir dir;
+    const auto crop = render_crop(SWITCH, dir.path(), FPS);
+    const auto r = analyse(crop.video, "oben", true);
+    const auto ev = of_types(r.events, {"TEAM_TAGSIG_LEARNED", "TEAM_POS_SWITCH", "BASELINE_OBEN",
+                                        "BASELINE_UNTEN", "NEW_MATCH_CONFIRMED", "KICKOFF_1"});
+    const auto sw = of_types(ev, {"TEAM_POS_SWITCH"});
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(text_of(sw[0], "old"), "oben");
+    EXPECT_EQ(text_of(sw[0], "new"), "unten");
+    const double match2_t = crop.truth.time_of(crop.truth.matches()[1].kickoff_1);
+    EXPECT_GT(sw[0].t, match2_t);
+    EXPECT_LT(sw[0].t, match2_t + 5.0);
+    // After the switch, baselines are taken on the lower row only.
+    bool after = false;
+    for (const auto& e : ev) {
+        after = after || e.type == "TEAM_POS_SWITCH";
+        if (after) {
+            EXPECT_NE(e.type, "BASELINE_OBEN");
+        }
+    }
+    EXPECT_FALSE(of_types(ev, {"BASELINE_UNTEN"}).empty());
+    EXPECT_EQ(of_types(r.events, {"KICKOFF_1"}).size(), 2u);
+    ASSERT_EQ(r.goals.size(), 3u);
+    EXPECT_EQ(r.goals[0].side, "oben");
+    EXPECT_EQ(r.goals[0].team, "MY");
+    EXPECT_EQ(r.goals[0].match, 1);
+    EXPECT_EQ(r.goals[1].side, "unten");
+    EXPECT_EQ(r.goals[1].team, "MY");
+    EXPECT_EQ(r.goals[1].match, 2);
+    EXPECT_EQ(r.goals[2].side, "oben");
+    EXPECT_EQ(r.goals[2].team, "OPP");
+    EXPECT_EQ(r.goals[2].match, 2);
+}
+
+// The video starts in play, so the analyser's match 1 kicks off after the synthetic half
+// time; 40 s of menus later other teams play. The tags were chosen to differ as much as the
+// synthetic lettering allows: a set distance of about 0.42 here (0.4 counts as other teams;
+// ordinary tags stay near 0.1-0.3, and at scale 2 even these fall just below 0.4).
+TEST(GoalsOnSynth, OtherTeamsAfterALongGapConfirmANewMatch) {
+    TempDir dir;
+    const auto crop = render_crop(R"({
+      "seed": 25, "lead_in_s": 0,
+      "matches": [
+        { "my_row": "oben", "tags": {"oben": "MMM", "unten": "WMW"},
+          "first_half_s": 30, "half_time_s": 25, "second_half_s": 60, "menu_after_s": 40,
+          "goals": [] },
+        { "my_row": "oben", "tags": {"oben": "111", "unten": "T1T"},
+          "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+          "goals": [] }
+      ]
+    })",
+                                  dir.path(), FPS);
+    const auto r = analyse(crop.video, "oben");
+    const auto hud = of_types(r.events, {"HUD_OFF"});
+    const auto ev = of_types(r.events, {"HT_START", "KICKOFF_2", "FT", "NEW_MATCH_CONFIRMED",
+                                        "MATCH_START", "KICKOFF_1", "TEAM_POS_SWITCH"});
+    ASSERT_GE(ev.size(), 8u);
+    EXPECT_EQ(types_of(std::vector<Event>(ev.begin(), ev.begin() + 8)),
+              (std::vector<std::string>{"MATCH_START", "KICKOFF_1", "HT_START", "KICKOFF_2", "FT",
+                                        "NEW_MATCH_CONFIRMED", "MATCH_START", "KICKOFF_1"}));
+    const Event& confirmed = ev[5];
+    EXPECT_EQ(text_of(confirmed, "reason"), "LONGOFF_TAGS");
+    EXPECT_GE(std::stod(text_of(confirmed, "dist")), 0.4);
+    EXPECT_EQ(std::get<bool>(*confirmed.payload.find("reset")), false);
+    EXPECT_EQ(ev[4].t, ev[2].t); // full time at the gap's HUD_OFF
+    EXPECT_EQ(int_of(ev[7], "match"), 2);
+}
+
+} // namespace
+} // namespace velmora::hud
