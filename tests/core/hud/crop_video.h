@@ -26,6 +26,6 @@ struct CropVideo {
 // zero frames.
 std::filesystem::path write_crop_video(const std::filesystem::path& path,
                                        const std::vector<Segment>& segments,
-                                       const CropVideo& spec = {});
+                                       const CropVideo& video = {});
 
 } // namespace velmora::hud::testing
