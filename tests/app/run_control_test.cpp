@@ -388,9 +388,9 @@ TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
     // The temporary folder is a file: no run folder, no run log; the job fails on it too.
     std::ofstream(dir_.path() / "not-a-folder") << "x";
     set_env("TMPDIR", dir_.path() / "not-a-folder");
-    TestVideo spec;
-    spec.seconds = 0.5;
-    const fs::path session = make_test_video(dir_.path() / "s.mp4", spec);
+    TestVideo video;
+    video.seconds = 0.5;
+    const fs::path session = make_test_video(dir_.path() / "s.mp4", video);
     App& app = make_app();
     app.in_path.set(QString::fromStdString(session.string()));
     ASSERT_FALSE(press_start(app).has_value());

@@ -64,23 +64,23 @@ void run_ffmpeg(const std::vector<std::string>& args) {
     tools::run_checked(argv);
 }
 
-fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
-    const std::string dur = std::to_string(spec.seconds);
+fs::path make_test_video(const fs::path& path, const TestVideo& video) {
+    const std::string dur = std::to_string(video.seconds);
     std::vector<std::string> a{"-f", "lavfi", "-i",
-                               "testsrc2=size=" + std::to_string(spec.width) + "x" +
-                                   std::to_string(spec.height) +
-                                   ":rate=" + std::to_string(spec.fps) + ":duration=" + dur};
-    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
+                               "testsrc2=size=" + std::to_string(video.width) + "x" +
+                                   std::to_string(video.height) +
+                                   ":rate=" + std::to_string(video.fps) + ":duration=" + dur};
+    for (std::size_t i = 0; i < video.audio_titles.size(); ++i) {
         a.insert(a.end(), {"-f", "lavfi", "-i",
                            "sine=frequency=" + std::to_string(440 + 220 * i) +
                                ":sample_rate=48000:duration=" + dur});
     }
     fs::path srt;
-    if (spec.subtitle_between_audio) {
+    if (video.subtitle_between_audio) {
         srt = path;
         srt += ".srt";
         // The subtitle spans the whole video so that -shortest keeps every stream's length.
-        const int ms = static_cast<int>(spec.seconds * 1000);
+        const int ms = static_cast<int>(video.seconds * 1000);
         char end[32];
         std::snprintf(end, sizeof end, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60,
                       ms / 1000 % 60, ms % 1000);
@@ -88,28 +88,28 @@ fs::path make_test_video(const fs::path& path, const TestVideo& spec) {
         a.insert(a.end(), {"-i", srt.string()});
     }
     a.insert(a.end(), {"-map", "0:v"});
-    const int sub_input = static_cast<int>(spec.audio_titles.size()) + 1;
-    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
+    const int sub_input = static_cast<int>(video.audio_titles.size()) + 1;
+    for (std::size_t i = 0; i < video.audio_titles.size(); ++i) {
         a.insert(a.end(), {"-map", std::to_string(i + 1) + ":a"});
-        if (spec.subtitle_between_audio && i == 0) {
+        if (video.subtitle_between_audio && i == 0) {
             a.insert(a.end(), {"-map", std::to_string(sub_input) + ":s"});
         }
     }
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    if (!spec.audio_titles.empty()) {
+    if (!video.audio_titles.empty()) {
         a.insert(a.end(), {"-c:a", "aac", "-b:a", "64k"});
     }
-    if (spec.subtitle_between_audio) {
+    if (video.subtitle_between_audio) {
         a.insert(a.end(), {"-c:s", "mov_text"});
     }
-    for (std::size_t i = 0; i < spec.audio_titles.size(); ++i) {
-        if (spec.audio_titles[i].empty()) {
+    for (std::size_t i = 0; i < video.audio_titles.size(); ++i) {
+        if (video.audio_titles[i].empty()) {
             continue;
         }
         // MP4 keeps a track's name as its handler name; other containers as its title.
         const std::string sel = "-metadata:s:a:" + std::to_string(i);
-        a.insert(a.end(), {sel, "title=" + spec.audio_titles[i], sel,
-                           "handler_name=" + spec.audio_titles[i]});
+        a.insert(a.end(), {sel, "title=" + video.audio_titles[i], sel,
+                           "handler_name=" + video.audio_titles[i]});
     }
     a.insert(a.end(), {"-shortest", path.string()});
     run_ffmpeg(a);

@@ -39,7 +39,7 @@ struct TestVideo {
 };
 
 // An MP4 (H.264 + AAC) of a moving test pattern.
-fs::path make_test_video(const fs::path& path, const TestVideo& spec = {});
+fs::path make_test_video(const fs::path& path, const TestVideo& video = {});
 
 // Directory holding the source tree (for bundled scenario files and the like).
 fs::path source_dir();

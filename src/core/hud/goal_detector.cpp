@@ -1,5 +1,6 @@
 #include "core/hud/goal_detector.h"
 
+#include "core/hud/median.h"
 #include "core/hud/signatures.h"
 
 #include <algorithm>
@@ -25,19 +26,6 @@ constexpr double GOAL_COOLDOWN = 2.0;
 constexpr double SETTLE_TIMEOUT_S = 10.0;
 constexpr int SETTLE_FRAMES = 4;
 
-double median_of(std::vector<double> v) {
-    const std::size_t n = v.size();
-    std::sort(v.begin(), v.end());
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-// Medians of ink counts are taken in 32-bit floats.
-float median_f(std::vector<float> v) {
-    const std::size_t n = v.size();
-    std::sort(v.begin(), v.end());
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0f;
-}
-
 model::Payload side_payload(std::string_view side) {
     return {{"side", model::side_upper(side)}};
 }
@@ -60,7 +48,7 @@ double NoiseHistory::limit(double default_median, double default_mad) const {
         return default_median + 6.0 * default_mad;
     }
     const std::vector<double> v(values_.begin(), values_.end());
-    return median_of(v) + 6.0 * detail::mad1(v);
+    return detail::median_of(v) + 6.0 * detail::mad1(v);
 }
 
 void GoalDetector::step(double t, const DetectorFrame& f, DetectorContext ctx) {
@@ -104,8 +92,8 @@ void GoalDetector::form_baseline(double t, DetectorContext& ctx) {
         inks_my.push_back(static_cast<float>(s.ink_my));
         inks_oth.push_back(static_cast<float>(s.ink_oth));
     }
-    const float med_my = median_f(inks_my);
-    const float med_oth = median_f(inks_oth);
+    const float med_my = detail::median_of(inks_my);
+    const float med_oth = detail::median_of(inks_oth);
     base_ink_my = med_my;
     base_ink_oth = med_oth;
 

@@ -1,5 +1,7 @@
 #include "core/hud/signatures.h"
 
+#include "core/hud/median.h"
+
 #include "core/hud/geometry.h"
 
 #include <opencv2/imgproc.hpp>
@@ -22,17 +24,6 @@ cv::Mat region_or_empty(const cv::Mat& grey, const cv::Rect& r) {
     return detail::crop(grey, r);
 }
 
-float median_of(std::vector<float> v) {
-    const std::size_t n = v.size();
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    const float upper = *mid;
-    if (n % 2 == 1) {
-        return upper;
-    }
-    const float lower = *std::max_element(v.begin(), mid);
-    return (lower + upper) / 2.0f;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "core/hud/timeline.h"
 
+#include "core/hud/median.h"
+
 #include <algorithm>
 
 namespace velmora::hud {
@@ -26,9 +28,7 @@ std::optional<double> detail::median(std::vector<double> v) {
     if (v.empty()) {
         return std::nullopt;
     }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    return median_of(std::move(v));
 }
 
 void Timeline::first_frame(double t, bool hud, Emitter& out) {
