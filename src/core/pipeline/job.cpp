@@ -9,6 +9,7 @@
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/audio_check.h"
+#include "core/pipeline/delivery.h"
 #include "core/pipeline/events_file.h"
 #include "core/pipeline/match_spans.h"
 #include "core/pipeline/workdir.h"
@@ -67,20 +68,6 @@ void remove_quietly(const fs::path& p) {
 void remove_tree_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
-}
-
-std::vector<fs::path> files_matching_highlights_match(const fs::path& dir) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = to_utf8(it->path().filename());
-        if (name.rfind("highlights_match_", 0) == 0 && name.size() >= 21 &&
-            name.compare(name.size() - 4, 4, ".mp4") == 0) {
-            out.push_back(it->path());
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 struct Job {
@@ -350,42 +337,7 @@ struct Job {
     }
 
     void deliver(bool with_match_highlights) {
-        if (!with_match_highlights) {
-            for (const auto& old : files_matching_highlights_match(output_dir)) {
-                remove_quietly(old);
-            }
-        }
-        std::vector<fs::path> results;
-        std::error_code ec;
-        if (fs::exists(run_dir / "highlights.mp4", ec)) {
-            results.push_back(run_dir / "highlights.mp4");
-        }
-        if (with_match_highlights) {
-            for (const auto& f : files_matching_highlights_match(run_dir)) {
-                results.push_back(f);
-            }
-        }
-        bool all_delivered = true;
-        for (const auto& file : results) {
-            // Written beside the target and renamed over it: a failed copy never costs the
-            // user the older file of that name.
-            try {
-                tools::copy_file_atomically(file, output_dir / file.filename());
-            } catch (const tools::Cancelled&) {
-                throw;
-            } catch (const std::exception&) {
-                all_delivered = false;
-            }
-        }
-        if (!all_delivered) {
-            // The result exists only in the run folder now; keep it and say where.
-            log("WARN: Kopieren in den Ausgabeordner fehlgeschlagen, Ergebnis liegt in: " +
-                to_utf8(run_dir));
-            return;
-        }
-        if (p.export_only_highlights) {
-            remove_tree_quietly(run_dir);
-        }
+        deliver_results(run_dir, output_dir, with_match_highlights, p.export_only_highlights, log);
     }
 };
 
