@@ -31,12 +31,8 @@ using namespace testing_support;
 using velmora::testing::child_pids;
 using velmora::testing::ffprobe_path;
 using velmora::testing::make_test_video;
+using velmora::testing::read_file;
 using velmora::testing::TestVideo;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class RunControl : public WindowTest {
 protected:
@@ -284,10 +280,10 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
 TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     // A short synthetic match with one goal of the user's team in each half.
     const fs::path session = dir_.path() / "session.mp4";
-    tools::run_checked({VELMORA_SYNTH_PATH, "--scenario",
-                        (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json")
-                            .string(),
-                        "--out", session.string(), "--quiet"});
+    tools::run_checked(
+        {VELMORA_SYNTH_PATH, "--scenario",
+         (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
+         "--out", session.string(), "--quiet"});
     const fs::path out = dir_.path() / "out" / "new folder";
     App& app = make_app();
     app.in_path.set("  " + QString::fromStdString(session.string()) + " ");
@@ -321,7 +317,8 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "Ready.");
     EXPECT_EQ(lines[1], "Video Analyse.");
-    EXPECT_EQ(lines.count("GOAL HOME"), 2) << lines.join(QChar(10)).toStdString(); // one clip per goal
+    EXPECT_EQ(lines.count("GOAL HOME"), 2)
+        << lines.join(QChar(10)).toStdString(); // one clip per goal
     for (const char* want : {"Step 0", "Step 1", "HUD", "Step 2", "Step 3", "Step 6"}) {
         EXPECT_TRUE(lines.contains(want)) << want;
     }

@@ -22,14 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ffprobe_path;
+using testing::read_file;
 using testing::TempDir;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 double duration_of(const fs::path& p) {
     return tools::ffprobe_duration_seconds(ffprobe_path(), p).value_or(-1.0);

@@ -41,6 +41,9 @@ struct TestVideo {
 // An MP4 (H.264 + AAC) of a moving test pattern.
 fs::path make_test_video(const fs::path& path, const TestVideo& video = {});
 
+// A whole file's bytes ("" when it cannot be read).
+std::string read_file(const fs::path& path);
+
 // Directory holding the source tree (for bundled scenario files and the like).
 fs::path source_dir();
 

@@ -11,14 +11,8 @@ namespace velmora::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::read_file;
 using velmora::testing::TempDir;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -47,10 +41,10 @@ struct Folders {
 TEST(Delivery, WithoutMatchHighlightsOldOnesGo) {
     Folders f;
     f.deliver(false, true);
-    EXPECT_EQ(read(f.out / "highlights.mp4"), "new highlights");
+    EXPECT_EQ(read_file(f.out / "highlights.mp4"), "new highlights");
     EXPECT_FALSE(fs::exists(f.out / "highlights_match_002.mp4"));
     EXPECT_FALSE(fs::exists(f.out / "highlights_match_001.mp4"));
-    EXPECT_EQ(read(f.out / "notes.txt"), "the user's own file");
+    EXPECT_EQ(read_file(f.out / "notes.txt"), "the user's own file");
     EXPECT_FALSE(fs::exists(f.run));
     EXPECT_TRUE(f.log.empty());
 }
@@ -58,8 +52,8 @@ TEST(Delivery, WithoutMatchHighlightsOldOnesGo) {
 TEST(Delivery, WithMatchHighlightsOthersStayAndRunFolderCanBeKept) {
     Folders f;
     f.deliver(true, false);
-    EXPECT_EQ(read(f.out / "highlights_match_001.mp4"), "match 1");
-    EXPECT_EQ(read(f.out / "highlights_match_002.mp4"), "old match 2");
+    EXPECT_EQ(read_file(f.out / "highlights_match_001.mp4"), "match 1");
+    EXPECT_EQ(read_file(f.out / "highlights_match_002.mp4"), "old match 2");
     EXPECT_TRUE(fs::exists(f.run / "clips/m01_clip_001_MY_00-10.mp4"));
     // Only the finished files are left: no temporary copies.
     EXPECT_EQ(std::distance(fs::directory_iterator(f.out), fs::directory_iterator{}), 4);
@@ -70,7 +64,8 @@ TEST(Delivery, AFailedCopyKeepsTheResultAndSaysWhere) {
     fs::remove(f.out / "highlights.mp4");
     write(f.out / "highlights.mp4" / "inside.txt", "a folder where the file should go");
     f.deliver(false, true);
-    EXPECT_EQ(read(f.out / "highlights.mp4" / "inside.txt"), "a folder where the file should go");
+    EXPECT_EQ(read_file(f.out / "highlights.mp4" / "inside.txt"),
+              "a folder where the file should go");
     ASSERT_TRUE(fs::exists(f.run / "highlights.mp4"));
     ASSERT_EQ(f.log.size(), 1u);
     EXPECT_EQ(f.log[0], "WARN: Kopieren in den Ausgabeordner fehlgeschlagen, Ergebnis liegt in: " +

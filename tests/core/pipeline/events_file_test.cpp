@@ -14,13 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using model::Event;
 using model::GoalEvent;
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using velmora::testing::read_file;
 
 TEST(EventsFile, MatchesGoldenBytes) {
     EventsMeta meta;
@@ -48,8 +42,8 @@ TEST(EventsFile, MatchesGoldenBytes) {
     const auto path = write_events_json(dir.path(), meta, events, goals);
     EXPECT_EQ(path, dir.path() / "events.json");
     const std::string golden =
-        read_bytes(velmora::testing::source_dir() / "tests/core/pipeline/golden/events.json");
-    EXPECT_EQ(read_bytes(path), golden);
+        read_file(velmora::testing::source_dir() / "tests/core/pipeline/golden/events.json");
+    EXPECT_EQ(read_file(path), golden);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
@@ -71,7 +65,7 @@ TEST(EventsFile, ReplacesAnExistingFile) {
     velmora::testing::TempDir dir;
     std::ofstream(dir / "events.json") << "old content that is longer than the new one ..........";
     write_events_json(dir.path(), {}, {}, {});
-    const std::string text = read_bytes(dir / "events.json");
+    const std::string text = read_file(dir / "events.json");
     EXPECT_EQ(text.front(), '{');
     EXPECT_EQ(text.back(), '}');
 }
