@@ -41,15 +41,7 @@ std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips
         if (p.find_first_of("\r\n") != std::string::npos) {
             throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
         }
-        text += "file '";
-        for (char c : p) {
-            if (c == '\'') {
-                text += "'\\''";
-            } else {
-                text += c;
-            }
-        }
-        text += "'";
+        text += "file " + tools::single_quoted(p);
         text += LINE_END;
     }
     return text;

@@ -313,20 +313,6 @@ void GoalDetector::stop_collection() {
     samples.clear();
 }
 
-void GoalDetector::gap_reset() {
-    stop_collection();
-    base_b8_my = cv::Mat();
-    base_ink_my.reset();
-    base_b8_oth = cv::Mat();
-    base_ink_oth.reset();
-    noise_ham.clear();
-    noise_ink.clear();
-    cand_n = 0;
-    settle_n = 0;
-    change_start_t.reset();
-    clear_previous();
-}
-
 void GoalDetector::settle_reset() {
     stop_collection();
     noise_ham.clear();
@@ -335,6 +321,15 @@ void GoalDetector::settle_reset() {
     settle_n = 0;
     change_start_t.reset();
     clear_previous();
+}
+
+// A long enough gap also forgets the baseline patterns (the grey patches stay).
+void GoalDetector::gap_reset() {
+    settle_reset();
+    base_b8_my = cv::Mat();
+    base_ink_my.reset();
+    base_b8_oth = cv::Mat();
+    base_ink_oth.reset();
 }
 
 void GoalDetector::full_reset() {

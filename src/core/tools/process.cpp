@@ -61,6 +61,19 @@ std::string Process::read_all() {
     return out;
 }
 
+std::string single_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 std::string command_line_text(const std::vector<std::string>& argv) {
     std::string out;
     for (const auto& a : argv) {
@@ -72,15 +85,7 @@ std::string command_line_text(const std::vector<std::string>& argv) {
         if (plain) {
             out += a;
         } else {
-            out += '\'';
-            for (char c : a) {
-                if (c == '\'') {
-                    out += "'\\''";
-                } else {
-                    out += c;
-                }
-            }
-            out += '\'';
+            out += single_quoted(a);
         }
     }
     return out;

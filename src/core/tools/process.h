@@ -76,6 +76,9 @@ private:
     bool eof_ = false;
 };
 
+// `s` in single quotes, each quote inside written as '\'' (shell and concat-list style).
+std::string single_quoted(const std::string& s);
+
 // The argument list as one line of text, for messages and logs.
 std::string command_line_text(const std::vector<std::string>& argv);
 
