@@ -11,7 +11,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
   fonts-dejavu-core
+  locales
 )
+
+# The tests run a job under a German locale, where the decimal separator is a comma.
+TEST_LOCALE=de_DE.UTF-8
+have_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -20,7 +27,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && have_locale; then
   exit 0
 fi
 
@@ -34,10 +41,17 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-# The package lists of a fresh image are often empty or stale.
-if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # The package lists of a fresh image are often empty or stale.
+  if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+fi
+
+if ! have_locale; then
+  echo "install-deps: generating the locale $TEST_LOCALE"
+  $SUDO localedef -i de_DE -f UTF-8 "$TEST_LOCALE"
 fi

@@ -99,6 +99,8 @@ public:
     bool advanced_visible() const { return advanced_visible_; }
     RunState run_state() const { return run_state_; }
     const std::string& session_id() const { return session_id_; }
+    // The run folder of the latest job; empty when it could not be made.
+    const std::filesystem::path& run_dir() const { return run_dir_; }
     const std::optional<std::filesystem::path>& log_path() const { return log_path_; }
     LogWindow* log_window() const { return log_win_; }
 
@@ -190,6 +192,7 @@ private:
     std::optional<std::filesystem::path> log_path_;
     QPointer<LogWindow> log_win_;
     std::string session_id_;
+    std::filesystem::path run_dir_;
     RunState run_state_ = RunState::idle;
 
     std::shared_ptr<GuiPoster> poster_;

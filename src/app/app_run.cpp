@@ -95,9 +95,10 @@ void App::start() {
 
     session_id_ = pipeline::local_timestamp();
     log_path_.reset();
+    run_dir_.clear();
     try {
-        const fs::path dir = pipeline::make_session_workdir(session_id_);
-        const fs::path file = dir / "events.log";
+        run_dir_ = pipeline::make_session_workdir(session_id_);
+        const fs::path file = run_dir_ / "events.log";
         std::ofstream create(file, std::ios::trunc);
         if (create) {
             log_path_ = file;
@@ -136,6 +137,9 @@ void App::start() {
     p.audio_mode = parse_audio_mode(audio_mode.get());
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = session_id_;
+    if (!run_dir_.empty()) {
+        p.run_dir = run_dir_;
+    }
     p.cancel = run->cancel.get();
     ctx.log_path = log_path_;
     ctx.log_lock = log_lock_;

@@ -2,6 +2,8 @@
 
 #include "app/ui_strings.h"
 
+#include "core/model/messages.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -44,6 +46,7 @@ void set_lang(std::string_view code) {
     const std::size_t i = lang_index(code);
     if (i < LANG_CODES.size()) {
         g_lang.store(i);
+        model::set_message_lang(code); // the job's own messages follow the window
     }
 }
 
@@ -103,10 +106,7 @@ QString lookup(std::span<const UiLanguage> table, std::string_view lang, std::st
 }
 
 std::string lang_from_locale_name(std::string_view name) {
-    const std::string_view head = name.substr(0, name.find('_'));
-    const std::string code =
-        QString::fromUtf8(head.data(), qsizetype(head.size())).toLower().toStdString();
-    return lang_index(code) < LANG_CODES.size() ? code : "en";
+    return model::lang_from_locale_name(name);
 }
 
 } // namespace detail

@@ -1,19 +1,24 @@
 // velmora-cli: runs one highlights job headless, with the window's settings as options.
+#include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
+#include "core/tools/cancel.h"
 #include "core/tools/locate.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -74,6 +79,50 @@ private:
     bool tty_;
     bool bar_shown_ = false;
     int last_pct_ = -1;
+};
+
+void print_run_folder(const fs::path& dir) {
+    std::fprintf(stderr, "Run folder: %s\n", to_utf8(dir).c_str());
+}
+
+// SIGINT and SIGTERM stop the job like the window's close: the flag kills the running
+// ffmpeg. The handler only records the signal; a watcher thread does the rest, since
+// cancelling takes a lock.
+std::atomic<int> g_stop_signal{0};
+
+extern "C" void on_stop_signal(int sig) {
+    g_stop_signal.store(sig);
+}
+
+class StopSignals {
+public:
+    explicit StopSignals(tools::CancelFlag& flag)
+        : watcher_([this, &flag] {
+              while (!done_.load()) {
+                  if (g_stop_signal.load() != 0) {
+                      flag.cancel();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          }) {
+        std::signal(SIGINT, on_stop_signal);
+        std::signal(SIGTERM, on_stop_signal);
+    }
+    ~StopSignals() {
+        done_.store(true);
+        watcher_.join();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    int signal() const { return g_stop_signal.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread watcher_;
 };
 
 bool all_digits(const std::string& s) {
@@ -151,9 +200,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    model::set_message_lang(model::lang_from_environment());
     std::error_code ec;
-    if (!fs::is_regular_file(from_utf8(input), ec)) {
+    const auto status = fs::status(from_utf8(input), ec);
+    if (!fs::exists(status)) {
         std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", input.c_str());
+        return 1;
+    }
+    if (fs::is_directory(status)) {
+        std::fprintf(stderr, "ERROR: %s\n",
+                     model::message(model::Msg::recording_is_folder, {input}).c_str());
         return 1;
     }
 
@@ -179,44 +235,70 @@ int main(int argc, char** argv) {
     params.session_id = pipeline::local_timestamp();
     params.export_only_highlights = !keep_work;
 
-    ProgressReporter reporter(VELMORA_ISATTY(VELMORA_FILENO(stderr)) != 0);
-    const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    // The run folder is made here so that it can be named after any failure.
+    fs::path run_dir;
     try {
-        pipeline::export_all(
-            params, [&](const std::string& line) { reporter.log(line); },
-            [&](double f) { reporter.progress(f); });
+        run_dir = pipeline::make_session_workdir(params.session_id);
     } catch (const std::exception& e) {
-        reporter.finish();
         std::fprintf(stderr, "ERROR: %s\n", e.what());
-        if (keep_work) {
-            std::fprintf(stderr, "Run folder: %s\n",
-                         to_utf8(pipeline::default_work_root() / *params.session_id).c_str());
-        }
         return 1;
+    }
+    params.run_dir = run_dir;
+
+    tools::CancelFlag cancel;
+    params.cancel = &cancel;
+    ProgressReporter reporter(VELMORA_ISATTY(VELMORA_FILENO(stderr)) != 0);
+    pipeline::JobResult result;
+    {
+        const StopSignals stop(cancel);
+        const auto stopped = [&](const std::string& why) {
+            reporter.finish();
+            std::fprintf(stderr, "%s\n", why.c_str());
+            if (keep_work) {
+                print_run_folder(run_dir);
+            } else {
+                std::error_code ec;
+                fs::remove_all(run_dir, ec);
+            }
+            const int sig = stop.signal();
+            return sig != 0 ? 128 + sig : 1;
+        };
+        try {
+            result = pipeline::export_all(
+                params, [&](const std::string& line) { reporter.log(line); },
+                [&](double f) { reporter.progress(f); });
+        } catch (const tools::Cancelled& e) {
+            return stopped(e.what());
+        } catch (const std::exception& e) {
+            if (stop.signal() != 0) {
+                // Ctrl+C reaches ffmpeg too, which may die before the flag is set.
+                return stopped(tools::Cancelled().what());
+            }
+            reporter.finish();
+            std::fprintf(stderr, "ERROR: %s\n", e.what());
+            std::error_code ec;
+            if (fs::is_empty(run_dir, ec) && !ec) {
+                fs::remove(run_dir, ec); // refused before any work: nothing to look at
+            } else {
+                print_run_folder(run_dir);
+            }
+            return 1;
+        }
     }
     reporter.finish();
 
-    // What this job delivered: highlights files written since it started.
-    std::vector<fs::path> delivered;
-    for (fs::directory_iterator it(from_utf8(output_dir), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = to_utf8(it->path().filename());
-        std::error_code tec;
-        if (name.rfind("highlights", 0) == 0 && it->path().extension() == ".mp4" &&
-            fs::last_write_time(it->path(), tec) >= started && !tec) {
-            delivered.push_back(it->path());
-        }
+    if (result.delivered.empty()) {
+        std::printf(result.goals_found == 0 ? "No goals found: nothing delivered.\n"
+                                            : "No goal clip could be cut: nothing delivered.\n");
     }
-    std::sort(delivered.begin(), delivered.end());
-    if (delivered.empty()) {
-        std::printf("No goals found: nothing delivered.\n");
-    }
-    for (const auto& f : delivered) {
+    for (const auto& f : result.delivered) {
         std::printf("%s\n", to_utf8(f).c_str());
     }
-    if (keep_work) {
-        std::fprintf(stderr, "Run folder: %s\n",
-                     to_utf8(pipeline::default_work_root() / *params.session_id).c_str());
+    for (const auto& w : result.warnings) {
+        std::fprintf(stderr, "%s\n", w.c_str());
+    }
+    if (result.run_dir_kept) {
+        print_run_folder(result.run_dir);
     }
     return 0;
 }

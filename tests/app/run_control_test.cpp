@@ -8,6 +8,7 @@
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
+#include "core/model/messages.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -293,6 +294,8 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
 
     std::vector<int> values;
     QObject::connect(app.prog, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    // As on a German desktop, where the C library writes and reads "3,5".
+    const velmora::testing::GermanLocale german;
     ASSERT_FALSE(press_start(app).has_value());
 
     EXPECT_EQ(app.btn_start->state(), ButtonState::disabled);
@@ -301,7 +304,8 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
                     .match(QString::fromStdString(app.session_id()))
                     .hasMatch());
     ASSERT_TRUE(app.log_path().has_value());
-    EXPECT_EQ(*app.log_path(), work_root() / app.session_id() / "events.log");
+    EXPECT_EQ(app.run_dir(), work_root() / app.session_id());
+    EXPECT_EQ(*app.log_path(), app.run_dir() / "events.log");
     EXPECT_TRUE(fs::exists(*app.log_path()));
     // A second press while it runs starts nothing.
     app.btn_start->on_click();
@@ -331,7 +335,7 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     const fs::path highlights = out / "highlights.mp4";
     ASSERT_TRUE(fs::exists(highlights));
     EXPECT_GT(tools::ffprobe_duration_seconds(ffprobe_path(), highlights).value_or(0), 0.5);
-    EXPECT_FALSE(fs::exists(work_root() / app.session_id()));
+    EXPECT_FALSE(fs::exists(app.run_dir()));
 }
 
 TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
@@ -349,13 +353,9 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         {dir_.path() / "broken.mp4", "8.0", "ERROR: ffmpeg HUD-Crop fehlgeschlagen."},
         {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
     };
-    std::set<std::string> sessions;
+    std::set<fs::path> run_dirs;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.error);
-        // Two runs in one second would share a run folder.
-        const std::string before = pipeline::local_timestamp();
-        ASSERT_TRUE(wait_until([&] { return pipeline::local_timestamp() != before; },
-                               std::chrono::seconds(3)));
         app.in_path.set(QString::fromStdString(r.input.string()));
         app.pre_s.set_text(r.pre_s);
         const qsizetype lines_before = AppProbe::log_lines(app).size();
@@ -365,7 +365,7 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         EXPECT_EQ(app.lbl_status->text(), "Error.");
         EXPECT_EQ(AppProbe::log_lines(app).back(), r.error);
         // The run folder stays, its log ending in the error line.
-        const fs::path log = work_root() / app.session_id() / "events.log";
+        const fs::path log = app.run_dir() / "events.log";
         ASSERT_TRUE(fs::exists(log));
         const std::string text = read_file(log);
         EXPECT_TRUE(text.ends_with(std::string(r.error) + "\n")) << text;
@@ -373,12 +373,37 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         // The window got the run's lines in the order in which the job wrote them.
         const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);
         EXPECT_EQ(run_lines.join('\n') + '\n', QString::fromStdString(text));
-        sessions.insert(app.session_id());
+        run_dirs.insert(app.run_dir());
     }
-    // Each run had its own folder and log; the window's log holds both runs.
-    EXPECT_EQ(sessions.size(), 2u);
+    // Each run had its own folder and log, also within one second; the window's log holds
+    // both runs.
+    EXPECT_EQ(run_dirs.size(), 2u);
     EXPECT_EQ(AppProbe::log_lines(app).filter("ERROR: ").size(), 2);
     EXPECT_EQ(AppProbe::log_lines(app).filter("Ready.").size(), 1);
+}
+
+TEST_F(RunControl, AResultThatCannotBeDeliveredIsAnErrorNotDone) {
+    // No goals but an intro: the intro alone is delivered, and a folder is in its way.
+    const fs::path session = make_session("ok.mp4", 1.0);
+    TestVideo intro_video;
+    intro_video.seconds = 1.0;
+    const fs::path intro = make_test_video(dir_.path() / "intro.mp4", intro_video);
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out / "highlights.mp4" / "in the way");
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(session.string()));
+    app.intro_path.set(QString::fromStdString(intro.string()));
+    app.out_dir.set(QString::fromStdString(out.string()));
+    app.analysis_fps.set_text("5");
+    ASSERT_FALSE(press_start(app).has_value());
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    EXPECT_LT(app.prog->value(), 100);
+    const QString last = AppProbe::log_lines(app).back();
+    EXPECT_TRUE(last.startsWith("ERROR: ")) << last.toStdString();
+    EXPECT_TRUE(last.contains(QString::fromStdString(app.run_dir().string())))
+        << last.toStdString();
+    EXPECT_TRUE(fs::exists(app.run_dir() / "highlights.mp4"));
 }
 
 TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
@@ -429,9 +454,11 @@ TEST_F(RunControl, ClosingTheWindowDuringARunKillsTheJobsChildren) {
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_FALSE(app.run_active());
     EXPECT_TRUE(child_pids().empty());
-    // The job ended as a failure: its run folder stays with the reason.
-    const std::string text = read_file(work_root() / app.session_id() / "events.log");
-    EXPECT_NE(text.find("ERROR: "), std::string::npos) << text;
+    // The job ended as cancelled, not as a failed ffmpeg; its run folder stays with the log.
+    const std::string text = read_file(app.run_dir() / "events.log");
+    EXPECT_NE(text.find("ERROR: " + model::message(model::Msg::cancelled)), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("fehlgeschlagen"), std::string::npos) << text;
     app_.reset(); // the program ends
 }
 

@@ -13,9 +13,16 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -114,10 +121,20 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     p.export_only_highlights = false;
     std::vector<std::string> log;
     std::vector<double> progress;
-    pipeline::export_all(
+    // As in the window on a German desktop: every number that crosses to ffmpeg, ffprobe or
+    // a file must still use a point.
+    std::optional<testing::GermanLocale> german;
+    german.emplace();
+    const pipeline::JobResult result = pipeline::export_all(
         p, [&](const std::string& l) { log.push_back(l); },
         [&](double f) { progress.push_back(f); });
-    const fs::path run_dir = pipeline::default_work_root() / *p.session_id;
+    german.reset();
+    const fs::path run_dir = result.run_dir;
+    EXPECT_EQ(run_dir, pipeline::default_work_root() / *p.session_id);
+    EXPECT_EQ(result.delivered, std::vector<fs::path>{out / "highlights.mp4"});
+    EXPECT_EQ(result.goals_found, 3);
+    EXPECT_EQ(result.goals_cut, 3);
+    EXPECT_TRUE(result.run_dir_kept);
 
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -170,8 +187,10 @@ TEST_F(Session, CliMatchCutsWithIntro) {
     EXPECT_NE(r.output.find("Step 5"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GOAL GUEST"), std::string::npos) << r.output; // home goals only
 
-    EXPECT_TRUE(fs::exists(out / "highlights.mp4"));
-    EXPECT_TRUE(fs::exists(out / "highlights_match_001.mp4"));
+    // The delivered files are named, whole matches among them.
+    for (const char* f : {"highlights.mp4", "highlights_match_001.mp4", "match_001.mp4"}) {
+        EXPECT_NE(r.output.find(to_utf8(out / f) + "\n"), std::string::npos) << f << r.output;
+    }
     EXPECT_EQ(read_file(out / "highlights_match_007.mp4"), "from an older session");
     // The highlights begin with the blue intro.
     const cv::Scalar bgr = first_frame_mean(out / "highlights.mp4");
@@ -188,6 +207,7 @@ TEST_F(Session, CliMatchCutsWithIntro) {
     const auto m = truth()["matches"][0];
     const double first_half = m["ht_start"].get<double>() - m["kickoff_1"].get<double>();
     EXPECT_NEAR(duration_of(run_dir / "match_cut/match_001_1st_half.mp4"), first_half, 5.0);
+    EXPECT_EQ(read_file(out / "match_001.mp4"), read_file(run_dir / "match_cut/match_001.mp4"));
     EXPECT_FALSE(fs::exists(run_dir / "_highlights_body.mp4"));
     fs::remove_all(run_dir);
 }
@@ -258,6 +278,174 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
 
     const CliRun usage = run_cli({"--goals", "sometimes", not_video.string(), "-o", out.string()});
     EXPECT_EQ(usage.exit_code, 2) << usage.output;
+}
+
+// A short recording without any HUD and an intro: such a job finds no goal and delivers the
+// intro alone as highlights.mp4, which makes its delivery quick to exercise.
+class QuickJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::TestVideo v;
+        v.width = 1920;
+        v.height = 1080;
+        v.fps = 5;
+        v.seconds = 4;
+        v.audio_titles = {"Game"};
+        testing::make_test_video(recording_, v);
+        testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x180:rate=5:duration=1",
+                             "-c:v", "libx264", "-pix_fmt", "yuv420p", intro_.string()});
+        fs::create_directories(out_);
+        // Run folders go to a temporary folder of this test alone.
+        fs::create_directories(tmp_);
+        if (const char* old = std::getenv("TMPDIR")) {
+            old_tmpdir_ = old;
+        }
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_tmpdir_) {
+            ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+    fs::path work_root() const { return tmp_ / "Velmora" / "work"; }
+    std::vector<std::string> args(const fs::path& out) const {
+        return {recording_.string(), "-o", out.string(), "--fps", "5", "--intro", intro_.string()};
+    }
+
+    TempDir dir_{"velmora-e2e"};
+    fs::path recording_ = dir_ / "rec.mp4";
+    fs::path intro_ = dir_ / "intro.mp4";
+    fs::path out_ = dir_ / "out";
+    fs::path tmp_ = dir_ / "tmp";
+    std::optional<std::string> old_tmpdir_;
+};
+
+TEST_F(QuickJob, RecordingOrIntroAmongTheOutputsIsRefusedBeforeAnyWork) {
+    const struct {
+        const char* name;
+        const char* moved;  // which input is moved into the output folder
+        const char* target; // under which name
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"recording as highlights.mp4", "recording", "highlights.mp4", {}},
+        {"recording as a per-match highlights", "recording", "highlights_match_001.mp4", {}},
+        {"recording as a whole match", "recording", "match_002.mp4", {"--match-cuts"}},
+        {"intro as highlights.mp4", "intro", "highlights.mp4", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out("velmora-e2e-out");
+        const bool recording = std::string(c.moved) == "recording";
+        const fs::path moved = out / c.target;
+        fs::copy_file(recording ? recording_ : intro_, moved);
+        const std::string bytes = read_file(moved);
+        std::vector<std::string> a = {(recording ? moved : recording_).string(), "-o",
+                                      out.path().string(), "--intro",
+                                      (recording ? intro_ : moved).string()};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        const CliRun r = run_cli(a);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("would overwrite or delete"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Step 1"), std::string::npos) << r.output;
+        EXPECT_EQ(read_file(moved), bytes);
+    }
+    // A whole match named like a user's file is only at stake with match cuts.
+    TempDir out("velmora-e2e-out");
+    fs::copy_file(recording_, out / "match_002.mp4");
+    const CliRun r =
+        run_cli({(out / "match_002.mp4").string(), "-o", out.path().string(), "--fps", "5"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+}
+
+TEST_F(QuickJob, AFailedDeliveryIsAFailureThatNamesTheRunFolder) {
+    fs::create_directories(out_ / "highlights.mp4" / "a folder in the way");
+    std::ofstream(out_ / "highlights_match_003.mp4") << "older per-match highlights";
+    const CliRun r = run_cli(args(out_));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const fs::path run_dir = from_utf8(run_folder_of(r.output));
+    ASSERT_TRUE(fs::exists(run_dir / "highlights.mp4")) << r.output;
+    EXPECT_NE(r.output.find("It is kept in: " + run_dir.string()), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("nothing delivered"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(out_ / "highlights_match_003.mp4"), "older per-match highlights");
+}
+
+TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {
+    std::vector<tools::Process> jobs;
+    for (const char* name : {"a", "b"}) {
+        auto a = args(out_ / name);
+        a.insert(a.begin(), VELMORA_CLI_PATH);
+        tools::ProcessConfig cfg;
+        cfg.err = tools::StderrMode::MergeIntoStdout;
+        jobs.emplace_back(a, cfg);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string output = jobs[i].read_all();
+        EXPECT_EQ(jobs[i].wait(), 0) << output;
+        const fs::path mine = out_ / (i == 0 ? "a" : "b") / "highlights.mp4";
+        EXPECT_NE(output.find(mine.string() + "\n"), std::string::npos) << output;
+        EXPECT_TRUE(fs::exists(mine));
+    }
+    EXPECT_TRUE(fs::is_empty(work_root()));
+}
+
+// Processes whose command line mentions `text` (Linux).
+std::vector<std::string> processes_mentioning(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string cmdline = read_file(e.path() / "cmdline");
+        if (!cmdline.empty() && cmdline.find(text) != std::string::npos) {
+            found.push_back(e.path().filename().string() + ": " + cmdline);
+        }
+    }
+    return found;
+}
+
+TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
+    // A FIFO without a writer: the HUD crop's tools wait on it until they are stopped.
+    const fs::path fifo = dir_ / "stuck.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        int sig;
+        bool keep_work;
+        int exit_code;
+    } cases[] = {{SIGINT, false, 130}, {SIGTERM, true, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
+        std::vector<std::string> a = {VELMORA_CLI_PATH, fifo.string(), "-o", out_.string()};
+        if (c.keep_work) {
+            a.push_back("--keep-work");
+        }
+        tools::ProcessConfig cfg;
+        cfg.err = tools::StderrMode::MergeIntoStdout;
+        tools::Process cli(a, cfg);
+        std::string output, line;
+        while (output.find("Step 1") == std::string::npos && cli.read_line(line)) {
+            output += line + "\n";
+        }
+        // The crop's first child is stuck on the FIFO.
+        const auto started = std::chrono::steady_clock::now();
+        while (processes_mentioning(fifo.string()).size() < 2 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(processes_mentioning(fifo.string()).size(), 2u) << output; // CLI and child
+        ::kill(static_cast<pid_t>(cli.pid()), c.sig);
+        output += cli.read_all();
+        EXPECT_EQ(cli.wait(), c.exit_code) << output;
+        EXPECT_TRUE(processes_mentioning(fifo.string()).empty());
+        EXPECT_NE(output.find("Cancelled."), std::string::npos) << output;
+        EXPECT_EQ(output.find("fehlgeschlagen"), std::string::npos) << output;
+        const std::string run_dir = run_folder_of(output);
+        if (c.keep_work) {
+            EXPECT_TRUE(fs::is_directory(from_utf8(run_dir))) << output;
+        } else {
+            EXPECT_TRUE(run_dir.empty()) << output;
+            EXPECT_TRUE(fs::is_empty(work_root()));
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,16 @@ fs::path require_tool(const char* name) {
     return *p;
 }
 } // namespace
+
+GermanLocale::GermanLocale() : previous_(std::setlocale(LC_ALL, nullptr)) {
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_NE(set, nullptr) << "the locale de_DE.UTF-8 is not installed";
+    EXPECT_EQ(std::localeconv()->decimal_point, std::string(","));
+}
+
+GermanLocale::~GermanLocale() {
+    std::setlocale(LC_ALL, previous_.c_str());
+}
 
 fs::path ffmpeg_path() {
     static const fs::path p = require_tool("ffmpeg");

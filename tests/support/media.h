@@ -23,6 +23,20 @@ private:
     fs::path path_;
 };
 
+// Makes the German locale (a comma for the decimal point) the process locale for its
+// lifetime, as a Qt window does on a German desktop. Fails the test when it is not
+// installed (scripts/install-deps.sh generates it).
+class GermanLocale {
+public:
+    GermanLocale();
+    ~GermanLocale();
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+private:
+    std::string previous_;
+};
+
 fs::path ffmpeg_path();
 fs::path ffprobe_path();
 

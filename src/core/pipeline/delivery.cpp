@@ -1,21 +1,44 @@
 #include "core/pipeline/delivery.h"
 
+#include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace velmora::pipeline {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> match_highlights_in(const fs::path& dir) {
+namespace {
+
+bool ends_with_mp4(const std::string& name) {
+    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".mp4") == 0;
+}
+
+bool is_match_highlights(const std::string& name) {
+    return name.rfind("highlights_match_", 0) == 0 && name.size() >= 21 && ends_with_mp4(name);
+}
+
+bool is_match_cut(const std::string& name) {
+    const std::string prefix = "match_";
+    if (name.rfind(prefix, 0) != 0 || !ends_with_mp4(name)) {
+        return false;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    return digits.size() >= 3 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<fs::path> files_in(const fs::path& dir,
+                               const std::function<bool(const std::string&)>& keep) {
     std::vector<fs::path> out;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = to_utf8(it->path().filename());
-        if (name.rfind("highlights_match_", 0) == 0 && name.size() >= 21 &&
-            name.compare(name.size() - 4, 4, ".mp4") == 0) {
+        if (keep(to_utf8(it->path().filename()))) {
             out.push_back(it->path());
         }
     }
@@ -23,42 +46,64 @@ std::vector<fs::path> match_highlights_in(const fs::path& dir) {
     return out;
 }
 
-void deliver_results(const fs::path& run_dir, const fs::path& output_dir,
-                     bool with_match_highlights, bool remove_run_dir,
-                     const std::function<void(const std::string&)>& log) {
+} // namespace
+
+std::vector<fs::path> match_highlights_in(const fs::path& dir) {
+    return files_in(dir, is_match_highlights);
+}
+
+std::vector<fs::path> match_cuts_in(const fs::path& dir) {
+    return files_in(dir, is_match_cut);
+}
+
+std::vector<fs::path> delivery_targets_in(const fs::path& output_dir, bool with_match_results) {
+    return files_in(output_dir, [with_match_results](const std::string& name) {
+        return name == "highlights.mp4" || is_match_highlights(name) ||
+               (with_match_results && is_match_cut(name));
+    });
+}
+
+std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& output_dir,
+                                      bool with_match_results, bool remove_run_dir) {
     std::error_code ec;
-    if (!with_match_highlights) {
-        for (const auto& old : match_highlights_in(output_dir)) {
-            fs::remove(old, ec); // a leftover that cannot go does not stop delivery
-        }
-    }
     std::vector<fs::path> results;
     if (fs::exists(run_dir / "highlights.mp4", ec)) {
         results.push_back(run_dir / "highlights.mp4");
     }
-    if (with_match_highlights) {
-        const auto per_match = match_highlights_in(run_dir);
-        results.insert(results.end(), per_match.begin(), per_match.end());
+    if (with_match_results) {
+        for (const auto& list :
+             {match_highlights_in(run_dir), match_cuts_in(run_dir / "match_cut")}) {
+            results.insert(results.end(), list.begin(), list.end());
+        }
     }
-    bool all_delivered = true;
+    std::vector<fs::path> delivered;
+    std::string failure;
     for (const auto& file : results) {
+        const fs::path target = output_dir / file.filename();
         // Written beside the target and renamed over it: a failed copy never costs the user
         // the older file of that name.
         try {
-            tools::copy_file_atomically(file, output_dir / file.filename());
-        } catch (const std::exception&) {
-            all_delivered = false;
+            tools::copy_file_atomically(file, target);
+            delivered.push_back(target);
+        } catch (const std::exception& e) {
+            if (failure.empty()) {
+                failure = e.what();
+            }
         }
     }
-    if (!all_delivered) {
-        // The result exists only in the run folder now; keep it and say where.
-        log("WARN: Kopieren in den Ausgabeordner fehlgeschlagen, Ergebnis liegt in: " +
-            to_utf8(run_dir));
-        return;
+    if (!failure.empty()) {
+        // Some result exists only in the run folder now: keep it, and every older file.
+        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}));
+    }
+    if (!with_match_results) {
+        for (const auto& old : match_highlights_in(output_dir)) {
+            fs::remove(old, ec); // a leftover that cannot go does not fail the job
+        }
     }
     if (remove_run_dir) {
         fs::remove_all(run_dir, ec); // clean-up errors are not the user's problem
     }
+    return delivered;
 }
 
 } // namespace velmora::pipeline

@@ -1,10 +1,9 @@
-// Delivery of a job's results: the highlights files leave the run folder for the user's
-// output folder, and the run folder goes once nothing in it is needed any more.
+// Delivery of a job's results: the highlights files and the whole-match cuts leave the run
+// folder for the user's output folder, and the run folder goes once nothing in it is needed
+// any more.
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <string>
 #include <vector>
 
 namespace velmora::pipeline {
@@ -12,13 +11,21 @@ namespace velmora::pipeline {
 // highlights_match_*.mp4 files in `dir`, ascending by name.
 std::vector<std::filesystem::path> match_highlights_in(const std::filesystem::path& dir);
 
-// Copies "highlights.mp4" and, with `with_match_highlights`, every highlights_match_*.mp4 of
-// `run_dir` into `output_dir`; without it, older highlights_match_*.mp4 files are removed from
-// `output_dir` first. Each copy replaces its target only when complete. When every result
-// arrived and `remove_run_dir` is set, the run folder is removed; when a copy failed, the run
-// folder stays and a warning says where the result is.
-void deliver_results(const std::filesystem::path& run_dir, const std::filesystem::path& output_dir,
-                     bool with_match_highlights, bool remove_run_dir,
-                     const std::function<void(const std::string&)>& log);
+// match_NNN.mp4 files (three or more digits) in `dir`, ascending by name: the whole matches.
+std::vector<std::filesystem::path> match_cuts_in(const std::filesystem::path& dir);
+
+// The existing files of `output_dir` that a delivery may replace or remove.
+std::vector<std::filesystem::path> delivery_targets_in(const std::filesystem::path& output_dir,
+                                                       bool with_match_results);
+
+// Copies "highlights.mp4" of `run_dir` into `output_dir` and, with `with_match_results`, every
+// highlights_match_*.mp4 of `run_dir` and every whole match of `run_dir`/match_cut. Each copy
+// replaces its target only when complete. Only once every result has arrived are older
+// highlights_match_*.mp4 files removed (without `with_match_results`) and, with
+// `remove_run_dir`, the run folder. Returns the delivered files. When a copy fails, nothing
+// old is removed, the run folder stays and velmora::Error names it.
+std::vector<std::filesystem::path> deliver_results(const std::filesystem::path& run_dir,
+                                                   const std::filesystem::path& output_dir,
+                                                   bool with_match_results, bool remove_run_dir);
 
 } // namespace velmora::pipeline

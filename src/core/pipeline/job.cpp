@@ -6,6 +6,7 @@
 #include "core/hud/analyser.h"
 #include "core/model/error.h"
 #include "core/model/events.h"
+#include "core/model/messages.h"
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/audio_check.h"
@@ -90,6 +91,7 @@ struct Job {
     MatchSpans spans;
     std::vector<fs::path> goal_clips;
     std::map<int, std::vector<fs::path>> clips_by_match;
+    JobResult result;
 
     std::optional<fs::path> usable_intro() const {
         const std::string intro = trim(p.intro_video);
@@ -106,10 +108,30 @@ struct Job {
                            positions);
     }
 
+    // Delivery renames over and removes files of the output folder: neither the recording
+    // nor the intro may be one of them.
+    void refuse_inputs_among_outputs() const {
+        const auto targets = delivery_targets_in(output_dir, p.make_match_cut);
+        const auto among = [&targets](const fs::path& input) {
+            return std::any_of(targets.begin(), targets.end(), [&input](const fs::path& t) {
+                std::error_code ec;
+                return fs::equivalent(input, t, ec) && !ec;
+            });
+        };
+        if (among(from_utf8(p.input_video))) {
+            throw Error(model::message(model::Msg::recording_is_output, {p.input_video}));
+        }
+        if (const auto intro = usable_intro(); intro && among(*intro)) {
+            throw Error(model::message(model::Msg::intro_is_output, {to_utf8(*intro)}));
+        }
+    }
+
     void run() {
         output_dir = from_utf8(p.output_dir);
         fs::create_directories(output_dir);
-        run_dir = make_session_workdir(p.session_id);
+        refuse_inputs_among_outputs();
+        run_dir = p.run_dir ? *p.run_dir : make_session_workdir(p.session_id);
+        result.run_dir = run_dir;
 
         const auto ff = tools::resolve_ffmpeg(p.app_dir);
         const auto fp = tools::resolve_ffprobe(p.app_dir);
@@ -150,6 +172,7 @@ struct Job {
         }
         cut_goal_clips();
 
+        result.goals_cut = static_cast<int>(goal_clips.size());
         if (goal_clips.empty()) {
             finish_without_goal_clips();
             return;
@@ -229,6 +252,7 @@ struct Job {
         if (!p.include_opponent_goals) {
             std::erase_if(list, [](const GoalEvent& g) { return g.team != model::TEAM_MY; });
         }
+        result.goals_found = static_cast<int>(list.size());
         const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
         int i = 0;
         for (const auto& g : list) {
@@ -272,6 +296,8 @@ struct Job {
         }
         if (p.export_only_highlights) {
             remove_tree_quietly(run_dir);
+        } else {
+            result.run_dir_kept = true;
         }
         prog(1.0);
     }
@@ -336,14 +362,16 @@ struct Job {
         }
     }
 
-    void deliver(bool with_match_highlights) {
-        deliver_results(run_dir, output_dir, with_match_highlights, p.export_only_highlights, log);
+    void deliver(bool with_match_results) {
+        result.delivered =
+            deliver_results(run_dir, output_dir, with_match_results, p.export_only_highlights);
+        result.run_dir_kept = !p.export_only_highlights;
     }
 };
 
 } // namespace
 
-void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn) {
+JobResult export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn) {
     // Children started by this job register with its cancel flag; every log line and
     // progress report is a point where a cancelled job stops.
     const tools::CancelScope scope(params.cancel);
@@ -353,8 +381,12 @@ void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& 
         }
     };
     check();
+    std::vector<std::string> warnings;
     const LogFn log = [&](const std::string& line) {
         check();
+        if (line.rfind("WARN", 0) == 0) {
+            warnings.push_back(line);
+        }
         if (log_fn) {
             log_fn(line);
         }
@@ -366,7 +398,18 @@ void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& 
         }
     };
     Job job{params, log, prog};
-    job.run();
+    try {
+        job.run();
+    } catch (const tools::Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // A child killed by the cancel fails in its own words ("ffmpeg HUD-Crop
+        // fehlgeschlagen."); the user asked for the stop and is told so.
+        check();
+        throw;
+    }
+    job.result.warnings = std::move(warnings);
+    return job.result;
 }
 
 } // namespace velmora::pipeline

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::pipeline {
 
@@ -31,15 +32,29 @@ struct JobParams {
     std::string audio_mode = "1";
     std::string intro_video;
     std::optional<std::string> session_id;
+    // A run folder that the caller made with make_session_workdir (to keep its own log in
+    // it); without one the job makes its own from the session id.
+    std::optional<std::filesystem::path> run_dir;
     bool export_only_highlights = true; // false keeps the run folder
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
     // next log line or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;
 };
 
+// What a finished job did, for the caller to print or show.
+struct JobResult {
+    std::filesystem::path run_dir; // removed at the end unless the caller asked to keep it
+    bool run_dir_kept = false;
+    std::vector<std::filesystem::path> delivered; // files written into the output folder
+    int goals_found = 0;                          // goals of the analysis that count for the job
+    int goals_cut = 0;                            // goal clips that made it into the highlights
+    std::vector<std::string> warnings;            // the job's "WARN" log lines
+};
+
 // Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a
-// message for the user; a job without goals and without intro returns early, delivering
-// nothing.
-void export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn);
+// message for the user, tools::Cancelled once `cancel` was set; a job without goals and
+// without intro returns early, delivering nothing. A result that could not be delivered is
+// an error that names the run folder where it lies.
+JobResult export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn);
 
 } // namespace velmora::pipeline

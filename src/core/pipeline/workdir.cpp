@@ -32,9 +32,17 @@ std::string run_name(const std::optional<std::string>& session_id) {
 
 fs::path make_session_workdir(const std::optional<std::string>& session_id,
                               const std::string& app_name) {
-    fs::path dir = default_work_root(app_name) / from_utf8(run_name(session_id));
-    fs::create_directories(dir);
-    return dir;
+    const fs::path root = default_work_root(app_name);
+    fs::create_directories(root);
+    const std::string name = run_name(session_id);
+    // create_directory is atomic and says whether it made the folder: two jobs started in
+    // the same second each get their own, never one that the other will delete.
+    for (int n = 1;; ++n) {
+        const fs::path dir = root / from_utf8(n == 1 ? name : name + "_" + std::to_string(n));
+        if (fs::create_directory(dir)) {
+            return dir;
+        }
+    }
 }
 
 } // namespace velmora::pipeline

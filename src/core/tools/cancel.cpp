@@ -1,5 +1,7 @@
 #include "core/tools/cancel.h"
 
+#include "core/model/messages.h"
+
 #include <algorithm>
 
 namespace velmora::tools {
@@ -8,7 +10,7 @@ namespace {
 thread_local CancelFlag* t_current = nullptr;
 } // namespace
 
-Cancelled::Cancelled() : Error("Abgebrochen.") {}
+Cancelled::Cancelled() : Error(model::message(model::Msg::cancelled)) {}
 
 void CancelFlag::cancel() noexcept {
     // The flag is set before the lock is taken: a child registering after this sees it.

@@ -5,8 +5,8 @@
 #include "core/model/text.h"
 #include "core/tools/process.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace velmora::tools {
@@ -20,9 +20,15 @@ std::optional<double> to_double(const std::string& text) {
     if (t.empty()) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) {
+    // from_chars ignores the locale: under a German desktop strtod stops at the point.
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    if (*first == '+') {
+        ++first;
+    }
+    double v = 0.0;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last) {
         return std::nullopt;
     }
     return v;

@@ -1,5 +1,7 @@
 #include "core/pipeline/delivery.h"
 
+#include "core/model/error.h"
+
 #include "support/media.h"
 
 #include <gtest/gtest.h>
@@ -23,53 +25,80 @@ struct Folders {
     TempDir dir{"velmora-delivery"};
     fs::path run = dir / "run";
     fs::path out = dir / "out";
-    std::vector<std::string> log;
     Folders() {
         write(run / "highlights.mp4", "new highlights");
         write(run / "highlights_match_001.mp4", "match 1");
         write(run / "clips/m01_clip_001_MY_00-10.mp4", "clip");
+        write(run / "match_cut/match_001.mp4", "whole match 1");
+        write(run / "match_cut/match_001_1st_half.mp4", "first half");
+        write(run / "match_cut.mp4", "all matches");
         write(out / "highlights.mp4", "old highlights");
         write(out / "highlights_match_002.mp4", "old match 2");
         write(out / "notes.txt", "the user's own file");
     }
-    void deliver(bool with_match_highlights, bool remove_run_dir) {
-        deliver_results(run, out, with_match_highlights, remove_run_dir,
-                        [this](const std::string& l) { log.push_back(l); });
+    std::vector<fs::path> deliver(bool with_match_results, bool remove_run_dir) {
+        return deliver_results(run, out, with_match_results, remove_run_dir);
     }
 };
 
-TEST(Delivery, WithoutMatchHighlightsOldOnesGo) {
+TEST(Delivery, WithoutMatchResultsOldOnesGo) {
     Folders f;
-    f.deliver(false, true);
+    EXPECT_EQ(f.deliver(false, true), std::vector<fs::path>{f.out / "highlights.mp4"});
     EXPECT_EQ(read_file(f.out / "highlights.mp4"), "new highlights");
     EXPECT_FALSE(fs::exists(f.out / "highlights_match_002.mp4"));
     EXPECT_FALSE(fs::exists(f.out / "highlights_match_001.mp4"));
+    EXPECT_FALSE(fs::exists(f.out / "match_001.mp4"));
     EXPECT_EQ(read_file(f.out / "notes.txt"), "the user's own file");
     EXPECT_FALSE(fs::exists(f.run));
-    EXPECT_TRUE(f.log.empty());
 }
 
-TEST(Delivery, WithMatchHighlightsOthersStayAndRunFolderCanBeKept) {
+TEST(Delivery, WithMatchResultsWholeMatchesArriveOthersStayAndRunFolderCanBeKept) {
     Folders f;
-    f.deliver(true, false);
+    EXPECT_EQ(f.deliver(true, false),
+              (std::vector<fs::path>{f.out / "highlights.mp4", f.out / "highlights_match_001.mp4",
+                                     f.out / "match_001.mp4"}));
     EXPECT_EQ(read_file(f.out / "highlights_match_001.mp4"), "match 1");
+    EXPECT_EQ(read_file(f.out / "match_001.mp4"), "whole match 1");
     EXPECT_EQ(read_file(f.out / "highlights_match_002.mp4"), "old match 2");
     EXPECT_TRUE(fs::exists(f.run / "clips/m01_clip_001_MY_00-10.mp4"));
-    // Only the finished files are left: no temporary copies.
-    EXPECT_EQ(std::distance(fs::directory_iterator(f.out), fs::directory_iterator{}), 4);
+    // Only the finished files are left: no temporary copies, no halves.
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.out), fs::directory_iterator{}), 5);
 }
 
-TEST(Delivery, AFailedCopyKeepsTheResultAndSaysWhere) {
+TEST(Delivery, AFailedCopyFailsTheJobKeepsEveryOldFileAndNamesTheRunFolder) {
     Folders f;
     fs::remove(f.out / "highlights.mp4");
     write(f.out / "highlights.mp4" / "inside.txt", "a folder where the file should go");
-    f.deliver(false, true);
+    try {
+        f.deliver(false, true);
+        FAIL() << "a failed copy must fail the delivery";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(f.run.string()), std::string::npos) << e.what();
+    }
     EXPECT_EQ(read_file(f.out / "highlights.mp4" / "inside.txt"),
               "a folder where the file should go");
+    // Leftovers go only once the new results are there.
+    EXPECT_EQ(read_file(f.out / "highlights_match_002.mp4"), "old match 2");
     ASSERT_TRUE(fs::exists(f.run / "highlights.mp4"));
-    ASSERT_EQ(f.log.size(), 1u);
-    EXPECT_EQ(f.log[0], "WARN: Kopieren in den Ausgabeordner fehlgeschlagen, Ergebnis liegt in: " +
-                            f.run.string());
+}
+
+TEST(Delivery, TargetsAreTheFilesThatDeliveryMayReplaceOrRemove) {
+    TempDir dir{"velmora-delivery"};
+    for (const char* name : {"highlights.mp4", "highlights_match_002.mp4", "match_001.mp4",
+                             "match_01.mp4", "match_001_1st_half.mp4", "session.mp4"}) {
+        write(dir / name, "x");
+    }
+    const auto names = [&](bool with_match_results) {
+        std::vector<std::string> out;
+        for (const auto& p : delivery_targets_in(dir.path(), with_match_results)) {
+            out.push_back(p.filename().string());
+        }
+        return out;
+    };
+    EXPECT_EQ(names(false),
+              (std::vector<std::string>{"highlights.mp4", "highlights_match_002.mp4"}));
+    EXPECT_EQ(names(true), (std::vector<std::string>{"highlights.mp4", "highlights_match_002.mp4",
+                                                     "match_001.mp4"}));
 }
 
 } // namespace

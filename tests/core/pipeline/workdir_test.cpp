@@ -27,7 +27,7 @@ TEST(Workdir, RunNameTrimsOrFallsBackToClock) {
     }
 }
 
-TEST(Workdir, MakeSessionWorkdirCreatesAndReuses) {
+TEST(Workdir, EveryJobGetsItsOwnRunFolder) {
     const std::string app = "VelmoraTest-" +
                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                             "-" + local_timestamp();
@@ -35,8 +35,11 @@ TEST(Workdir, MakeSessionWorkdirCreatesAndReuses) {
     EXPECT_EQ(dir, default_work_root(app) / "run1");
     ASSERT_TRUE(fs::is_directory(dir));
     std::ofstream(dir / "keep.txt") << "x";
-    EXPECT_EQ(make_session_workdir(std::string("run1"), app), dir);
-    EXPECT_TRUE(fs::exists(dir / "keep.txt")); // reused as it is
+    // Two jobs started in the same second: a suffix, and the first one's files are untouched.
+    EXPECT_EQ(make_session_workdir(std::string("run1"), app), default_work_root(app) / "run1_2");
+    EXPECT_EQ(make_session_workdir(std::string("run1"), app), default_work_root(app) / "run1_3");
+    EXPECT_TRUE(fs::exists(dir / "keep.txt"));
+    EXPECT_TRUE(fs::is_empty(default_work_root(app) / "run1_2"));
     const auto clock_dir = make_session_workdir(std::nullopt, app);
     EXPECT_NE(clock_dir, default_work_root(app));
     EXPECT_TRUE(fs::is_directory(clock_dir));

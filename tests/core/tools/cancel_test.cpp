@@ -57,7 +57,7 @@ TEST(CancelFlag, KillsTheRunningChildAndRefusesNewOnes) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     const std::string how = first.get_future().get();
     EXPECT_TRUE(how == "exit -9" || how == "refused") << how;
-    EXPECT_EQ(second.get_future().get(), "Abgebrochen.");
+    EXPECT_EQ(second.get_future().get(), "Cancelled.");
     EXPECT_TRUE(child_pids().empty());
     EXPECT_THROW(flag.throw_if_cancelled(), Cancelled);
 }

@@ -68,6 +68,18 @@ TEST_F(ProbeMedia, DurationAndVideoProps) {
     EXPECT_DOUBLE_EQ(v.fps, 25.0);
 }
 
+TEST_F(ProbeMedia, NumbersAreReadTheSameUnderAGermanLocale) {
+    velmora::testing::TestVideo v;
+    v.seconds = 3.5;
+    const fs::path video = velmora::testing::make_test_video(dir_->path() / "3.5s.mp4", v);
+    const velmora::testing::GermanLocale german;
+    EXPECT_NEAR(ffprobe_duration_seconds(ffprobe_path(), video).value_or(-1.0), 3.5, 0.05);
+    EXPECT_NEAR(ffprobe_stream_duration(ffprobe_path(), video), 3.5, 0.05);
+    EXPECT_DOUBLE_EQ(detail::parse_rate("30000/1001"), 30000.0 / 1001.0);
+    EXPECT_DOUBLE_EQ(*detail::parse_duration("12.500000"), 12.5);
+    EXPECT_FALSE(detail::parse_duration("12,5"));
+}
+
 TEST_F(ProbeMedia, BadInputGivesEmptyAnswersOrErrors) {
     for (const fs::path& bad : {not_media_, dir_->path() / "missing.mp4"}) {
         EXPECT_FALSE(ffprobe_duration_seconds(ffprobe_path(), bad)) << bad;

@@ -1,0 +1,35 @@
+// The texts that the core adds for the user, in the six interface languages. The fixed German
+// texts of the job stay where they are; these are the newer ones (bad input, delivery,
+// cancellation). The language is one setting for the whole process, chosen by the front end.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace velmora::model {
+
+enum class Msg {
+    cancelled,
+    recording_is_folder,
+    recording_is_output,
+    intro_is_output,
+    delivery_failed,
+};
+
+// Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
+// leaves it unchanged. English until set.
+void set_message_lang(std::string_view code);
+std::string message_lang();
+
+// The text of `id` in the current language with "{0}", "{1}", … replaced by `args`.
+std::string message(Msg id, std::initializer_list<std::string> args = {});
+
+// The language of a locale name such as "de_DE.UTF-8": its part before "_" or ".", lower
+// case, when it is one of the six codes; "en" otherwise.
+std::string lang_from_locale_name(std::string_view name);
+
+// The language that the environment asks for (LC_ALL, LC_MESSAGES, LANG, in this order).
+std::string lang_from_environment();
+
+} // namespace velmora::model
