@@ -105,8 +105,9 @@ public:
     LogWindow* log_window() const { return log_win_; }
 
     // Start button: checks the inputs (error boxes), prepares the run folder and its
-    // "events.log", and starts the job on a background thread.
-    void start();
+    // "events.log", and starts the job on a background thread. `allow_other_resolution`
+    // runs a recording that is not 1920x1080 after the user agreed to it.
+    void start(bool allow_other_resolution = false);
     // Log button: opens the log window, or raises the open one.
     void show_log();
 
@@ -176,6 +177,10 @@ private:
     static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
     static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
     void finish_run();
+    // The message for a number field whose value cannot work, if any.
+    std::optional<std::string> values_error() const;
+    // The job refused a recording that is not 1920x1080: asks whether to analyse it anyway.
+    void ask_other_resolution(const QString& reason);
 
     std::filesystem::path app_dir_;
     SettingsMap settings_;

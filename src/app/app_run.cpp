@@ -12,6 +12,7 @@
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
+#include "core/pipeline/job_checks.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
@@ -56,6 +57,26 @@ struct RunContext {
 
 } // namespace
 
+std::optional<std::string> App::values_error() const {
+    pipeline::JobParams p;
+    try {
+        p.pre_s = pre_s.get();
+        p.post_s = post_s.get();
+        p.fade_s = fade_s.get();
+        p.analysis_fps = analysis_fps.get();
+        p.scale = scale.get();
+        p.confirm_frames = confirm_frames.get();
+    } catch (const std::exception&) {
+        return std::nullopt; // a field that is no number: the job says so in its log
+    }
+    try {
+        pipeline::check_job_values(p);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
 App::~App() {
     stop_run(std::chrono::seconds(10));
     poster_->detach();
@@ -70,7 +91,7 @@ void App::closeEvent(QCloseEvent* event) {
 
 // ------------------------------------------------------------------------------ start
 
-void App::start() {
+void App::start(bool allow_other_resolution) {
     if (run_active()) {
         return; // one run at a time
     }
@@ -82,6 +103,10 @@ void App::start() {
     const std::string output = trimmed_utf8(out_dir);
     if (output.empty()) {
         QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_choose_out"));
+        return;
+    }
+    if (const auto bad = values_error()) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), QString::fromStdString(*bad));
         return;
     }
     if (audio_mode.get().trimmed().isEmpty()) {
@@ -137,6 +162,7 @@ void App::start() {
     p.audio_mode = parse_audio_mode(audio_mode.get());
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = session_id_;
+    p.allow_other_resolution = allow_other_resolution;
     if (!run_dir_.empty()) {
         p.run_dir = run_dir_;
     }
@@ -162,12 +188,17 @@ void App::start() {
             file << line << '\n';
         };
         const auto set_prog = [&ctx](double f) { post_prog(ctx.poster, ctx.app, f); };
+        std::optional<QString> ask_resolution;
         try {
             if (ctx.form_error) {
                 throw Error(*ctx.form_error);
             }
             pipeline::export_all(ctx.params, log_to_file, set_prog);
             post_status(ctx.poster, ctx.app, RunState::done);
+        } catch (const pipeline::OtherResolution& e) {
+            log_to_file(std::string("ERROR: ") + e.what());
+            post_status(ctx.poster, ctx.app, RunState::failed);
+            ask_resolution = QString::fromStdString(e.what());
         } catch (const std::exception& e) {
             log_to_file(std::string("ERROR: ") + e.what());
             post_status(ctx.poster, ctx.app, RunState::failed);
@@ -177,6 +208,10 @@ void App::start() {
         }
         App* app = ctx.app;
         ctx.poster->post([app] { app->finish_run(); });
+        if (ask_resolution) {
+            ctx.poster->post(
+                [app, reason = *ask_resolution] { app->ask_other_resolution(reason); });
+        }
         done.set_value();
     });
     run_ = std::move(run);
@@ -184,6 +219,17 @@ void App::start() {
 
 void App::finish_run() {
     btn_start->configure_state(ButtonState::normal);
+}
+
+void App::ask_other_resolution(const QString& reason) {
+    QMessageBox box(QMessageBox::Question, app::tr("msg_err_title"),
+                    reason + "\n\n" + app::tr("ask_other_resolution"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) {
+        start(true);
+    }
 }
 
 bool App::run_active() const {

@@ -3,6 +3,7 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
+#include "core/pipeline/job_checks.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
@@ -161,15 +162,10 @@ int main(int argc, char** argv) {
                    "all (upper row, both teams' goals)")
         ->capture_default_str()
         ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
-    app.add_option("--pre", pre_s, "Seconds of a clip before its goal")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--post", post_s, "Seconds of a clip after its goal")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("--pre", pre_s, "Seconds of a clip before its goal")->capture_default_str();
+    app.add_option("--post", post_s, "Seconds of a clip after its goal")->capture_default_str();
     app.add_option("--fade", fade_s, "Crossfade length between clips in seconds")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->capture_default_str();
     app.add_option("--audio", audio,
                    "Audio: a track number (1, 2, ...), a mix \"1+2\" or \"1+2+3\", or a token "
                    "such as mix_all")
@@ -188,6 +184,9 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
     app.add_flag("--keep-work", keep_work, "Keep the run folder with all clips and print its path");
+    bool any_resolution = false;
+    app.add_flag("--any-resolution", any_resolution,
+                 "Analyse a recording that is not 1920x1080 anyway (goals may be missed)");
 
     try {
         app.parse(argc, argv);
@@ -234,6 +233,13 @@ int main(int argc, char** argv) {
     params.confirm_frames = confirm;
     params.session_id = pipeline::local_timestamp();
     params.export_only_highlights = !keep_work;
+    params.allow_other_resolution = any_resolution;
+    try {
+        pipeline::check_job_values(params);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ERROR: %s\n", e.what());
+        return 2;
+    }
 
     // The run folder is made here so that it can be named after any failure.
     fs::path run_dir;
@@ -276,6 +282,9 @@ int main(int argc, char** argv) {
             }
             reporter.finish();
             std::fprintf(stderr, "ERROR: %s\n", e.what());
+            if (dynamic_cast<const pipeline::OtherResolution*>(&e) != nullptr) {
+                std::fprintf(stderr, "--any-resolution analyses it anyway.\n");
+            }
             std::error_code ec;
             if (fs::is_empty(run_dir, ec) && !ec) {
                 fs::remove(run_dir, ec); // refused before any work: nothing to look at

@@ -13,6 +13,7 @@
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -64,30 +65,42 @@ protected:
     }
 };
 
-TEST_F(RunControl, StartChecksInputAndOutputWithErrorBoxes) {
+TEST_F(RunControl, StartChecksInputOutputAndValuesWithErrorBoxes) {
     const fs::path video = make_session("ok.mp4", 1.0);
     const struct {
         const char* lang;
         std::string input;
         std::string output;
+        const char* pre;
+        const char* fade;
         const char* title;
         const char* text;
     } cases[] = {
-        {"en", "", "out", "Error", "Please select a valid video file."},
-        {"en", "   ", "out", "Error", "Please select a valid video file."},
-        {"en", (dir_.path() / "missing.mp4").string(), "out", "Error",
+        {"en", "", "out", "8", "0.35", "Error", "Please select a valid video file."},
+        {"en", "   ", "out", "8", "0.35", "Error", "Please select a valid video file."},
+        {"en", (dir_.path() / "missing.mp4").string(), "out", "8", "0.35", "Error",
          "Please select a valid video file."},
-        {"en", video.string(), "", "Error", "Please choose an output folder."},
-        {"en", video.string(), "  \t", "Error", "Please choose an output folder."},
-        {"de", "", "out", "Fehler", "Bitte eine g\u00fcltige Videodatei ausw\u00e4hlen."},
-        {"de", video.string(), "", "Fehler", "Bitte einen Output-Ordner ausw\u00e4hlen."},
+        {"en", video.string(), "", "8", "0.35", "Error", "Please choose an output folder."},
+        {"en", video.string(), "  \t", "8", "0.35", "Error", "Please choose an output folder."},
+        {"de", "", "out", "8", "0.35", "Fehler",
+         "Bitte eine g\u00fcltige Videodatei ausw\u00e4hlen."},
+        {"de", video.string(), "", "8", "0.35", "Fehler",
+         "Bitte einen Output-Ordner ausw\u00e4hlen."},
+        // Values that cannot work, typed into the spin boxes.
+        {"en", video.string(), "out", "-5", "0.35", "Error",
+         "Seconds before must be a number from 0 to 3600, not -5."},
+        {"de", video.string(), "out", "8", "10", "Fehler",
+         "Die \u00dcberblendung (10 s) muss k\u00fcrzer sein als ein Clip (8 s davor + 2 s "
+         "danach)."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input + " | " + c.output);
+        SCOPED_TRACE(c.input + " | " + c.output + " | " + c.pre + " | " + c.fade);
         set_lang(c.lang);
         App& app = make_app();
         app.in_path.set(QString::fromStdString(c.input));
         app.out_dir.set(QString::fromStdString(c.output));
+        app.pre_s.set_text(c.pre);
+        app.fade_s.set_text(c.fade);
         const auto box = press_start(app);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(box->first, QString::fromUtf8(c.title));
@@ -97,6 +110,40 @@ TEST_F(RunControl, StartChecksInputAndOutputWithErrorBoxes) {
         EXPECT_EQ(app.btn_start->state(), ButtonState::normal);
         EXPECT_EQ(app.lbl_status->text(), "Ready.");
         EXPECT_FALSE(fs::exists(work_root()));
+    }
+}
+
+TEST_F(RunControl, ARecordingOfAnotherSizeRunsOnlyWhenTheUserAgrees) {
+    const fs::path small = make_test_video(
+        dir_.path() / "720p.mp4",
+        TestVideo{
+            .seconds = 1.0, .width = 1280, .height = 720, .fps = 5, .audio_titles = {"Game"}});
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        App& app = make_app();
+        app.in_path.set(QString::fromStdString(small.string()));
+        app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+        app.analysis_fps.set_text("5");
+        QString question;
+        ModalCatcher<QMessageBox> catcher([&](QMessageBox* b) {
+            question = b->text();
+            b->button(answer)->click();
+        });
+        ASSERT_FALSE(press_start(app).has_value());
+        ASSERT_TRUE(wait_until([&] { return catcher.seen() == 1; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(question.contains("1280x720")) << question.toStdString();
+        ASSERT_TRUE(wait_for_end(app));
+        const QStringList lines = AppProbe::log_lines(app);
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(app.lbl_status->text(), "Error.");
+            EXPECT_TRUE(lines.back().contains("1280x720")) << lines.back().toStdString();
+        } else {
+            // The second run analyses it with a warning and finds nothing in it.
+            EXPECT_EQ(app.lbl_status->text(), "Done.");
+            EXPECT_TRUE(lines.contains(
+                "WARN: recording of 1280x720 instead of 1920x1080, goals may be missed."))
+                << lines.join('\n').toStdString();
+        }
     }
 }
 
@@ -348,9 +395,11 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
     const struct {
         fs::path input;
         const char* pre_s;
-        const char* error;
+        std::string error;
     } runs[] = {
-        {dir_.path() / "broken.mp4", "8.0", "ERROR: ffmpeg HUD-Crop fehlgeschlagen."},
+        {dir_.path() / "broken.mp4", "8.0",
+         "ERROR: " + (dir_.path() / "broken.mp4").string() +
+             " ist keine Videodatei, die ffmpeg lesen kann."},
         {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
     };
     std::set<fs::path> run_dirs;
@@ -363,7 +412,7 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
         EXPECT_EQ(app.lbl_status->text(), "Error.");
-        EXPECT_EQ(AppProbe::log_lines(app).back(), r.error);
+        EXPECT_EQ(AppProbe::log_lines(app).back(), QString::fromStdString(r.error));
         // The run folder stays, its log ending in the error line.
         const fs::path log = app.run_dir() / "events.log";
         ASSERT_TRUE(fs::exists(log));

@@ -243,25 +243,65 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     std::ofstream(not_video) << "not a video";
     std::ofstream(dir / "a file") << "x";
 
+    testing::TestVideo silent;
+    silent.width = 1920;
+    silent.height = 1080;
+    silent.fps = 5;
+    silent.seconds = 1;
+    const fs::path no_audio = testing::make_test_video(dir / "silent.mp4", silent);
+    testing::TestVideo small;
+    small.width = 1280;
+    small.height = 720;
+    small.fps = 5;
+    small.seconds = 1;
+    small.audio_titles = {"Game"};
+    const fs::path hd_ready = testing::make_test_video(dir / "720p.mp4", small);
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
+        int exit_code;
     } cases[] = {
         {"missing recording",
          {(dir / "missing.mp4").string(), "-o", out.string()},
-         "Eingabedatei nicht gefunden"},
+         "Eingabedatei nicht gefunden",
+         1},
+        {"a folder", {dir.path().string(), "-o", out.string()}, "is a folder", 1},
         {"not a video",
          {not_video.string(), "-o", out.string()},
-         "ffmpeg HUD-Crop fehlgeschlagen."},
+         "ERROR: " + not_video.string() + " is not a video file that ffmpeg can read.",
+         1},
+        {"no audio", {no_audio.string(), "-o", out.string()}, "has no audio track", 1},
+        {"other size",
+         {hd_ready.string(), "-o", out.string()},
+         "is 1280x720 pixels; the score display is found only in 1920x1080 recordings.\n"
+         "--any-resolution analyses it anyway.",
+         1},
         {"output folder impossible",
          {not_video.string(), "-o", (dir / "a file" / "sub").string()},
-         "ERROR: "},
+         "ERROR: ",
+         1},
+        {"negative seconds",
+         {not_video.string(), "-o", out.string(), "--pre", "-5"},
+         "ERROR: Seconds before must be a number from 0 to 3600, not -5.\n",
+         2},
+        {"no number",
+         {not_video.string(), "-o", out.string(), "--fade", "nan"},
+         "ERROR: Crossfade must be a number from 0 to 3600, not nan.\n",
+         2},
+        {"crossfade longer than a clip",
+         {not_video.string(), "-o", out.string(), "--fade", "10"},
+         "ERROR: The crossfade (10 s) must be shorter than a clip (8 s before + 2 s after).\n",
+         2},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.name << "\n" << r.output;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
+        // Said before the long work, and briefly.
+        EXPECT_EQ(r.output.find("Step 1"), std::string::npos) << c.name << "\n" << r.output;
+        EXPECT_LT(r.output.size(), 1000u) << c.name;
         EXPECT_EQ(snapshot(out), before) << c.name;
     }
 
@@ -404,7 +444,7 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
 }
 
 TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
-    // A FIFO without a writer: the HUD crop's tools wait on it until they are stopped.
+    // A FIFO without a writer: the tools wait on it until they are stopped.
     const fs::path fifo = dir_ / "stuck.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
@@ -422,10 +462,10 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
         cfg.err = tools::StderrMode::MergeIntoStdout;
         tools::Process cli(a, cfg);
         std::string output, line;
-        while (output.find("Step 1") == std::string::npos && cli.read_line(line)) {
+        while (output.find("Step 0") == std::string::npos && cli.read_line(line)) {
             output += line + "\n";
         }
-        // The crop's first child is stuck on the FIFO.
+        // The first probe of the recording is stuck on the FIFO.
         const auto started = std::chrono::steady_clock::now();
         while (processes_mentioning(fifo.string()).size() < 2 &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
@@ -445,6 +485,40 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
             EXPECT_TRUE(run_dir.empty()) << output;
             EXPECT_TRUE(fs::is_empty(work_root()));
         }
+    }
+}
+
+TEST_F(QuickJob, OtherSizesWhenInsistedAndTruncatedRecordingsGiveWarnings) {
+    testing::TestVideo small;
+    small.width = 1280;
+    small.height = 720;
+    small.fps = 5;
+    small.seconds = 2;
+    small.audio_titles = {"Game"};
+    const fs::path hd_ready = testing::make_test_video(dir_ / "720p.mp4", small);
+    // The index at the front promises 20 s; half of the data is gone.
+    const fs::path whole = dir_ / "whole.mp4";
+    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=5:duration=20", "-f",
+                         "lavfi", "-i", "sine=f=440:duration=20", "-c:v", "libx264", "-pix_fmt",
+                         "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart",
+                         whole.string()});
+    const std::string bytes = read_file(whole);
+    const fs::path truncated = dir_ / "truncated.mp4";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* warning;
+    } cases[] = {
+        {{hd_ready.string(), "-o", out_.string(), "--fps", "5", "--any-resolution"},
+         "WARN: recording of 1280x720 instead of 1920x1080, goals may be missed.\n"},
+        {{truncated.string(), "-o", out_.string(), "--fps", "5"},
+         "WARN: the recording states 20.0 s but only 10."},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run_cli(c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <vector>
 
@@ -59,6 +60,84 @@ constexpr Entry TEXTS[] = {
         "Impossibile copiare il risultato nella cartella di output ({1}). È conservato in: {0}",
         "Não foi possível copiar o resultado para a pasta de saída ({1}). Fica guardado em: {0}",
     }},
+    {Msg::field_pre, {"Sekunden davor", "Seconds before", "Segundos antes", "Secondes avant", "Secondi prima", "Segundos antes"}},
+    {Msg::field_post, {"Sekunden danach", "Seconds after", "Segundos después", "Secondes après", "Secondi dopo", "Segundos depois"}},
+    {Msg::field_fade, {"Überblendung", "Crossfade", "Fundido", "Fondu enchaîné", "Dissolvenza", "Transição"}},
+    {Msg::field_fps, {"Analyse-FPS", "Analysis FPS", "FPS de análisis", "IPS d'analyse", "FPS di analisi", "FPS de análise"}},
+    {Msg::field_scale, {"Skalierung", "Scale", "Escala", "Échelle", "Scala", "Escala"}},
+    {Msg::field_confirm, {"Bestätigungsframes", "Confirmation frames", "Fotogramas de confirmación", "Images de confirmation", "Fotogrammi di conferma", "Fotogramas de confirmação"}},
+    {Msg::value_out_of_range, {
+        "{0} muss eine Zahl von {1} bis {2} sein, nicht {3}.",
+        "{0} must be a number from {1} to {2}, not {3}.",
+        "{0} debe ser un número de {1} a {2}, no {3}.",
+        "{0} doit être un nombre de {1} à {2}, pas {3}.",
+        "{0} deve essere un numero da {1} a {2}, non {3}.",
+        "{0} tem de ser um número de {1} a {2}, não {3}.",
+    }},
+    {Msg::clip_empty, {
+        "Sekunden davor und danach ergeben zusammen 0: die Clips wären leer.",
+        "Seconds before and after add up to 0: the clips would be empty.",
+        "Los segundos antes y después suman 0: los clips estarían vacíos.",
+        "Les secondes avant et après font 0 au total : les clips seraient vides.",
+        "I secondi prima e dopo sommano a 0: le clip sarebbero vuote.",
+        "Os segundos antes e depois somam 0: os clipes ficariam vazios.",
+    }},
+    {Msg::fade_too_long, {
+        "Die Überblendung ({0} s) muss kürzer sein als ein Clip ({1} s davor + {2} s danach).",
+        "The crossfade ({0} s) must be shorter than a clip ({1} s before + {2} s after).",
+        "El fundido ({0} s) debe ser más corto que un clip ({1} s antes + {2} s después).",
+        "Le fondu ({0} s) doit être plus court qu'un clip ({1} s avant + {2} s après).",
+        "La dissolvenza ({0} s) deve essere più corta di una clip ({1} s prima + {2} s dopo).",
+        "A transição ({0} s) tem de ser mais curta do que um clipe ({1} s antes + {2} s depois).",
+    }},
+    {Msg::not_a_video, {
+        "{0} ist keine Videodatei, die ffmpeg lesen kann.",
+        "{0} is not a video file that ffmpeg can read.",
+        "{0} no es un archivo de vídeo que ffmpeg pueda leer.",
+        "{0} n'est pas un fichier vidéo que ffmpeg sait lire.",
+        "{0} non è un file video che ffmpeg possa leggere.",
+        "{0} não é um ficheiro de vídeo que o ffmpeg consiga ler.",
+    }},
+    {Msg::no_video_stream, {
+        "{0} enthält keine Videospur.",
+        "{0} has no video track.",
+        "{0} no tiene pista de vídeo.",
+        "{0} n'a pas de piste vidéo.",
+        "{0} non ha una traccia video.",
+        "{0} não tem faixa de vídeo.",
+    }},
+    {Msg::no_audio_stream, {
+        "{0} enthält keine Audiospur; die Highlights brauchen eine.",
+        "{0} has no audio track; the highlights need one.",
+        "{0} no tiene pista de audio; los resúmenes necesitan una.",
+        "{0} n'a pas de piste audio ; les temps forts en ont besoin.",
+        "{0} non ha una traccia audio; gli highlights ne hanno bisogno.",
+        "{0} não tem faixa de áudio; os destaques precisam de uma.",
+    }},
+    {Msg::wrong_resolution, {
+        "{0} hat {1}x{2} Pixel; die Anzeige des Spielstands wird nur in Aufnahmen mit 1920x1080 gefunden.",
+        "{0} is {1}x{2} pixels; the score display is found only in 1920x1080 recordings.",
+        "{0} tiene {1}x{2} píxeles; el marcador solo se encuentra en grabaciones de 1920x1080.",
+        "{0} fait {1}x{2} pixels ; le tableau des scores n'est trouvé que dans les enregistrements en 1920x1080.",
+        "{0} è di {1}x{2} pixel; il punteggio viene trovato solo in registrazioni 1920x1080.",
+        "{0} tem {1}x{2} píxeis; o marcador só é encontrado em gravações de 1920x1080.",
+    }},
+    {Msg::other_resolution_used, {
+        "WARN: Aufnahme mit {0}x{1} statt 1920x1080, die Erkennung kann Tore verfehlen.",
+        "WARN: recording of {0}x{1} instead of 1920x1080, goals may be missed.",
+        "WARN: grabación de {0}x{1} en lugar de 1920x1080, pueden perderse goles.",
+        "WARN: enregistrement en {0}x{1} au lieu de 1920x1080, des buts peuvent manquer.",
+        "WARN: registrazione {0}x{1} invece di 1920x1080, alcuni gol potrebbero sfuggire.",
+        "WARN: gravação de {0}x{1} em vez de 1920x1080, podem faltar golos.",
+    }},
+    {Msg::recording_truncated, {
+        "WARN: Die Aufnahme gibt {0} s an, lesbar sind nur {1} s; die Datei ist wohl abgeschnitten.",
+        "WARN: the recording states {0} s but only {1} s can be read; the file is probably truncated.",
+        "WARN: la grabación indica {0} s pero solo se pueden leer {1} s; el archivo parece estar cortado.",
+        "WARN: l'enregistrement annonce {0} s mais seules {1} s sont lisibles ; le fichier est sans doute tronqué.",
+        "WARN: la registrazione dichiara {0} s ma se ne leggono solo {1} s; il file è probabilmente troncato.",
+        "WARN: a gravação indica {0} s mas só {1} s podem ser lidos; o ficheiro está provavelmente cortado.",
+    }},
 };
 // clang-format on
 
@@ -108,6 +187,12 @@ std::string message(Msg id, std::initializer_list<std::string> args) {
         out += text[i];
     }
     return out;
+}
+
+std::string number_text(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
 }
 
 std::string lang_from_locale_name(std::string_view name) {

@@ -15,6 +15,23 @@ enum class Msg {
     recording_is_output,
     intro_is_output,
     delivery_failed,
+    // values of a job
+    field_pre,
+    field_post,
+    field_fade,
+    field_fps,
+    field_scale,
+    field_confirm,
+    value_out_of_range,
+    clip_empty,
+    fade_too_long,
+    // the recording
+    not_a_video,
+    no_video_stream,
+    no_audio_stream,
+    wrong_resolution,
+    other_resolution_used,
+    recording_truncated,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
@@ -24,6 +41,9 @@ std::string message_lang();
 
 // The text of `id` in the current language with "{0}", "{1}", … replaced by `args`.
 std::string message(Msg id, std::initializer_list<std::string> args = {});
+
+// A number as short as it can be written, with a point whatever the locale ("0.35", "-5").
+std::string number_text(double value);
 
 // The language of a locale name such as "de_DE.UTF-8": its part before "_" or ".", lower
 // case, when it is one of the six codes; "en" otherwise.

@@ -12,6 +12,7 @@
 #include "core/pipeline/audio_check.h"
 #include "core/pipeline/delivery.h"
 #include "core/pipeline/events_file.h"
+#include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/atomic_file.h"
@@ -127,6 +128,7 @@ struct Job {
     }
 
     void run() {
+        check_job_values(p);
         output_dir = from_utf8(p.output_dir);
         fs::create_directories(output_dir);
         refuse_inputs_among_outputs();
@@ -144,11 +146,24 @@ struct Job {
         ffmpeg = *ff;
         ffprobe = *fp;
         log("Step 0");
+        const RecordingFacts facts = probe_recording(ffprobe, from_utf8(p.input_video));
+        for (const auto& warning :
+             check_recording(facts, p.input_video, p.allow_other_resolution)) {
+            log(warning);
+        }
+        duration = facts.duration && *facts.duration > 0.0 ? *facts.duration : 0.0;
+        for (const auto& s : facts.audio) {
+            positions.push_back(s.index);
+        }
 
         log("Step 1");
         const fs::path hud_crop = run_dir / "_hud_crop.mp4";
         tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
                               p.scale, log, [this](double f) { prog(0.2 * f); });
+        const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
+        if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
+            log(*warning);
+        }
 
         log("Step 2");
         analyse(hud_crop);
@@ -158,11 +173,6 @@ struct Job {
 
         fs::create_directories(run_dir / "clips");
         fs::create_directories(run_dir / "hud_events");
-        const auto d = tools::ffprobe_duration_seconds(ffprobe, from_utf8(p.input_video));
-        duration = d && *d > 0.0 ? *d : 0.0;
-        for (const auto& s : tools::ffprobe_list_audio_streams(ffprobe, from_utf8(p.input_video))) {
-            positions.push_back(s.index);
-        }
         audio_token = check_audio_mode(p.audio_mode, positions);
 
         cut_hud_event_clips();

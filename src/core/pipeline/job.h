@@ -36,6 +36,8 @@ struct JobParams {
     // it); without one the job makes its own from the session id.
     std::optional<std::filesystem::path> run_dir;
     bool export_only_highlights = true; // false keeps the run folder
+    // Analyse a recording that is not 1920x1080 anyway (with a warning) instead of refusing.
+    bool allow_other_resolution = false;
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
     // next log line or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;

@@ -1,0 +1,93 @@
+#include "core/pipeline/job_checks.h"
+
+#include "core/model/error.h"
+#include "core/model/events.h"
+#include "core/model/messages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::pipeline {
+
+using model::Msg;
+using model::number_text;
+
+namespace {
+
+constexpr int HUD_WIDTH = 1920;
+constexpr int HUD_HEIGHT = 1080;
+constexpr double MAX_CLIP_SECONDS = 3600.0; // an hour around one goal is surely a typo
+
+void check_range(Msg field, double value, double low, double high) {
+    if (!std::isfinite(value) || value < low || value > high) {
+        throw Error(
+            model::message(Msg::value_out_of_range, {model::message(field), number_text(low),
+                                                     number_text(high), number_text(value)}));
+    }
+}
+
+} // namespace
+
+void check_job_values(const JobParams& p) {
+    check_range(Msg::field_pre, p.pre_s, 0.0, MAX_CLIP_SECONDS);
+    check_range(Msg::field_post, p.post_s, 0.0, MAX_CLIP_SECONDS);
+    check_range(Msg::field_fade, p.fade_s, 0.0, MAX_CLIP_SECONDS);
+    // The same ranges as the command line's options.
+    check_range(Msg::field_fps, p.analysis_fps, 1, 120);
+    check_range(Msg::field_scale, p.scale, 1, 8);
+    check_range(Msg::field_confirm, p.confirm_frames, 1, 100);
+    if (p.pre_s + p.post_s <= 0.0) {
+        throw Error(model::message(Msg::clip_empty));
+    }
+    if (p.fade_s >= p.pre_s + p.post_s) {
+        throw Error(model::message(Msg::fade_too_long, {number_text(p.fade_s), number_text(p.pre_s),
+                                                        number_text(p.post_s)}));
+    }
+}
+
+RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
+                               const std::filesystem::path& recording) {
+    RecordingFacts f;
+    f.duration = tools::ffprobe_duration_seconds(ffprobe, recording);
+    f.video = tools::ffprobe_video_props(ffprobe, recording);
+    f.audio = tools::ffprobe_list_audio_streams(ffprobe, recording);
+    return f;
+}
+
+std::vector<std::string> check_recording(const RecordingFacts& f, const std::string& name,
+                                         bool allow_other_resolution) {
+    const bool has_video = f.video.known && f.video.w > 0 && f.video.h > 0;
+    if (!has_video) {
+        // ffprobe that reads neither a duration nor a track does not know the file at all.
+        throw Error(model::message(
+            f.duration || !f.audio.empty() ? Msg::no_video_stream : Msg::not_a_video, {name}));
+    }
+    if (f.audio.empty()) {
+        throw Error(model::message(Msg::no_audio_stream, {name}));
+    }
+    std::vector<std::string> warnings;
+    if (f.video.w != HUD_WIDTH || f.video.h != HUD_HEIGHT) {
+        const std::string w = std::to_string(f.video.w);
+        const std::string h = std::to_string(f.video.h);
+        if (!allow_other_resolution) {
+            throw OtherResolution(model::message(Msg::wrong_resolution, {name, w, h}));
+        }
+        warnings.push_back(model::message(Msg::other_resolution_used, {w, h}));
+    }
+    return warnings;
+}
+
+std::optional<std::string> truncation_warning(std::optional<double> stated, double decoded) {
+    if (!stated || !(decoded > 0.0)) {
+        return std::nullopt;
+    }
+    // Frame-rate rounding and a lead-in without video differ by a second or two, never more.
+    const double slack = std::max(5.0, 0.05 * *stated);
+    if (*stated <= decoded + slack) {
+        return std::nullopt;
+    }
+    return model::message(Msg::recording_truncated,
+                          {model::dec(*stated, 1), model::dec(decoded, 1)});
+}
+
+} // namespace velmora::pipeline

@@ -1,0 +1,46 @@
+// The checks a job makes before its long work: values that cannot work, and a recording that
+// cannot give highlights. A user who would wait an hour for the analysis learns it at once.
+#pragma once
+
+#include "core/model/error.h"
+#include "core/pipeline/job.h"
+#include "core/tools/probe.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::pipeline {
+
+// Throws velmora::Error naming the first value of `params` that cannot work: seconds that
+// are not finite or negative, a whole number out of its range, clips of no length, a
+// crossfade as long as a clip. The window calls it at Start, the job before any work.
+void check_job_values(const JobParams& params);
+
+// A recording that is not 1920x1080: the caller may ask the user and run again with
+// JobParams::allow_other_resolution.
+class OtherResolution : public Error {
+public:
+    using Error::Error;
+};
+
+// What the probes said of a recording.
+struct RecordingFacts {
+    std::optional<double> duration;
+    tools::VideoProps video;
+    std::vector<tools::AudioStreamInfo> audio;
+};
+
+RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
+                               const std::filesystem::path& recording);
+
+// Throws velmora::Error when the recording is no video or has no video or no audio track,
+// and OtherResolution when it is not 1920x1080 (unless `allow_other_resolution`). Returns
+// warning lines for the log.
+std::vector<std::string> check_recording(const RecordingFacts& facts, const std::string& name,
+                                         bool allow_other_resolution);
+
+// A warning line when the stated duration is much longer than what decoded.
+std::optional<std::string> truncation_warning(std::optional<double> stated, double decoded);
+
+} // namespace velmora::pipeline

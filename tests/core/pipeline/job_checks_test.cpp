@@ -1,0 +1,95 @@
+#include "core/pipeline/job_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora::pipeline {
+namespace {
+
+std::string refusal(const JobParams& p) {
+    try {
+        check_job_values(p);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(JobChecks, ValuesThatCannotWorkAreNamed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double pre, post, fade;
+        int fps;
+        const char* message;
+    } cases[] = {
+        {8, 2, 0.35, 12, ""},
+        {8, 2, 9.99, 12, ""},
+        {0, 1, 0, 1, ""},
+        {-5, 2, 0.35, 12, "Seconds before must be a number from 0 to 3600, not -5."},
+        {8, nan, 0.35, 12, "Seconds after must be a number from 0 to 3600, not nan."},
+        {8, 2, inf, 12, "Crossfade must be a number from 0 to 3600, not inf."},
+        {8, 2, 0.35, 0, "Analysis FPS must be a number from 1 to 120, not 0."},
+        {0, 0, 0, 12, "Seconds before and after add up to 0: the clips would be empty."},
+        {8, 2, 10, 12,
+         "The crossfade (10 s) must be shorter than a clip (8 s before + 2 s after)."},
+    };
+    for (const auto& c : cases) {
+        JobParams p;
+        p.pre_s = c.pre;
+        p.post_s = c.post;
+        p.fade_s = c.fade;
+        p.analysis_fps = c.fps;
+        EXPECT_EQ(refusal(p), c.message) << c.pre << " " << c.post << " " << c.fade;
+    }
+}
+
+TEST(JobChecks, RecordingsThatCannotGiveHighlights) {
+    tools::VideoProps full_hd{true, 1920, 1080, 30.0};
+    tools::VideoProps hd_ready{true, 1280, 720, 30.0};
+    const std::vector<tools::AudioStreamInfo> one_track = {{0, 1, "aac", 2, "Game"}};
+    const struct {
+        RecordingFacts facts;
+        bool allow_other;
+        const char* error;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {{10.0, full_hd, one_track}, false, "", {}},
+        {{std::nullopt, {}, {}}, false, "rec.mp4 is not a video file that ffmpeg can read.", {}},
+        {{10.0, {}, one_track}, false, "rec.mp4 has no video track.", {}},
+        {{10.0, full_hd, {}}, false, "rec.mp4 has no audio track; the highlights need one.", {}},
+        {{10.0, hd_ready, one_track},
+         false,
+         "rec.mp4 is 1280x720 pixels; the score display is found only in 1920x1080 recordings.",
+         {}},
+        {{10.0, hd_ready, one_track},
+         true,
+         "",
+         {"WARN: recording of 1280x720 instead of 1920x1080, goals may be missed."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        try {
+            EXPECT_EQ(check_recording(c.facts, "rec.mp4", c.allow_other), c.warnings);
+            EXPECT_STREQ("", c.error);
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    EXPECT_THROW(check_recording({10.0, hd_ready, one_track}, "rec.mp4", false), OtherResolution);
+}
+
+TEST(JobChecks, TruncationIsWarnedOnlyWhenMuchIsMissing) {
+    EXPECT_FALSE(truncation_warning(600.0, 598.0));
+    EXPECT_FALSE(truncation_warning(std::nullopt, 10.0));
+    EXPECT_FALSE(truncation_warning(600.0, 0.0)); // nothing decoded: the crop says why
+    EXPECT_FALSE(truncation_warning(8.0, 4.0));   // within the few seconds of slack
+    EXPECT_EQ(truncation_warning(600.0, 300.0).value_or(""),
+              "WARN: the recording states 600.0 s but only 300.0 s can be read; the file is "
+              "probably truncated.");
+}
+
+} // namespace
+} // namespace velmora::pipeline
