@@ -174,6 +174,7 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     // Without match cuts, older per-match highlights leave the output folder.
     EXPECT_FALSE(fs::exists(out / "highlights_match_002.mp4"));
     EXPECT_TRUE(fs::exists(run_dir / "events.json"));
+    EXPECT_FALSE(fs::is_empty(run_dir / "hud_events")); // kept run folder: HUD clips cut
     fs::remove_all(run_dir);
 }
 
@@ -410,6 +411,9 @@ TEST_F(QuickJob, AFailedDeliveryIsAFailureThatNamesTheRunFolder) {
     EXPECT_NE(r.output.find("It is kept in: " + run_dir.string()), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("nothing delivered"), std::string::npos) << r.output;
     EXPECT_EQ(read_file(out_ / "highlights_match_003.mp4"), "older per-match highlights");
+    // The HUD change was logged, but its clip was not cut: nobody asked to keep it.
+    EXPECT_NE(r.output.find("Step 3\nHUD\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(run_dir / "hud_events"));
 }
 
 TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {

@@ -249,8 +249,12 @@ struct Job {
                                  from_utf8(lower(e->type) + "_" + padded(j, 3) + "_" +
                                            model::fmt_time_filename(e->t) + ".mp4");
             log("HUD");
-            cut(start, clip_end(e->t), out);
-            clip_too_small(out, log); // HUD clips stay in the run folder either way
+            // These clips are for someone who keeps the run folder; otherwise they would be
+            // deleted unseen, after costing a third of the job.
+            if (!p.export_only_highlights) {
+                cut(start, clip_end(e->t), out);
+                clip_too_small(out, log); // HUD clips stay in the run folder either way
+            }
             prog(0.7 + 0.06 * j / n);
         }
     }
