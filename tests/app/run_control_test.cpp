@@ -344,10 +344,12 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
     const struct {
         fs::path input;
         const char* pre_s;
-        const char* error;
+        const char* error;  // the first line of the error
+        const char* reason; // what follows it, from ffmpeg
     } runs[] = {
-        {dir_.path() / "broken.mp4", "8.0", "ERROR: ffmpeg HUD-Crop fehlgeschlagen."},
-        {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
+        {dir_.path() / "broken.mp4", "8.0", "ERROR: ffmpeg HUD-Crop fehlgeschlagen.",
+         "Invalid data found when processing input"},
+        {session, "acht", "ERROR: expected floating-point number but got \"acht\"", ""},
     };
     std::set<std::string> sessions;
     for (const auto& r : runs) {
@@ -363,12 +365,14 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
         EXPECT_EQ(app.lbl_status->text(), "Error.");
-        EXPECT_EQ(AppProbe::log_lines(app).back(), r.error);
+        const std::string error = AppProbe::log_lines(app).back().toStdString();
+        EXPECT_EQ(error.substr(0, error.find('\n')), r.error);
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         // The run folder stays, its log ending in the error line.
         const fs::path log = work_root() / app.session_id() / "events.log";
         ASSERT_TRUE(fs::exists(log));
         const std::string text = read_file(log);
-        EXPECT_TRUE(text.ends_with(std::string(r.error) + "\n")) << text;
+        EXPECT_TRUE(text.ends_with(error + "\n")) << text;
         EXPECT_EQ(text.find("Ready."), std::string::npos);
         // The window got the run's lines in the order in which the job wrote them.
         const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);
