@@ -1,17 +1,15 @@
 #include "core/model/error.h"
 
+#include "core/model/text.h"
+
 #include <charconv>
 
 namespace velmora {
 
 namespace {
 
-bool continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg = "Command '" + shortened_command(command) +
+    std::string msg = "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) +
                       "' returned non-zero exit status " + std::to_string(status) + ".";
     if (!tail.empty()) {
         msg += "\n" + tail;
@@ -27,28 +25,11 @@ std::string seconds_text(double s) {
 
 std::string timeout_message(const std::string& command, double waited_s, bool stalled) {
     const std::string what = stalled ? "' wrote nothing for " : "' did not finish within ";
-    return "Command '" + shortened_command(command) + what + seconds_text(waited_s) +
-           " s and was stopped.";
+    return "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) + what +
+           seconds_text(waited_s) + " s and was stopped.";
 }
 
 } // namespace
-
-std::string shortened_command(const std::string& command, std::size_t max_chars) {
-    if (command.size() <= max_chars) {
-        return command;
-    }
-    // The end usually holds the output path, so it gets the larger share.
-    std::size_t head = max_chars * 2 / 5;
-    std::size_t tail_start = command.size() - (max_chars - head);
-    while (head > 0 && continuation_byte(command[head])) {
-        --head;
-    }
-    while (tail_start < command.size() && continuation_byte(command[tail_start])) {
-        ++tail_start;
-    }
-    return command.substr(0, head) + " \u2026[" + std::to_string(tail_start - head) +
-           " characters cut]\u2026 " + command.substr(tail_start);
-}
 
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)
     : Error(process_message(command, exit_status, output_tail)), command_(std::move(command)),

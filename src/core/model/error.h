@@ -48,9 +48,4 @@ private:
 // The longest command text a message shows.
 inline constexpr std::size_t MAX_MESSAGE_COMMAND_CHARS = 1000;
 
-// `command` as it goes into a message: unchanged when short, else its start and its end
-// (program and output path) around a note of how much was left out.
-std::string shortened_command(const std::string& command,
-                              std::size_t max_chars = MAX_MESSAGE_COMMAND_CHARS);
-
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/model/text.h"
 
 #include <algorithm>
 
@@ -208,20 +209,8 @@ void OutputTail::add(const std::string& line) {
     if (line.find_first_not_of(" \t") == std::string::npos || banner_line(line)) {
         return;
     }
-    if (line.size() <= max_line_chars_) {
-        lines_.push_back(line);
-    } else {
-        // A long line keeps its start (often a path) and its end (often the reason).
-        std::size_t head = max_line_chars_ / 3;
-        std::size_t tail = line.size() - (max_line_chars_ - head);
-        while (head > 0 && continuation_byte(line[head])) {
-            --head;
-        }
-        while (tail < line.size() && continuation_byte(line[tail])) {
-            ++tail;
-        }
-        lines_.push_back(line.substr(0, head) + "\u2026" + line.substr(tail));
-    }
+    // A long line keeps its start (often a path) and its end (often the reason).
+    lines_.push_back(model::cut_middle(line, max_line_chars_));
     if (lines_.size() > max_lines_) {
         lines_.pop_front();
         ++dropped_;

@@ -120,8 +120,9 @@ std::string command_line_text(const std::vector<std::string>& argv);
 std::string windows_command_line(const std::vector<std::string>& argv);
 
 // The last lines of a child's output, for error messages: at most `max_lines`, each one cut
-// in its middle to `max_line_chars` bytes, so that a path at its start and the reason at its
-// end both stay. Blank lines and the version banner of ffmpeg and ffprobe are skipped.
+// in its middle (model::cut_middle) to `max_line_chars` bytes, so that a path at its start
+// and the reason at its end both stay. Blank lines and the version banner of ffmpeg and ffprobe are
+// skipped.
 class OutputTail {
 public:
     explicit OutputTail(std::size_t max_lines = 12, std::size_t max_line_chars = 300);

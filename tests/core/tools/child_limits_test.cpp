@@ -2,6 +2,7 @@
 // ffprobe and for one that prints without end. Every call must end soon, kill its child and
 // say why, in a message of bounded size.
 #include "core/model/error.h"
+#include "core/model/text.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -164,10 +165,10 @@ TEST(BoundedOutput, LongCommandKeepsItsEndsAndTheReason) {
     EXPECT_EQ(msg.rfind("Command '" + program + " -y -i ", 0), 0u);
     EXPECT_NE(msg.find(output + "' returned non-zero exit status 1.\nNo space left on device"),
               std::string::npos);
-    EXPECT_NE(msg.find(" characters cut]"), std::string::npos);
+    EXPECT_NE(msg.find(" bytes cut]"), std::string::npos);
     // Short commands stay whole; a cut never splits a character.
-    EXPECT_EQ(shortened_command("ffmpeg -i a.mp4"), "ffmpeg -i a.mp4");
-    const std::string cut = shortened_command(std::string(3000, 'a') + "\u00e4\u00e4\u00e4", 8);
+    EXPECT_EQ(model::cut_middle("ffmpeg -i a.mp4", 1000), "ffmpeg -i a.mp4");
+    const std::string cut = model::cut_middle(std::string(3000, 'a') + "\u00e4\u00e4\u00e4", 8);
     EXPECT_TRUE(cut.ends_with("cut]\u2026 \u00e4\u00e4")) << cut;
 }
 
