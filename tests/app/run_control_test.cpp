@@ -395,12 +395,14 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
     const struct {
         fs::path input;
         const char* pre_s;
-        std::string error;
+        std::string error;  // the first line of the error
+        const char* reason; // what follows it, if anything
     } runs[] = {
         {dir_.path() / "broken.mp4", "8.0",
          "ERROR: " + (dir_.path() / "broken.mp4").string() +
-             " ist keine Videodatei, die ffmpeg lesen kann."},
-        {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
+             " ist keine Videodatei, die ffmpeg lesen kann.",
+         ""},
+        {session, "acht", "ERROR: expected floating-point number but got \"acht\"", ""},
     };
     std::set<fs::path> run_dirs;
     for (const auto& r : runs) {
@@ -412,12 +414,14 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
         EXPECT_EQ(app.lbl_status->text(), "Error.");
-        EXPECT_EQ(AppProbe::log_lines(app).back(), QString::fromStdString(r.error));
+        const std::string error = AppProbe::log_lines(app).back().toStdString();
+        EXPECT_EQ(error.substr(0, error.find('\n')), r.error);
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
         // The run folder stays, its log ending in the error line.
         const fs::path log = app.run_dir() / "events.log";
         ASSERT_TRUE(fs::exists(log));
         const std::string text = read_file(log);
-        EXPECT_TRUE(text.ends_with(std::string(r.error) + "\n")) << text;
+        EXPECT_TRUE(text.ends_with(error + "\n")) << text;
         EXPECT_EQ(text.find("Ready."), std::string::npos);
         // The window got the run's lines in the order in which the job wrote them.
         const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);

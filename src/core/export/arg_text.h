@@ -1,6 +1,6 @@
 // How numbers and paths are written into ffmpeg command lines: times with exactly three
-// decimals whatever the process locale, paths absolute so that ffmpeg never reads a file
-// name as an option or a protocol.
+// decimals whatever the process locale, paths absolute (tools::path_arg) so that ffmpeg never
+// reads a file name as an option or a protocol.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +10,6 @@ namespace velmora::exporter::detail {
 
 // "112.000": always a point, never a locale's comma (ffmpeg would reject "112,000").
 std::string fixed3(double value);
-
-// UTF-8 text of the absolute path. A relative "-clip.mp4" would be an option to ffmpeg and
-// "name:x.mp4" a protocol; absolute paths are always plain files.
-std::string path_arg(const std::filesystem::path& path);
 
 // Absolute path with links resolved, for files named inside the concat list and the folder
 // that holds temporary files.

@@ -3,6 +3,7 @@
 #include "core/export/arg_text.h"
 #include "core/export/audio_mode.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
 #include <algorithm>
@@ -23,13 +24,13 @@ cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
                                "-to",
                                detail::fixed3(end),
                                "-i",
-                               detail::path_arg(input_video),
+                               tools::path_arg(input_video),
                                "-map",
                                "0:v:0"};
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags",
-                       "+faststart", detail::path_arg(out_path)});
+                       "+faststart", tools::path_arg(out_path)});
     return a;
 }
 

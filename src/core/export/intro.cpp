@@ -5,6 +5,7 @@
 #include "core/export/temp_file.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
 #include <nlohmann/json.hpp>
@@ -65,7 +66,7 @@ detail::StreamFormat detail::parse_stream_format(const std::string& json_text) {
 detail::StreamFormat detail::probe_stream_format(const fs::path& ffprobe, const fs::path& video) {
     const auto r = tools::run_capture(
         {to_utf8(ffprobe), "-v", "error", "-print_format", "json", "-show_entries",
-         "stream=codec_type,time_base,sample_rate,channels", path_arg(video)});
+         "stream=codec_type,time_base,sample_rate,channels", tools::path_arg(video)});
     if (!r || r->exit_code != 0) {
         return {};
     }
@@ -85,7 +86,7 @@ std::vector<std::string>
 detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
                         const tools::VideoProps& main_props, bool intro_has_audio,
                         const StreamFormat& main_format, const fs::path& out_path) {
-    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-i", path_arg(intro_video)};
+    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-i", tools::path_arg(intro_video)};
     if (!intro_has_audio) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
                            "-shortest"});
@@ -108,14 +109,15 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     if (main_format.video_timescale > 0) {
         a.insert(a.end(), {"-video_track_timescale", std::to_string(main_format.video_timescale)});
     }
-    a.insert(a.end(), {"-pix_fmt", "yuv420p", "-movflags", "+faststart", path_arg(out_path)});
+    a.insert(a.end(),
+             {"-pix_fmt", "yuv420p", "-movflags", "+faststart", tools::path_arg(out_path)});
     return a;
 }
 
 std::vector<std::string> detail::main_copy_args(const fs::path& ffmpeg, const fs::path& main_video,
                                                 const fs::path& out_path) {
-    return {to_utf8(ffmpeg), "-y",        "-i",         path_arg(main_video), "-c",
-            "copy",          "-movflags", "+faststart", path_arg(out_path)};
+    return {to_utf8(ffmpeg), "-y",        "-i",         tools::path_arg(main_video), "-c",
+            "copy",          "-movflags", "+faststart", tools::path_arg(out_path)};
 }
 
 std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
@@ -124,7 +126,7 @@ std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
     return {to_utf8(ffmpeg),
             "-y",
             "-i",
-            path_arg(intro_video),
+            tools::path_arg(intro_video),
             "-vf",
             "scale=trunc(iw/2)*2:trunc(ih/2)*2",
             "-c:v",
@@ -133,11 +135,13 @@ std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
             "veryfast",
             "-crf",
             "23",
+            "-pix_fmt",
+            "yuv420p",
             "-c:a",
             "aac",
             "-b:a",
             "192k",
-            path_arg(out_path)};
+            tools::path_arg(out_path)};
 }
 
 void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
@@ -164,6 +168,7 @@ void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video
         tools::ProcessConfig quiet;
         quiet.out = tools::StdoutMode::Null;
         quiet.err = tools::StderrMode::Null;
+        quiet.limits = tools::ENCODE_LIMITS; // nothing to read: the stall limit bounds the copy
         tools::Process copy(detail::copy_args(ffmpeg, intro_video, out_path), quiet);
         if (copy.wait() == 0) {
             return;

@@ -25,7 +25,8 @@ void prepend_intro_to_video(const std::filesystem::path& ffmpeg,
                             const std::filesystem::path& out_path);
 
 // Writes the intro alone to `out_path`: a stream copy, or when that fails a re-encode
-// (CRF 23, width and height lowered to even numbers). Only a failed re-encode throws.
+// (CRF 23, yuv420p, width and height lowered to even numbers). Only a failed re-encode
+// throws.
 void export_intro_only_video(const std::filesystem::path& ffmpeg,
                              const std::filesystem::path& intro_video,
                              const std::filesystem::path& out_path);

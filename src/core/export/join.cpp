@@ -5,11 +5,11 @@
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace velmora::exporter {
 
@@ -31,7 +31,8 @@ std::string label(const char* prefix, std::size_t i, const char* suffix = "") {
 
 std::vector<std::string> detail::copy_args(const fs::path& ffmpeg, const fs::path& clip,
                                            const fs::path& out_path) {
-    return {to_utf8(ffmpeg), "-y", "-i", path_arg(clip), "-c", "copy", path_arg(out_path)};
+    return {to_utf8(ffmpeg),          "-y", "-i", tools::path_arg(clip), "-c", "copy",
+            tools::path_arg(out_path)};
 }
 
 std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips) {
@@ -56,19 +57,20 @@ std::vector<std::string> detail::concat_args(const fs::path& ffmpeg, const fs::p
             "-safe",
             "0",
             "-i",
-            path_arg(list_file),
+            tools::path_arg(list_file),
             "-c",
             "copy",
             "-movflags",
             "+faststart",
-            path_arg(out_path)};
+            tools::path_arg(out_path)};
 }
 
 void detail::run_concat(const std::vector<std::string>& argv) {
     tools::ProcessConfig cfg;
     cfg.err = tools::StderrMode::MergeIntoStdout;
+    cfg.limits = tools::ENCODE_LIMITS;
     tools::Process p(argv, cfg);
-    std::deque<std::string> tail; // the end of the output says what went wrong
+    tools::OutputTail tail; // the end of the output says what went wrong
     std::string unopened;
     for (std::string line; p.read_line(line);) {
         if (line.empty()) {
@@ -79,18 +81,11 @@ void detail::run_concat(const std::vector<std::string>& argv) {
             line.find(CONCAT_OPEN_FAILURE) != std::string::npos) {
             unopened = line;
         }
-        tail.push_back(line.size() > 300 ? line.substr(0, 300) : line);
-        if (tail.size() > 12) {
-            tail.pop_front();
-        }
+        tail.add(line);
     }
     const int code = p.wait();
     if (code != 0) {
-        std::string text;
-        for (const auto& l : tail) {
-            text += (text.empty() ? "" : "\n") + l;
-        }
-        throw ProcessError(tools::command_line_text(argv), code, text);
+        throw ProcessError(tools::command_line_text(argv), code, tail.text());
     }
     if (!unopened.empty()) {
         // ffmpeg ends such a join with status 0, and the output lacks every clip from there on.
@@ -122,7 +117,17 @@ void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
     detail::run_concat(detail::concat_args(ffmpeg, list_file, out_path));
 }
 
-std::string detail::crossfade_graph(const std::vector<double>& durations, double fade_s) {
+std::vector<double> detail::clamped_fades(const std::vector<double>& durations, double fade_s) {
+    std::vector<double> fades;
+    for (std::size_t i = 1; i < durations.size(); ++i) {
+        const double room = MAX_FADE_SHARE * std::min(durations[i - 1], durations[i]);
+        fades.push_back(std::max(0.0, std::min(fade_s, room)));
+    }
+    return fades;
+}
+
+std::string detail::crossfade_graph(const std::vector<double>& durations,
+                                    const std::vector<double>& fades) {
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < durations.size(); ++i) {
         parts.push_back("[" + std::to_string(i) + ":v]setpts=PTS-STARTPTS,format=yuv420p[v" +
@@ -133,8 +138,9 @@ std::string detail::crossfade_graph(const std::vector<double>& durations, double
     std::string prev_v = "v0";
     std::string prev_a = "a0";
     double total = durations.empty() ? 0.0 : durations.front();
-    const std::string fade = fixed3(fade_s);
     for (std::size_t i = 1; i < durations.size(); ++i) {
+        const double fade_s = i - 1 < fades.size() ? fades[i - 1] : 0.0;
+        const std::string fade = fixed3(fade_s);
         const double offset = std::max(0.0, total - fade_s);
         parts.push_back("[" + prev_v + "][" + label("v", i) + "]xfade=transition=fade:duration=" +
                         fade + ":offset=" + fixed3(offset) + "[" + label("v", i, "x") + "]");
@@ -155,18 +161,24 @@ std::string detail::crossfade_graph(const std::vector<double>& durations, double
     return graph;
 }
 
+std::string detail::crossfade_graph(const std::vector<double>& durations, double fade_s) {
+    return crossfade_graph(
+        durations, std::vector<double>(durations.empty() ? 0 : durations.size() - 1, fade_s));
+}
+
 std::vector<std::string> detail::crossfade_args(const fs::path& ffmpeg,
                                                 const std::vector<fs::path>& clips,
                                                 const std::vector<double>& durations,
-                                                const fs::path& out_path, double fade_s) {
+                                                const fs::path& out_path,
+                                                const std::vector<double>& fades) {
     std::vector<std::string> a{to_utf8(ffmpeg), "-y"};
     for (const auto& c : clips) {
-        a.insert(a.end(), {"-i", path_arg(c)});
+        a.insert(a.end(), {"-i", tools::path_arg(c)});
     }
     const std::string last_audio =
         clips.size() > 1 ? label("[a", clips.size() - 1, "x]") : std::string("[a0]");
     a.insert(a.end(), {"-filter_complex",
-                       crossfade_graph(durations, fade_s),
+                       crossfade_graph(durations, fades),
                        "-map",
                        "[vout]",
                        "-map",
@@ -189,13 +201,13 @@ std::vector<std::string> detail::crossfade_args(const fs::path& ffmpeg,
                        "192k",
                        "-movflags",
                        "+faststart",
-                       path_arg(out_path)});
+                       tools::path_arg(out_path)});
     return a;
 }
 
 void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
                                 const std::vector<fs::path>& clips, const fs::path& out_path,
-                                double fade_s) {
+                                double fade_s, const LogFn& on_log) {
     if (clips.empty()) {
         throw Error(NO_CLIPS_MESSAGE);
     }
@@ -203,12 +215,36 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         tools::run_checked(detail::copy_args(ffmpeg, clips.front(), out_path));
         return;
     }
+    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
+    // default of 44100 samples: sound would run ahead of the picture. Such joins need none.
+    if (!(fade_s >= MIN_FADE_S)) {
+        concat_clips(ffmpeg, clips, out_path);
+        return;
+    }
     std::vector<double> durations;
     durations.reserve(clips.size());
     for (const auto& c : clips) {
         durations.push_back(tools::ffprobe_stream_duration(ffprobe, fs::absolute(c)));
     }
-    tools::run_checked(detail::crossfade_args(ffmpeg, clips, durations, out_path, fade_s));
+    // A fade longer than a clip makes acrossfade drop the sound and still succeed.
+    const std::vector<double> fades = detail::clamped_fades(durations, fade_s);
+    bool too_short = false;
+    for (std::size_t i = 0; i < fades.size(); ++i) {
+        if (fades[i] < MIN_FADE_S) {
+            too_short = true;
+        }
+        if (fades[i] < fade_s && on_log) {
+            on_log("WARN: \u00dcberblendung zwischen Clip " + std::to_string(i + 1) + " und " +
+                   std::to_string(i + 2) + " auf " + detail::fixed3(fades[i]) +
+                   " s gek\u00fcrzt, die Clips sind zu kurz f\u00fcr " + detail::fixed3(fade_s) +
+                   " s.");
+        }
+    }
+    if (too_short) {
+        concat_clips(ffmpeg, clips, out_path);
+        return;
+    }
+    tools::run_checked(detail::crossfade_args(ffmpeg, clips, durations, out_path, fades));
 }
 
 } // namespace velmora::exporter

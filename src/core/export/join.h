@@ -3,12 +3,20 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velmora::exporter {
 
+using LogFn = std::function<void(const std::string&)>;
+
 inline constexpr double DEFAULT_FADE_S = 0.35;
+// Shorter fades are no fades: the clips are joined end to end.
+inline constexpr double MIN_FADE_S = 0.001;
+// A fade takes at most this share of either neighbour, so a clip's fade in and fade out
+// never meet.
+inline constexpr double MAX_FADE_SHARE = 0.45;
 inline constexpr const char* CONCAT_LIST_NAME = "_concat_list.txt";
 inline constexpr const char* NO_CLIPS_MESSAGE = "Keine Clips zum Zusammenfügen.";
 
@@ -21,13 +29,15 @@ void concat_clips(const std::filesystem::path& ffmpeg,
                   const std::filesystem::path& out_path);
 
 // Joins `clips` in order with fades of `fade_s` seconds into `out_path`, re-encoding once.
-// Every clip needs an audio stream. One clip is copied as it is. Throws NO_CLIPS_MESSAGE for
+// Every clip needs an audio stream. One clip is copied as it is. Each fade is shortened to
+// MAX_FADE_SHARE of its shorter neighbour (a "WARN: ..." line to `on_log` says so); a fade
+// below MIN_FADE_S joins the clips end to end with concat_clips. Throws NO_CLIPS_MESSAGE for
 // an empty list, and the error of a failed duration probe or ffmpeg run.
 void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& ffprobe,
                                 const std::vector<std::filesystem::path>& clips,
                                 const std::filesystem::path& out_path,
-                                double fade_s = DEFAULT_FADE_S);
+                                double fade_s = DEFAULT_FADE_S, const LogFn& on_log = {});
 
 namespace detail {
 // ffmpeg -y -i clip -c copy out: a single clip needs no join.
@@ -52,13 +62,21 @@ std::vector<std::string> concat_args(const std::filesystem::path& ffmpeg,
                                      const std::filesystem::path& list_file,
                                      const std::filesystem::path& out_path);
 
-// The crossfade filter graph, parts joined by ";"; `durations` in clip order.
+// The fade between each pair of neighbours: `fade_s`, shortened to MAX_FADE_SHARE of the
+// shorter of the two.
+std::vector<double> clamped_fades(const std::vector<double>& durations, double fade_s);
+
+// The crossfade filter graph, parts joined by ";"; `durations` in clip order, `fades[i]`
+// between clips i and i + 1.
+std::string crossfade_graph(const std::vector<double>& durations, const std::vector<double>& fades);
+// The same fade everywhere, as given.
 std::string crossfade_graph(const std::vector<double>& durations, double fade_s);
 
 std::vector<std::string> crossfade_args(const std::filesystem::path& ffmpeg,
                                         const std::vector<std::filesystem::path>& clips,
                                         const std::vector<double>& durations,
-                                        const std::filesystem::path& out_path, double fade_s);
+                                        const std::filesystem::path& out_path,
+                                        const std::vector<double>& fades);
 } // namespace detail
 
 } // namespace velmora::exporter

@@ -1,20 +1,47 @@
 #include "core/model/error.h"
 
+#include "core/model/text.h"
+
+#include <charconv>
+
 namespace velmora {
 
 namespace {
+
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg =
-        "Command '" + command + "' returned non-zero exit status " + std::to_string(status) + ".";
+    std::string msg = "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) +
+                      "' returned non-zero exit status " + std::to_string(status) + ".";
     if (!tail.empty()) {
         msg += "\n" + tail;
     }
     return msg;
 }
+
+std::string seconds_text(double s) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, s, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+std::string timeout_message(const std::string& command, double waited_s, bool stalled) {
+    const std::string what = stalled ? "' wrote nothing for " : "' did not finish within ";
+    return "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) + what +
+           seconds_text(waited_s) + " s and was stopped.";
+}
+
 } // namespace
 
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)
     : Error(process_message(command, exit_status, output_tail)), command_(std::move(command)),
       exit_status_(exit_status) {}
+
+ProcessError::ProcessError(std::string command, int exit_status, const std::string& message,
+                           Preformatted)
+    : Error(message), command_(std::move(command)), exit_status_(exit_status) {}
+
+ProcessTimeout::ProcessTimeout(std::string command, int exit_status, double waited_s, bool stalled)
+    : ProcessError(command, exit_status, timeout_message(command, waited_s, stalled),
+                   Preformatted{}),
+      waited_s_(waited_s), stalled_(stalled) {}
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 // written for the user, not for a developer.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -12,17 +13,39 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A child process that exited non-zero. Names the full command line and the exit status,
-// the first thing anyone debugging a failed job needs.
+// A child process that exited non-zero. Names the command line and the exit status, the
+// first thing anyone debugging a failed job needs, followed by the child's own last lines.
+// A very long command is shortened in the message (its start and end stay), so that the
+// child's reason after it is never pushed out of sight; command() keeps it whole.
 class ProcessError : public Error {
 public:
     ProcessError(std::string command, int exit_status, const std::string& output_tail = {});
     const std::string& command() const { return command_; }
     int exit_status() const { return exit_status_; }
 
+protected:
+    struct Preformatted {};
+    ProcessError(std::string command, int exit_status, const std::string& message, Preformatted);
+
 private:
     std::string command_;
     int exit_status_;
 };
+
+// A child stopped by its watchdog: it wrote nothing for too long (`stalled`), or did not end
+// within its time limit.
+class ProcessTimeout : public ProcessError {
+public:
+    ProcessTimeout(std::string command, int exit_status, double waited_s, bool stalled);
+    double waited_seconds() const { return waited_s_; }
+    bool stalled() const { return stalled_; }
+
+private:
+    double waited_s_;
+    bool stalled_;
+};
+
+// The longest command text a message shows.
+inline constexpr std::size_t MAX_MESSAGE_COMMAND_CHARS = 1000;
 
 } // namespace velmora

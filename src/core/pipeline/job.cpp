@@ -322,7 +322,7 @@ struct Job {
             try {
                 exporter::build_highlights_crossfade(
                     ffmpeg, ffprobe, clips,
-                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s);
+                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s, log);
             } catch (const tools::Cancelled&) {
                 throw;
             } catch (const std::exception&) {
@@ -336,13 +336,14 @@ struct Job {
         if (const auto intro = usable_intro()) {
             log("Step 4");
             const fs::path body = run_dir / "_highlights_body.mp4";
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s);
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s, log);
             log("Step 5");
             exporter::prepend_intro_to_video(ffmpeg, ffprobe, *intro, body, highlights);
             remove_quietly(body);
         } else {
             log("Step 6");
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights, p.fade_s);
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights, p.fade_s,
+                                                 log);
         }
     }
 

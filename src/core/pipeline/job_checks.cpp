@@ -48,7 +48,13 @@ void check_job_values(const JobParams& p) {
 RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
                                const std::filesystem::path& recording) {
     RecordingFacts f;
-    f.duration = tools::ffprobe_duration_seconds(ffprobe, recording);
+    // The first probe throws when it hangs (a recording on a dead network share): the user
+    // must hear that, not "not a video". The others then answer in time.
+    const auto r = tools::run_capture(tools::detail::duration_args(ffprobe, recording),
+                                      tools::StderrMode::MergeIntoStdout);
+    if (r && r->exit_code == 0) {
+        f.duration = tools::detail::parse_duration(r->output);
+    }
     f.video = tools::ffprobe_video_props(ffprobe, recording);
     f.audio = tools::ffprobe_list_audio_streams(ffprobe, recording);
     return f;

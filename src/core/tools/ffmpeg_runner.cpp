@@ -1,9 +1,10 @@
 #include "core/tools/ffmpeg_runner.h"
-#include "core/model/utf8_path.h"
 
 #include "core/model/error.h"
 #include "core/model/hud_rect.h"
 #include "core/model/text.h"
+#include "core/model/utf8_path.h"
+#include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 
@@ -68,9 +69,19 @@ void ProgressParser::feed(const std::string& raw_line) {
     }
 }
 
+bool is_progress_key_line(const std::string& line) {
+    const auto eq = line.find('=');
+    if (eq == 0 || eq == std::string::npos) {
+        return false;
+    }
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(eq), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
 int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::string>& args,
-                             std::optional<double> duration_s,
-                             const ProgressMessageFn& on_progress) {
+                             std::optional<double> duration_s, const ProgressMessageFn& on_progress,
+                             std::string* reason, const ChildLimits& limits) {
     std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"-progress", "pipe:1", "-nostats"});
@@ -78,13 +89,22 @@ int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::stri
     ProcessConfig cfg;
     cfg.in = StdinMode::Null;
     cfg.err = StderrMode::MergeIntoStdout;
+    cfg.limits = limits;
     Process child(argv, cfg); // its destructor kills and reaps it if a callback throws
     ProgressParser parser(duration_s, on_progress);
+    OutputTail log_tail;
     std::string line;
     while (child.read_line(line)) {
         parser.feed(line);
+        if (reason != nullptr && !is_progress_key_line(model::trim(line))) {
+            log_tail.add(line);
+        }
     }
-    return child.wait();
+    const int code = child.wait();
+    if (reason != nullptr) {
+        *reason = log_tail.text();
+    }
+    return code;
 }
 
 std::string detail::hud_crop_filter(int analysis_fps, int scale) {
@@ -96,14 +116,15 @@ std::string detail::hud_crop_filter(int analysis_fps, int scale) {
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
                                                       int analysis_fps, int scale) {
-    return {"-i",       to_utf8(input), "-vf",     hud_crop_filter(analysis_fps, scale),
-            "-an",      "-c:v",         "libx264", "-preset",
-            "veryfast", "-crf",         "18",      to_utf8(output)};
+    return {"-i",       path_arg(input), "-vf",     hud_crop_filter(analysis_fps, scale),
+            "-an",      "-c:v",          "libx264", "-preset",
+            "veryfast", "-crf",          "18",      path_arg(output)};
 }
 
 void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,
                     const fs::path& input_video, const fs::path& out_hud_video, int analysis_fps,
-                    int scale, const LogFn& on_log, const ProgressFn& on_prog) {
+                    int scale, const LogFn& on_log, const ProgressFn& on_prog,
+                    const ChildLimits& limits) {
     std::optional<double> duration;
     if (ffprobe) {
         duration = ffprobe_duration_seconds(*ffprobe, input_video);
@@ -113,16 +134,19 @@ void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffpro
         on_log("HUD");
     }
     if (on_prog) {
+        std::string reason;
         const int code = run_ffmpeg_with_progress(
-            ffmpeg, args, duration, [&](double frac, const std::string&) { on_prog(frac); });
+            ffmpeg, args, duration, [&](double frac, const std::string&) { on_prog(frac); },
+            &reason, limits);
         if (code != 0) {
-            throw Error("ffmpeg HUD-Crop fehlgeschlagen.");
+            throw Error(reason.empty() ? std::string(HUD_CROP_FAILED)
+                                       : std::string(HUD_CROP_FAILED) + "\n" + reason);
         }
         return;
     }
     std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
-    run_checked(argv);
+    run_checked(argv, limits);
 }
 
 } // namespace velmora::tools

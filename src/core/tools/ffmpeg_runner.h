@@ -2,6 +2,8 @@
 // grey HUD-corner video that the analyser walks.
 #pragma once
 
+#include "core/tools/process.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,26 +30,37 @@ private:
     std::string last_message_;
 };
 
+// True for a "key=value" line of ffmpeg's progress blocks, as opposed to its log lines.
+bool is_progress_key_line(const std::string& line);
+
 // Runs ffmpeg -y <args> -progress pipe:1 -nostats and returns its exit code. A callback
-// that throws kills and reaps the child before the error goes on.
+// that throws kills and reaps the child before the error goes on. When `reason` is given it
+// receives the last lines of ffmpeg's log (progress blocks left out), which say why a failed
+// run failed. An encode that writes nothing for `limits.stall` is killed: ProcessTimeout.
 int run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg,
                              const std::vector<std::string>& args, std::optional<double> duration_s,
-                             const ProgressMessageFn& on_progress);
+                             const ProgressMessageFn& on_progress, std::string* reason = nullptr,
+                             const ChildLimits& limits = ENCODE_LIMITS);
+
+// The first line of a failed HUD crop's message; ffmpeg's reason follows on the next lines.
+inline constexpr const char* HUD_CROP_FAILED = "ffmpeg HUD-Crop fehlgeschlagen.";
 
 namespace detail {
 std::string hud_crop_filter(int analysis_fps, int scale);
+// Input and output paths are made absolute.
 std::vector<std::string> hud_crop_encode_args(const std::filesystem::path& input,
                                               const std::filesystem::path& output, int analysis_fps,
                                               int scale);
 } // namespace detail
 
 // Writes the grey HUD crop video (420x160 corner, enlarged by `scale`, at `analysis_fps`).
-// Throws "ffmpeg HUD-Crop fehlgeschlagen." when the encode fails under progress, and the
-// child-process error without.
+// Throws HUD_CROP_FAILED followed by ffmpeg's reason when the encode fails under progress,
+// and the child-process error without; ProcessTimeout when ffmpeg hangs past `limits`.
 void build_hud_crop(const std::filesystem::path& ffmpeg,
                     const std::optional<std::filesystem::path>& ffprobe,
                     const std::filesystem::path& input_video,
                     const std::filesystem::path& out_hud_video, int analysis_fps = 12,
-                    int scale = 3, const LogFn& on_log = {}, const ProgressFn& on_prog = {});
+                    int scale = 3, const LogFn& on_log = {}, const ProgressFn& on_prog = {},
+                    const ChildLimits& limits = ENCODE_LIMITS);
 
 } // namespace velmora::tools

@@ -3,6 +3,7 @@
 
 #include "core/model/error.h"
 #include "core/model/text.h"
+#include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
 #include <charconv>
@@ -80,8 +81,9 @@ json parse_object(const std::string& text) {
     return root;
 }
 
-std::optional<std::string> stdout_of(const std::vector<std::string>& args) {
-    auto r = run_capture(args, StderrMode::Null);
+std::optional<std::string> stdout_of(const std::vector<std::string>& args,
+                                     const ChildLimits& limits) {
+    auto r = run_capture(args, StderrMode::Null, limits);
     if (!r || r->exit_code != 0) {
         return std::nullopt;
     }
@@ -98,12 +100,12 @@ std::vector<std::string> detail::duration_args(const Path& ffprobe, const Path& 
             "format=duration",
             "-of",
             "default=nokey=1:noprint_wrappers=1",
-            to_utf8(video)};
+            path_arg(video)};
 }
 
 std::vector<std::string> detail::audio_streams_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe), "-v",          "error", "-print_format", "json",
-            "-show_streams",  to_utf8(video)};
+    return {to_utf8(ffprobe), "-v",           "error", "-print_format", "json",
+            "-show_streams",  path_arg(video)};
 }
 
 std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Path& video) {
@@ -116,7 +118,7 @@ std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Pat
             "json",
             "-show_entries",
             "stream=width,height,avg_frame_rate,r_frame_rate",
-            to_utf8(video)};
+            path_arg(video)};
 }
 
 std::string detail::drop_invalid_utf8(const std::string& s) {
@@ -226,51 +228,60 @@ VideoProps detail::parse_video_props(const std::string& json_text) {
     return v;
 }
 
-std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video) {
-    auto r = run_capture(detail::duration_args(ffprobe, video), StderrMode::MergeIntoStdout);
-    if (!r || r->exit_code != 0) {
+// The best-effort probes below also answer empty for a probe stopped by its watchdog: the
+// window asks them on its own thread, and a job then fails at its next step with the reason.
+
+std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video,
+                                               const ChildLimits& limits) {
+    try {
+        const auto r =
+            run_capture(detail::duration_args(ffprobe, video), StderrMode::MergeIntoStdout, limits);
+        if (!r || r->exit_code != 0) {
+            return std::nullopt;
+        }
+        return detail::parse_duration(r->output);
+    } catch (const ProcessTimeout&) {
         return std::nullopt;
     }
-    return detail::parse_duration(r->output);
 }
 
-double ffprobe_stream_duration(const Path& ffprobe, const Path& path) {
+double ffprobe_stream_duration(const Path& ffprobe, const Path& path, const ChildLimits& limits) {
     const auto args = detail::duration_args(ffprobe, path);
-    ProcessConfig cfg;
-    cfg.err = StderrMode::MergeIntoStdout;
-    Process p(args, cfg);
-    const std::string out = p.read_all();
-    const int code = p.wait();
-    if (code != 0) {
-        throw ProcessError(command_line_text(args), code, model::trim(out));
+    const auto r = run_capture_checked(args, StderrMode::MergeIntoStdout, limits);
+    // The tail, not the head: the end of a failed run's output says why it failed.
+    const std::string out =
+        text_tail(model::trim(r.tail), MESSAGE_TAIL_BYTES, r.total_bytes() - r.tail.size());
+    if (r.exit_code != 0) {
+        throw ProcessError(command_line_text(args), r.exit_code, out);
     }
-    const auto d = detail::parse_duration(out);
+    const auto d = r.cut_bytes == 0 ? detail::parse_duration(r.output) : std::nullopt;
     if (!d) {
-        throw Error("could not convert string to float: '" + model::trim(out) + "'");
+        throw Error("could not convert string to float: '" + out + "'");
     }
     return *d;
 }
 
-std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video) {
+std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video,
+                                                        const ChildLimits& limits) {
     try {
-        const auto out = stdout_of(detail::audio_streams_args(ffprobe, video));
+        const auto out = stdout_of(detail::audio_streams_args(ffprobe, video), limits);
         return out ? detail::parse_audio_streams(*out) : std::vector<AudioStreamInfo>{};
     } catch (const std::exception&) {
         return {}; // best effort: never a partial list
     }
 }
 
-VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video) {
+VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video, const ChildLimits& limits) {
     try {
-        const auto out = stdout_of(detail::video_props_args(ffprobe, video));
+        const auto out = stdout_of(detail::video_props_args(ffprobe, video), limits);
         return out ? detail::parse_video_props(*out) : VideoProps{};
     } catch (const std::exception&) {
         return {};
     }
 }
 
-bool ffprobe_has_audio(const Path& ffprobe, const Path& video) {
-    return !ffprobe_list_audio_streams(ffprobe, video).empty();
+bool ffprobe_has_audio(const Path& ffprobe, const Path& video, const ChildLimits& limits) {
+    return !ffprobe_list_audio_streams(ffprobe, video, limits).empty();
 }
 
 } // namespace velmora::tools

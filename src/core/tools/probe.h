@@ -2,6 +2,8 @@
 // first video stream. Best-effort probes answer empty instead of failing.
 #pragma once
 
+#include "core/tools/process.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,14 +30,22 @@ struct VideoProps {
 
 using Path = std::filesystem::path;
 
-std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video);
-// Same probe, but every failure throws (velmora::Error or ProcessError).
-double ffprobe_stream_duration(const Path& ffprobe, const Path& path);
-std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video);
-VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video);
-bool ffprobe_has_audio(const Path& ffprobe, const Path& video);
+// Every probe runs under `limits` (a hung probe is killed). The best-effort ones answer empty
+// for that as for any other failure.
+std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video,
+                                               const ChildLimits& limits = PROBE_LIMITS);
+// Same probe, but every failure throws (velmora::Error, ProcessError, ProcessTimeout).
+double ffprobe_stream_duration(const Path& ffprobe, const Path& path,
+                               const ChildLimits& limits = PROBE_LIMITS);
+std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, const Path& video,
+                                                        const ChildLimits& limits = PROBE_LIMITS);
+VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video,
+                               const ChildLimits& limits = PROBE_LIMITS);
+bool ffprobe_has_audio(const Path& ffprobe, const Path& video,
+                       const ChildLimits& limits = PROBE_LIMITS);
 
 namespace detail {
+// Command lines; the file's path is always absolute.
 std::vector<std::string> duration_args(const Path& ffprobe, const Path& video);
 std::vector<std::string> audio_streams_args(const Path& ffprobe, const Path& video);
 std::vector<std::string> video_props_args(const Path& ffprobe, const Path& video);

@@ -1,15 +1,69 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/model/text.h"
 
-#include <deque>
+#include <algorithm>
 
 namespace velmora::tools {
 
+namespace {
+
+bool continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The version banner that ffmpeg and ffprobe print first: never the reason of a failure.
+bool banner_line(const std::string& line) {
+    if (line.starts_with("ffmpeg version ") || line.starts_with("ffprobe version ") ||
+        line.starts_with("  built with ") || line.starts_with("  configuration: ")) {
+        return true;
+    }
+    if (!line.starts_with("  lib")) {
+        return false;
+    }
+    const auto name_end = line.find(' ', 2);
+    return name_end != std::string::npos && line.find('/', name_end) != std::string::npos &&
+           line.find_first_not_of(" 0123456789./", name_end) == std::string::npos;
+}
+
+} // namespace
+
+long long Process::ms_left() const {
+    using std::chrono::milliseconds;
+    long long left = -1;
+    const auto now = Clock::now();
+    const auto until = [&](Clock::time_point from, milliseconds limit) {
+        // Rounded up: 0 only once the limit has really passed.
+        const auto ms = std::chrono::ceil<milliseconds>(from + limit - now).count();
+        const long long clamped = std::max<long long>(0, ms);
+        left = left < 0 ? clamped : std::min(left, clamped);
+    };
+    if (limits_.stall.count() > 0) {
+        until(last_output_, limits_.stall);
+    }
+    if (limits_.total.count() > 0) {
+        until(started_, limits_.total);
+    }
+    return left;
+}
+
+void Process::timed_out() {
+    // The limit whose deadline came first is the one that fired.
+    const bool total_passed =
+        limits_.total.count() > 0 &&
+        (limits_.stall.count() == 0 || started_ + limits_.total <= last_output_ + limits_.stall);
+    kill();
+    const auto limit = total_passed ? limits_.total : limits_.stall;
+    throw ProcessTimeout(command_, wait(), std::chrono::duration<double>(limit).count(),
+                         !total_passed);
+}
+
 bool Process::read_line(std::string& line) {
     // Lines are handed out as soon as their terminator arrives, so progress is live.
+    std::size_t searched = 0; // what this call has already looked through
     for (;;) {
-        const auto pos = buffer_.find_first_of("\r\n");
+        const auto pos = buffer_.find_first_of("\r\n", searched);
         if (pos != std::string::npos) {
             line.assign(buffer_, 0, pos);
             std::size_t skip = 1;
@@ -28,14 +82,21 @@ bool Process::read_line(std::string& line) {
             buffer_.erase(0, pos + skip);
             return true;
         }
-        if (eof_) {
+        if (eof_ || buffer_.size() >= MAX_LINE_BYTES) {
             if (buffer_.empty()) {
                 return false;
             }
-            line = std::move(buffer_);
-            buffer_.clear();
+            std::size_t cut = std::min(buffer_.size(), MAX_LINE_BYTES);
+            for (int back = 0;
+                 back < 3 && cut > 1 && cut < buffer_.size() && continuation_byte(buffer_[cut]);
+                 ++back) {
+                --cut; // a piece ends between characters
+            }
+            line.assign(buffer_, 0, cut);
+            buffer_.erase(0, cut);
             return true;
         }
+        searched = buffer_.size();
         char chunk[4096];
         const auto n = read_some(chunk, sizeof chunk);
         if (n <= 0) {
@@ -59,6 +120,22 @@ std::string Process::read_all() {
         }
     }
     return out;
+}
+
+bool Process::read_chunk(std::string& chunk) {
+    if (!buffer_.empty()) {
+        chunk = std::move(buffer_);
+        buffer_.clear();
+        return true;
+    }
+    char buf[65536];
+    const auto n = eof_ ? 0 : read_some(buf, sizeof buf);
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    chunk.assign(buf, static_cast<std::size_t>(n));
+    return true;
 }
 
 std::string single_quoted(const std::string& s) {
@@ -124,47 +201,103 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
     return out;
 }
 
-std::optional<CaptureResult> run_capture(const std::vector<std::string>& argv, StderrMode err) {
-    ProcessConfig cfg;
-    cfg.err = err;
-    try {
-        Process p(argv, cfg);
-        CaptureResult r;
-        r.output = p.read_all();
-        r.exit_code = p.wait();
-        return r;
-    } catch (const Error&) {
-        return std::nullopt;
+OutputTail::OutputTail(std::size_t max_lines, std::size_t max_line_chars)
+    : max_lines_(std::max<std::size_t>(1, max_lines)),
+      max_line_chars_(std::max<std::size_t>(20, max_line_chars)) {}
+
+void OutputTail::add(const std::string& line) {
+    if (line.find_first_not_of(" \t") == std::string::npos || banner_line(line)) {
+        return;
+    }
+    // A long line keeps its start (often a path) and its end (often the reason).
+    lines_.push_back(model::cut_middle(line, max_line_chars_));
+    if (lines_.size() > max_lines_) {
+        lines_.pop_front();
+        ++dropped_;
     }
 }
 
-void run_checked(const std::vector<std::string>& argv) {
+std::string OutputTail::text() const {
+    std::string out;
+    if (dropped_ > 0) {
+        out = "\u2026[" + std::to_string(dropped_) + " earlier lines cut]";
+    }
+    for (const auto& l : lines_) {
+        out += (out.empty() ? "" : "\n") + l;
+    }
+    return out;
+}
+
+std::string text_tail(const std::string& text, std::size_t max_bytes, std::size_t cut_before) {
+    if (text.size() <= max_bytes && cut_before == 0) {
+        return text;
+    }
+    std::size_t from = text.size() > max_bytes ? text.size() - max_bytes : 0;
+    while (from < text.size() && continuation_byte(text[from])) {
+        ++from;
+    }
+    return "\u2026[" + std::to_string(from + cut_before) + " bytes cut]\n" + text.substr(from);
+}
+
+namespace {
+
+std::optional<CaptureResult> capture(const std::vector<std::string>& argv, StderrMode err,
+                                     const ChildLimits& limits, bool throw_on_start) {
+    ProcessConfig cfg;
+    cfg.err = err;
+    cfg.limits = limits;
+    std::optional<Process> p;
+    try {
+        p.emplace(argv, cfg);
+    } catch (const Error&) {
+        if (throw_on_start) {
+            throw;
+        }
+        return std::nullopt;
+    }
+    CaptureResult r;
+    for (std::string chunk; p->read_chunk(chunk);) {
+        const std::size_t room = CAPTURE_MAX_BYTES - r.output.size();
+        const std::size_t take = std::min(room, chunk.size());
+        r.output.append(chunk, 0, take);
+        r.cut_bytes += chunk.size() - take;
+        r.tail += chunk;
+        if (r.tail.size() > 2 * MESSAGE_TAIL_BYTES) {
+            r.tail.erase(0, r.tail.size() - MESSAGE_TAIL_BYTES);
+        }
+    }
+    if (r.tail.size() > MESSAGE_TAIL_BYTES) {
+        r.tail.erase(0, r.tail.size() - MESSAGE_TAIL_BYTES);
+    }
+    r.exit_code = p->wait();
+    return r;
+}
+
+} // namespace
+
+std::optional<CaptureResult> run_capture(const std::vector<std::string>& argv, StderrMode err,
+                                         const ChildLimits& limits) {
+    return capture(argv, err, limits, false);
+}
+
+CaptureResult run_capture_checked(const std::vector<std::string>& argv, StderrMode err,
+                                  const ChildLimits& limits) {
+    return *capture(argv, err, limits, true);
+}
+
+void run_checked(const std::vector<std::string>& argv, const ChildLimits& limits) {
     ProcessConfig cfg;
     cfg.err = StderrMode::MergeIntoStdout;
+    cfg.limits = limits;
     Process p(argv, cfg);
     // Keep only the last lines: an encode can print a lot, the end says what went wrong.
-    std::deque<std::string> tail;
-    std::string line;
-    while (p.read_line(line)) {
-        if (line.empty()) {
-            continue;
-        }
-        tail.push_back(line);
-        if (tail.size() > 12) {
-            tail.pop_front();
-        }
+    OutputTail tail;
+    for (std::string line; p.read_line(line);) {
+        tail.add(line);
     }
     const int code = p.wait();
     if (code != 0) {
-        std::string text;
-        for (const auto& l : tail) {
-            text += l.size() > 300 ? l.substr(0, 300) : l;
-            text += '\n';
-        }
-        if (!text.empty()) {
-            text.pop_back();
-        }
-        throw ProcessError(command_line_text(argv), code, text);
+        throw ProcessError(command_line_text(argv), code, tail.text());
     }
 }
 

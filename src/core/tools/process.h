@@ -1,9 +1,12 @@
 // Child processes started from argument lists, never through a shell, and never with a
 // console window of their own. A Process owns its child: one still running when the owner
-// unwinds is killed and reaped.
+// unwinds is killed and reaped, and one that hangs past its limits is killed by its owner's
+// next read or wait.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,12 +32,30 @@ enum class StdinMode { Null, Pipe };
 enum class StdoutMode { Null, Pipe };
 enum class StderrMode { Null, MergeIntoStdout };
 
+// Watchdog limits of a child; zero means no such limit. A child that writes nothing for
+// `stall`, or runs longer than `total`, is killed and its owner gets ProcessTimeout. Time
+// after the child closed its output counts as silence.
+struct ChildLimits {
+    std::chrono::milliseconds stall{0};
+    std::chrono::milliseconds total{0};
+};
+
+// An encode reports progress many times a second; minutes of silence mean it hangs.
+inline constexpr ChildLimits ENCODE_LIMITS{std::chrono::seconds(300), std::chrono::seconds(0)};
+// A probe answers within seconds; two minutes mean a hung tool or a dead network share.
+inline constexpr ChildLimits PROBE_LIMITS{std::chrono::seconds(0), std::chrono::seconds(120)};
+
 struct ProcessConfig {
     StdinMode in = StdinMode::Null;
     StdoutMode out = StdoutMode::Pipe;
     StderrMode err = StderrMode::Null;
     LaunchOptions launch = hide_console_options();
+    ChildLimits limits{}; // none: the owner decides
 };
+
+// A line that long without a terminator is handed out in pieces, so that a child printing
+// one endless line cannot fill the memory.
+inline constexpr std::size_t MAX_LINE_BYTES = 64 * 1024;
 
 class Process {
 public:
@@ -48,10 +69,13 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Next line of the child's output without its terminator; "\n", "\r\n" and a lone "\r"
-    // end a line. False once the output has ended and nothing is left.
+    // end a line. False once the output has ended and nothing is left. Reads and waits throw
+    // ProcessTimeout (the child killed) once a limit of the config is passed.
     bool read_line(std::string& line);
     // The rest of the output.
     std::string read_all();
+    // The next bytes of the output, whatever they hold; false at its end.
+    bool read_chunk(std::string& chunk);
 
     // Writes all bytes to the child's input; false when the child no longer reads.
     bool write_stdin(const void* data, std::size_t size);
@@ -68,12 +92,22 @@ public:
     struct Impl;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // Reads what the child has written so far; 0 at the end of its output. Per platform.
     long long read_some(char* buf, std::size_t size);
+    // Milliseconds until the first limit is passed, -1 without limits. Shared.
+    long long ms_left() const;
+    // Kills the child and throws ProcessTimeout. Shared.
+    [[noreturn]] void timed_out();
 
     std::unique_ptr<Impl> impl_;
     std::string buffer_;
     bool eof_ = false;
+    std::string command_;
+    ChildLimits limits_;
+    Clock::time_point started_;
+    Clock::time_point last_output_;
 };
 
 // `s` in single quotes, each quote inside written as '\'' (shell and concat-list style).
@@ -85,18 +119,57 @@ std::string command_line_text(const std::vector<std::string>& argv);
 // The Windows command line for argv, quoted by the MSVCRT rules.
 std::string windows_command_line(const std::vector<std::string>& argv);
 
+// The last lines of a child's output, for error messages: at most `max_lines`, each one cut
+// in its middle (model::cut_middle) to `max_line_chars` bytes, so that a path at its start
+// and the reason at its end both stay. Blank lines and the version banner of ffmpeg and ffprobe are
+// skipped.
+class OutputTail {
+public:
+    explicit OutputTail(std::size_t max_lines = 12, std::size_t max_line_chars = 300);
+    void add(const std::string& line);
+    // The kept lines joined by "\n", led by a note when earlier lines were dropped.
+    std::string text() const;
+
+private:
+    std::size_t max_lines_;
+    std::size_t max_line_chars_;
+    std::size_t dropped_ = 0;
+    std::deque<std::string> lines_;
+};
+
+// Probe output beyond this is not kept; real JSON answers are a few kilobytes.
+inline constexpr std::size_t CAPTURE_MAX_BYTES = 8u << 20;
+// The most of a child's output an error message quotes.
+inline constexpr std::size_t MESSAGE_TAIL_BYTES = 4096;
+
+// The end of `text`, at most `max_bytes` of it, led by a note of how many bytes were cut
+// (with `cut_before` bytes that were dropped even before `text`).
+std::string text_tail(const std::string& text, std::size_t max_bytes = MESSAGE_TAIL_BYTES,
+                      std::size_t cut_before = 0);
+
 struct CaptureResult {
     int exit_code = 0;
-    std::string output;
+    std::string output;        // the first CAPTURE_MAX_BYTES of it
+    std::size_t cut_bytes = 0; // what came after those
+    std::string tail;          // its last MESSAGE_TAIL_BYTES, for error messages
+
+    std::size_t total_bytes() const { return output.size() + cut_bytes; }
 };
 
 // Runs argv to its end and collects its standard output (with standard error merged when
-// asked). No value when the program cannot be started.
+// asked). No value when the program cannot be started; ProcessTimeout when it passes
+// `limits`.
 std::optional<CaptureResult> run_capture(const std::vector<std::string>& argv,
-                                         StderrMode err = StderrMode::Null);
+                                         StderrMode err = StderrMode::Null,
+                                         const ChildLimits& limits = PROBE_LIMITS);
+// The same, but a program that cannot start throws Error.
+CaptureResult run_capture_checked(const std::vector<std::string>& argv,
+                                  StderrMode err = StderrMode::Null,
+                                  const ChildLimits& limits = PROBE_LIMITS);
 
 // Runs argv to its end; a non-zero exit throws ProcessError naming the command, its exit
-// status and the last lines of its output. A program that cannot start throws Error.
-void run_checked(const std::vector<std::string>& argv);
+// status and the last lines of its output; passing `limits` throws ProcessTimeout. A program
+// that cannot start throws Error.
+void run_checked(const std::vector<std::string>& argv, const ChildLimits& limits = ENCODE_LIMITS);
 
 } // namespace velmora::tools

@@ -4,14 +4,17 @@
 #include "core/model/error.h"
 #include "core/tools/cancel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -113,7 +116,7 @@ struct SpawnActions {
 } // namespace
 
 Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>()), command_(command_line_text(argv)), limits_(config.limits) {
     if (argv.empty()) {
         throw Error("Cannot start a process without a program");
     }
@@ -158,6 +161,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
         throw Error("Cannot start " + argv[0] + ": " + std::strerror(rc));
     }
     impl_->pid = pid;
+    started_ = last_output_ = Clock::now();
     if (flag != nullptr) {
         if (!flag->add_child(impl_.get())) {
             // Cancelled while it started: it must not run.
@@ -192,6 +196,21 @@ long long Process::read_some(char* buf, std::size_t size) {
         return 0;
     }
     for (;;) {
+        const long long left = ms_left();
+        if (left >= 0) {
+            pollfd pfd{impl_->out_fd, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 60000)));
+            if (ready < 0 && errno != EINTR) {
+                impl_->close_fd(impl_->out_fd);
+                return 0;
+            }
+            if (ready <= 0) {
+                if (ms_left() == 0) {
+                    timed_out();
+                }
+                continue;
+            }
+        }
         const ssize_t n = ::read(impl_->out_fd, buf, size);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -200,6 +219,7 @@ long long Process::read_some(char* buf, std::size_t size) {
             impl_->close_fd(impl_->out_fd);
             return 0;
         }
+        last_output_ = Clock::now();
         return n;
     }
 }
@@ -231,6 +251,20 @@ void Process::close_stdin() {
 
 int Process::wait() {
     impl_->close_fd(impl_->in_fd);
+    if (ms_left() >= 0) {
+        // No call waits for a child's exit with a timeout; look with growing pauses.
+        for (long long pause_ms = 1; !impl_->reaped; pause_ms = std::min(pause_ms * 2, 50LL)) {
+            impl_->reap(WNOHANG);
+            const long long left = ms_left();
+            if (impl_->reaped) {
+                break;
+            }
+            if (left == 0) {
+                timed_out();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pause_ms, left)));
+        }
+    }
     impl_->reap(0);
     return impl_->exit_code;
 }

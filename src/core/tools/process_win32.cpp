@@ -73,7 +73,7 @@ struct Process::Impl {
 };
 
 Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>()), command_(command_line_text(argv)), limits_(config.limits) {
     if (argv.empty()) {
         throw Error("Cannot start a process without a program");
     }
@@ -128,6 +128,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     CloseHandle(pi.hThread);
     impl_->process = pi.hProcess;
     impl_->pid = pi.dwProcessId;
+    started_ = last_output_ = Clock::now();
     if (flag != nullptr) {
         if (!flag->add_child(impl_.get())) {
             // Cancelled while it started: it must not run.
@@ -168,11 +169,32 @@ long long Process::read_some(char* buf, std::size_t size) {
     if (!impl_ || !impl_->out_read) {
         return 0;
     }
+    DWORD want = static_cast<DWORD>(size);
+    if (ms_left() >= 0) {
+        // An anonymous pipe has no read timeout: look what is waiting, and pause meanwhile.
+        for (DWORD pause_ms = 1;; pause_ms = pause_ms < 50 ? pause_ms * 2 : 50) {
+            DWORD avail = 0;
+            if (!PeekNamedPipe(impl_->out_read, nullptr, 0, nullptr, &avail, nullptr)) {
+                Impl::close(impl_->out_read); // the child closed its end
+                return 0;
+            }
+            if (avail > 0) {
+                want = avail < want ? avail : want;
+                break;
+            }
+            const long long left = ms_left();
+            if (left == 0) {
+                timed_out();
+            }
+            Sleep(static_cast<DWORD>(left < pause_ms ? left : pause_ms));
+        }
+    }
     DWORD n = 0;
-    if (!ReadFile(impl_->out_read, buf, static_cast<DWORD>(size), &n, nullptr) || n == 0) {
+    if (!ReadFile(impl_->out_read, buf, want, &n, nullptr) || n == 0) {
         Impl::close(impl_->out_read);
         return 0;
     }
+    last_output_ = Clock::now();
     return n;
 }
 
@@ -202,7 +224,11 @@ void Process::close_stdin() {
 int Process::wait() {
     Impl::close(impl_->in_write);
     if (!impl_->reaped && impl_->process) {
-        WaitForSingleObject(impl_->process, INFINITE);
+        const long long left = ms_left();
+        const DWORD timeout = left < 0 ? INFINITE : static_cast<DWORD>(left);
+        if (WaitForSingleObject(impl_->process, timeout) == WAIT_TIMEOUT) {
+            timed_out();
+        }
         DWORD code = 0;
         GetExitCodeProcess(impl_->process, &code);
         impl_->exit_code = static_cast<int>(code);

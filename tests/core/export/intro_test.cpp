@@ -226,16 +226,19 @@ TEST_F(IntroMedia, IntroAloneIsCopiedOrReencodedToEvenSize) {
     EXPECT_EQ(testing::count_streams(copied, "audio"), 1);
     EXPECT_NEAR(testing::container_duration(copied), testing::container_duration(mp4), 0.02);
 
-    // FFV1 cannot go into MP4 by copy, and 161x91 cannot go into H.264 4:2:0 as it is.
+    // FFV1 cannot go into MP4 by copy, and 161x91 cannot go into H.264 4:2:0 as it is; a
+    // 4:4:4 intro must come out as 4:2:0 like every other output, or many players refuse it.
     const fs::path odd = dir_ / "intro odd.mkv";
     testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=161x91:rate=10:duration=1", "-c:v",
-                         "ffv1", odd.string()});
+                         "ffv1", "-pix_fmt", "yuv444p", odd.string()});
+    ASSERT_EQ(testing::stream_facts(odd).at(0).pix_fmt, "yuv444p");
     const fs::path encoded = run_ / "highlights 2.mp4";
     export_intro_only_video(testing::ffmpeg_path(), odd, encoded);
     const auto facts = testing::stream_facts(encoded);
     ASSERT_EQ(facts.size(), 1u);
     EXPECT_EQ(facts[0].width, 160);
     EXPECT_EQ(facts[0].height, 90);
+    EXPECT_EQ(facts[0].pix_fmt, "yuv420p");
 
     EXPECT_THROW(export_intro_only_video(testing::ffmpeg_path(), dir_ / "fehlt.mp4",
                                          run_ / "highlights 3.mp4"),

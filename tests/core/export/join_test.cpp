@@ -39,6 +39,31 @@ TEST(CrossfadeGraph, OffsetIsClampedAtZero) {
               std::string::npos);
 }
 
+TEST(CrossfadeGraph, FadesFitTheirNeighbours) {
+    struct Case {
+        std::vector<double> durations;
+        double fade;
+        std::vector<double> fades;
+    } cases[] = {
+        {{12.0, 10.0, 8.0}, 0.35, {0.35, 0.35}},
+        {{7.1, 10.0, 10.0}, 8.0, {0.45 * 7.1, 4.5}}, // fades in and out of clip 2: 3.195 + 4.5
+        {{1.0, 20.0, 1.0}, 2.0, {0.45, 0.45}},
+        {{5.0, 5.0}, 0.0, {0.0}},
+    };
+    for (const auto& c : cases) {
+        const auto fades = detail::clamped_fades(c.durations, c.fade);
+        ASSERT_EQ(fades.size(), c.fades.size());
+        for (std::size_t i = 0; i < fades.size(); ++i) {
+            EXPECT_DOUBLE_EQ(fades[i], c.fades[i]) << c.fade << " at " << i;
+        }
+    }
+    // Each fade gets its own length in the graph.
+    EXPECT_NE(detail::crossfade_graph({7.1, 10.0, 10.0}, {3.195, 4.5})
+                  .find("duration=3.195:offset=3.905[v1x];[a0][a1]acrossfade=d=3.195[a1x];"
+                        "[v1x][v2]xfade=transition=fade:duration=4.500:offset=9.405[v2x]"),
+              std::string::npos);
+}
+
 TEST(CrossfadeArgs, OrderOfTheCommandLine) {
     const std::vector<std::string> expected{"/ff/ffmpeg",
                                             "-y",
@@ -72,7 +97,7 @@ TEST(CrossfadeArgs, OrderOfTheCommandLine) {
                                             "+faststart",
                                             "/r/out.mp4"};
     EXPECT_EQ(detail::crossfade_args("/ff/ffmpeg", {"/r/a.mp4", "/r/b.mp4"}, {5.0, 4.0},
-                                     "/r/out.mp4", 0.35),
+                                     "/r/out.mp4", {0.35}),
               expected);
 }
 
@@ -119,6 +144,8 @@ protected:
                      std::vector<int>{0, 1});
             clips_.push_back(clip);
         }
+        short_clip_ = clip_dir_ / "short.mp4";
+        cut_clip(testing::ffmpeg_path(), rec, 1.0, 2.0, short_clip_, "1", std::vector<int>{0});
     }
     static void TearDownTestSuite() {
         clips_.clear();
@@ -134,6 +161,7 @@ protected:
     static inline std::unique_ptr<TempDir> dir_;
     static inline fs::path clip_dir_;
     static inline std::vector<fs::path> clips_;
+    static inline fs::path short_clip_;
 };
 
 TEST_F(JoinMedia, CrossfadeOfThreeClips) {
@@ -147,6 +175,37 @@ TEST_F(JoinMedia, CrossfadeOfThreeClips) {
     EXPECT_EQ(testing::count_streams(out, "video"), 1);
     EXPECT_EQ(testing::count_streams(out, "audio"), 1);
     EXPECT_EQ(testing::decode_errors(out), "");
+}
+
+TEST_F(JoinMedia, PictureAndSoundStayTogetherForAnyFade) {
+    // A 1 s clip between two of 2 s: no fade, a fade that fits, and one longer than a clip.
+    const std::vector<fs::path> clips{clips_[0], short_clip_, clips_[1]};
+    double sum = 0.0;
+    for (const auto& c : clips) {
+        sum += testing::container_duration(c);
+    }
+    const struct {
+        double fade;
+        double faded; // seconds the fades take off in all
+        std::size_t warnings;
+    } cases[] = {{0.0, 0.0, 0}, {0.3, 0.6, 0}, {5.0, 0.45 + 0.45, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fade);
+        const fs::path out = out_dir("fade " + std::to_string(c.fade)) / "highlights.mp4";
+        std::vector<std::string> log;
+        build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), clips, out,
+                                   c.fade, [&](const std::string& l) { log.push_back(l); });
+        const auto facts = testing::stream_facts(out);
+        ASSERT_EQ(facts.size(), 2u);
+        EXPECT_EQ(facts[1].type, "audio");
+        EXPECT_NEAR(facts[1].duration, facts[0].duration, 0.1); // one frame at 10 fps
+        EXPECT_NEAR(facts[0].duration, sum - c.faded, 0.15);    // fades end on frames
+        EXPECT_EQ(log.size(), c.warnings);
+        for (const auto& l : log) {
+            EXPECT_EQ(l.rfind("WARN: ", 0), 0u) << l;
+        }
+        EXPECT_EQ(testing::decode_errors(out), "");
+    }
 }
 
 TEST_F(JoinMedia, PlainJoinKeepsEveryClipAndLeavesNoList) {

@@ -58,6 +58,7 @@ std::vector<StreamFacts> stream_facts(const std::filesystem::path& file) {
         f.width = s.value("width", 0);
         f.height = s.value("height", 0);
         f.frame_rate = s.value("r_frame_rate", "");
+        f.pix_fmt = s.value("pix_fmt", "");
         f.channels = s.value("channels", 0);
         f.sample_rate = std::stoi(s.value("sample_rate", "0"));
         f.duration = std::stod(s.value("duration", "0"));

@@ -13,6 +13,7 @@ struct StreamFacts {
     int width = 0;
     int height = 0;
     std::string frame_rate; // r_frame_rate, e.g. "60/1"
+    std::string pix_fmt;    // e.g. "yuv420p"
     int channels = 0;
     int sample_rate = 0;
     double duration = 0.0;

@@ -4,6 +4,7 @@
 #include "core/tools/probe.h"
 #include "support/media.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
 
@@ -105,10 +106,52 @@ TEST(HudCrop, FilterChainAndArguments) {
               "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray");
     EXPECT_EQ(detail::hud_crop_filter(10, 2),
               "crop=420:160:0:0,scale=iw*2:ih*2,fps=10,format=gray");
-    EXPECT_EQ(detail::hud_crop_encode_args("in put.mkv", "o.mp4", 12, 3),
-              (std::vector<std::string>{
-                  "-i", "in put.mkv", "-vf", "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray",
-                  "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "o.mp4"}));
+    EXPECT_EQ(detail::hud_crop_encode_args("/v/in put.mkv", "/r/o.mp4", 12, 3),
+              (std::vector<std::string>{"-i", "/v/in put.mkv", "-vf",
+                                        "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray",
+                                        "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf",
+                                        "18", "/r/o.mp4"}));
+}
+
+// Restores the working folder when a test that changed it ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& to) : previous_(fs::current_path()) {
+        fs::current_path(to);
+    }
+    ~WorkingFolder() { fs::current_path(previous_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+TEST(RelativeNames, ProbesAndHudCropTakeThemAsFiles) {
+    // Passed as typed, ffmpeg would read these as a protocol or an option.
+    TempDir dir;
+    const WorkingFolder here(dir.path());
+    for (const std::string name : {"a:b.mp4", "-dash.mp4", "pipe:0.mp4"}) {
+        SCOPED_TRACE(name);
+        velmora::testing::make_test_video(
+            dir / name, {.seconds = 1.0, .width = 640, .height = 360, .audio_titles = {"Game"}});
+        const fs::path rel(name);
+        const auto args = detail::duration_args(ffprobe_path(), rel);
+        EXPECT_EQ(args.back(), (dir / name).string());
+        EXPECT_EQ(detail::hud_crop_encode_args(rel, "-o:ut.mp4", 12, 3)[1], (dir / name).string());
+
+        ASSERT_TRUE(ffprobe_duration_seconds(ffprobe_path(), rel));
+        EXPECT_NEAR(ffprobe_stream_duration(ffprobe_path(), rel), 1.0, 0.1);
+        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), rel).w, 640);
+        EXPECT_EQ(ffprobe_list_audio_streams(ffprobe_path(), rel).size(), 1u);
+
+        const fs::path out("-hud:" + name);
+        build_hud_crop(ffmpeg_path(), ffprobe_path(), rel, out, 4, 1, {}, [](double) {});
+        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), dir / out.string()).w, 420);
+        fs::remove(dir / out.string());
+        build_hud_crop(ffmpeg_path(), std::nullopt, rel, out, 4, 1);
+        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), dir / out.string()).h, 160);
+    }
 }
 
 // The top-left 420x160 source pixels are black, everything else white: the crop must be
@@ -145,17 +188,73 @@ TEST(HudCrop, TopLeftCornerAtAnyResolution) {
     check_crop("3840x2160");
 }
 
-TEST(HudCrop, FailuresRaise) {
+TEST(FfmpegReason, ReachesTheCaller) {
+    // ffmpeg's own last words, behind a command line long enough to have buried them.
     TempDir dir;
-    try {
-        build_hud_crop(ffmpeg_path(), ffprobe_path(), dir / "missing.mp4", dir / "out.mp4", 12, 3,
-                       {}, [](double) {});
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "ffmpeg HUD-Crop fehlgeschlagen.");
+    const fs::path text = dir / "notes.mp4";
+    std::ofstream(text) << "this is not a video";
+    const fs::path silent =
+        velmora::testing::make_test_video(dir / "silent.mp4", {.seconds = 1.0, .audio_titles = {}});
+    const std::string out = (dir / "out.mp4").string();
+    const std::vector<std::string> padding{"-metadata", "comment=" + std::string(20000, 'c')};
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"-i", text.string(), out}, "Invalid data found when processing input"},
+        {{"-i", silent.string(), "-map", "0:a", out}, "matches no streams"},
+        {{"-i", "nosuchproto://x.mp4", out}, "Protocol not found"},
+        {{"-i", (dir / "missing.mp4").string(), out}, "No such file or directory"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        c.args.insert(c.args.end() - 1, padding.begin(), padding.end());
+        std::string reason;
+        EXPECT_NE(run_ffmpeg_with_progress(ffmpeg_path(), c.args, 1.0, {}, &reason), 0);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("configuration:"), std::string::npos) << reason;
+
+        std::vector<std::string> argv{ffmpeg_path().string(), "-y"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        try {
+            run_checked(argv);
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+            EXPECT_LT(msg.size(), 8000u);
+            EXPECT_NE(msg.find(out + "' returned non-zero exit status"), std::string::npos);
+        }
     }
-    EXPECT_THROW(build_hud_crop(ffmpeg_path(), std::nullopt, dir / "missing.mp4", dir / "out.mp4"),
-                 ProcessError);
+}
+
+TEST(HudCrop, FailuresRaiseWithTheReason) {
+    TempDir dir;
+    const fs::path text = dir / "notes.mp4";
+    std::ofstream(text) << "this is not a video";
+    const struct {
+        fs::path input;
+        const char* reason;
+    } cases[] = {{dir / "missing.mp4", "No such file or directory"},
+                 {text, "Invalid data found when processing input"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            build_hud_crop(ffmpeg_path(), ffprobe_path(), c.input, dir / "out.mp4", 12, 3, {},
+                           [](double) {});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            const std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("ffmpeg HUD-Crop fehlgeschlagen.\n", 0), 0u) << msg;
+            EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+        }
+        try {
+            build_hud_crop(ffmpeg_path(), std::nullopt, c.input, dir / "out.mp4");
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace
