@@ -9,6 +9,7 @@
 #include "app/settings.h"
 
 #include "core/pipeline/choices.h"
+#include "core/pipeline/job.h"
 #include "core/tools/cancel.h"
 
 #include <QPointer>
@@ -177,6 +178,8 @@ private:
     static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
     static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
     void finish_run();
+    // The number fields into `p`; throws velmora::Error for a field that is no number.
+    void read_numbers(pipeline::JobParams& p) const;
     // The message for a number field whose value cannot work, if any.
     std::optional<std::string> values_error() const;
     // The job refused a recording that is not 1920x1080: asks whether to analyse it anyway.

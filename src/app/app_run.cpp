@@ -57,15 +57,19 @@ struct RunContext {
 
 } // namespace
 
+void App::read_numbers(pipeline::JobParams& p) const {
+    p.pre_s = pre_s.get();
+    p.post_s = post_s.get();
+    p.fade_s = fade_s.get();
+    p.analysis_fps = analysis_fps.get();
+    p.scale = scale.get();
+    p.confirm_frames = confirm_frames.get();
+}
+
 std::optional<std::string> App::values_error() const {
     pipeline::JobParams p;
     try {
-        p.pre_s = pre_s.get();
-        p.post_s = post_s.get();
-        p.fade_s = fade_s.get();
-        p.analysis_fps = analysis_fps.get();
-        p.scale = scale.get();
-        p.confirm_frames = confirm_frames.get();
+        read_numbers(p);
     } catch (const std::exception&) {
         return std::nullopt; // a field that is no number: the job says so in its log
     }
@@ -149,12 +153,7 @@ void App::start(bool allow_other_resolution) {
     p.include_opponent_goals = goals.include_opponent_goals;
     p.team_label = "";
     try {
-        p.pre_s = pre_s.get();
-        p.post_s = post_s.get();
-        p.fade_s = fade_s.get();
-        p.analysis_fps = analysis_fps.get();
-        p.scale = scale.get();
-        p.confirm_frames = confirm_frames.get();
+        read_numbers(p);
         p.make_match_cut = make_match_cut.get();
     } catch (const std::exception& e) {
         ctx.form_error = e.what();

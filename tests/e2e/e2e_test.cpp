@@ -71,6 +71,19 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return out;
 }
 
+// A recording of 5 frames per second, with one audio track or none.
+fs::path video_of(const fs::path& path, int width, int height, double seconds, bool audio) {
+    testing::TestVideo v;
+    v.width = width;
+    v.height = height;
+    v.fps = 5;
+    v.seconds = seconds;
+    if (audio) {
+        v.audio_titles = {"Game"};
+    }
+    return testing::make_test_video(path, v);
+}
+
 cv::Scalar first_frame_mean(const fs::path& video) {
     cv::VideoCapture cap(video.string());
     cv::Mat frame;
@@ -215,14 +228,7 @@ TEST_F(Session, CliMatchCutsWithIntro) {
 
 TEST(CliWithoutGoals, LeavesTheOutputFolderUntouched) {
     TempDir dir("velmora-e2e");
-    const fs::path rec = dir / "no hud.mp4";
-    testing::TestVideo v;
-    v.width = 1920;
-    v.height = 1080;
-    v.fps = 5;
-    v.seconds = 6;
-    v.audio_titles = {"Game"};
-    testing::make_test_video(rec, v);
+    const fs::path rec = video_of(dir / "no hud.mp4", 1920, 1080, 6, true);
     const fs::path out = dir / "out";
     fs::create_directories(out);
     std::ofstream(out / "highlights.mp4") << "the user's older highlights";
@@ -244,19 +250,8 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     std::ofstream(not_video) << "not a video";
     std::ofstream(dir / "a file") << "x";
 
-    testing::TestVideo silent;
-    silent.width = 1920;
-    silent.height = 1080;
-    silent.fps = 5;
-    silent.seconds = 1;
-    const fs::path no_audio = testing::make_test_video(dir / "silent.mp4", silent);
-    testing::TestVideo small;
-    small.width = 1280;
-    small.height = 720;
-    small.fps = 5;
-    small.seconds = 1;
-    small.audio_titles = {"Game"};
-    const fs::path hd_ready = testing::make_test_video(dir / "720p.mp4", small);
+    const fs::path no_audio = video_of(dir / "silent.mp4", 1920, 1080, 1, false);
+    const fs::path hd_ready = video_of(dir / "720p.mp4", 1280, 720, 1, true);
 
     struct Case {
         const char* name;
@@ -326,13 +321,7 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
 class QuickJob : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::TestVideo v;
-        v.width = 1920;
-        v.height = 1080;
-        v.fps = 5;
-        v.seconds = 4;
-        v.audio_titles = {"Game"};
-        testing::make_test_video(recording_, v);
+        video_of(recording_, 1920, 1080, 4, true);
         testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x180:rate=5:duration=1",
                              "-c:v", "libx264", "-pix_fmt", "yuv420p", intro_.string()});
         fs::create_directories(out_);
@@ -493,13 +482,7 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
 }
 
 TEST_F(QuickJob, OtherSizesWhenInsistedAndTruncatedRecordingsGiveWarnings) {
-    testing::TestVideo small;
-    small.width = 1280;
-    small.height = 720;
-    small.fps = 5;
-    small.seconds = 2;
-    small.audio_titles = {"Game"};
-    const fs::path hd_ready = testing::make_test_video(dir_ / "720p.mp4", small);
+    const fs::path hd_ready = video_of(dir_ / "720p.mp4", 1280, 720, 2, true);
     // The index at the front promises 20 s; half of the data is gone.
     const fs::path whole = dir_ / "whole.mp4";
     testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=5:duration=20", "-f",
