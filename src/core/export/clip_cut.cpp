@@ -10,11 +10,12 @@
 
 namespace velmora::exporter {
 
-std::vector<std::string>
-cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
-              double start_s, double end_s, const std::filesystem::path& out_path,
-              std::string_view audio_mode,
-              const std::optional<std::vector<int>>& audio_stream_indices) {
+std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
+                                       const std::filesystem::path& input_video, double start_s,
+                                       double end_s, const std::filesystem::path& out_path,
+                                       std::string_view audio_mode,
+                                       const std::optional<std::vector<int>>& audio_stream_indices,
+                                       const std::vector<double>& key_frames_at) {
     const double start = std::max(0.0, start_s);
     const double end = std::max(start + 0.01, end_s);
     std::vector<std::string> a{to_utf8(ffmpeg),
@@ -29,17 +30,20 @@ cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
                                "0:v:0"};
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags",
-                       "+faststart", tools::path_arg(out_path)});
+    const auto video = key_frames_at.empty() ? detail::video_encode_args()
+                                             : detail::cuttable_video_encode_args(key_frames_at);
+    a.insert(a.end(), video.begin(), video.end());
+    a.insert(a.end(), {"-movflags", "+faststart", tools::path_arg(out_path)});
     return a;
 }
 
 void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode,
-              const std::optional<std::vector<int>>& audio_stream_indices) {
+              const std::optional<std::vector<int>>& audio_stream_indices,
+              const std::vector<double>& key_frames_at) {
     tools::run_checked(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path, audio_mode,
-                                     audio_stream_indices));
+                                     audio_stream_indices, key_frames_at));
 }
 
 } // namespace velmora::exporter

@@ -14,18 +14,21 @@ namespace velmora::exporter {
 // The complete command line (program path first) of one cut. Start is raised to 0, end to
 // at least start + 0.01 s; both are written with three decimals before the input, so they
 // seek in it. `audio_stream_indices`: the recording's audio stream positions (none: no
-// audio).
+// audio). With `key_frames_at` (seconds of the clip), the clip gets key frames there and no
+// B-frames, so that a crossfade join can cut it at those frames without re-encoding.
 std::vector<std::string>
 cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode = "0",
-              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt);
+              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt,
+              const std::vector<double>& key_frames_at = {});
 
 // Runs that command line. A non-zero exit of ffmpeg throws ProcessError; a partial output
 // stays where it is.
 void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode = "0",
-              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt);
+              const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt,
+              const std::vector<double>& key_frames_at = {});
 
 } // namespace velmora::exporter

@@ -28,16 +28,23 @@ void concat_clips(const std::filesystem::path& ffmpeg,
                   const std::vector<std::filesystem::path>& clips,
                   const std::filesystem::path& out_path);
 
-// Joins `clips` in order with fades of `fade_s` seconds into `out_path`, re-encoding once.
-// Every clip needs an audio stream. One clip is copied as it is. Each fade is shortened to
-// MAX_FADE_SHARE of its shorter neighbour (a "WARN: ..." line to `on_log` says so); a fade
-// below MIN_FADE_S joins the clips end to end with concat_clips. Throws NO_CLIPS_MESSAGE for
-// an empty list, and the error of a failed duration probe or ffmpeg run.
+// Joins `clips` in order with fades of `fade_s` seconds into `out_path`. Only the overlaps
+// are encoded, two clips at a time, and the sound in one audio-only graph, so memory does not
+// grow with the number of clips. Clips cut with crossfade key frames (clip_cut) are copied as
+// they are; others are encoded once to get them. Every clip needs an audio stream. One clip is
+// copied as it is. Each fade is shortened to MAX_FADE_SHARE of its shorter neighbour (a "WARN: ..."
+// line to `on_log` says so); a fade below MIN_FADE_S joins the clips end to end with concat_clips.
+// Throws NO_CLIPS_MESSAGE for an empty list, and the error of a failed duration probe or ffmpeg
+// run.
 void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& ffprobe,
                                 const std::vector<std::filesystem::path>& clips,
                                 const std::filesystem::path& out_path,
                                 double fade_s = DEFAULT_FADE_S, const LogFn& on_log = {});
+
+// Key frames to give a clip of `duration` s when it is cut (cut_clip), so that a crossfade
+// join with fades up to `fade_s` copies its body instead of encoding the clip again.
+std::vector<double> crossfade_key_frames(double duration, double fade_s);
 
 namespace detail {
 // ffmpeg -y -i clip -c copy out: a single clip needs no join.
@@ -66,17 +73,6 @@ std::vector<std::string> concat_args(const std::filesystem::path& ffmpeg,
 // shorter of the two.
 std::vector<double> clamped_fades(const std::vector<double>& durations, double fade_s);
 
-// The crossfade filter graph, parts joined by ";"; `durations` in clip order, `fades[i]`
-// between clips i and i + 1.
-std::string crossfade_graph(const std::vector<double>& durations, const std::vector<double>& fades);
-// The same fade everywhere, as given.
-std::string crossfade_graph(const std::vector<double>& durations, double fade_s);
-
-std::vector<std::string> crossfade_args(const std::filesystem::path& ffmpeg,
-                                        const std::vector<std::filesystem::path>& clips,
-                                        const std::vector<double>& durations,
-                                        const std::filesystem::path& out_path,
-                                        const std::vector<double>& fades);
 } // namespace detail
 
 } // namespace velmora::exporter

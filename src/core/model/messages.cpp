@@ -138,6 +138,14 @@ constexpr Entry TEXTS[] = {
         "WARN: la registrazione dichiara {0} s ma se ne leggono solo {1} s; il file è probabilmente troncato.",
         "WARN: a gravação indica {0} s mas só {1} s podem ser lidos; o ficheiro está provavelmente cortado.",
     }},
+    {Msg::fade_shortened, {
+        "WARN: Überblendung zwischen Clip {0} und {1} auf {2} s gekürzt, die Clips sind zu kurz für {3} s.",
+        "WARN: crossfade between clips {0} and {1} shortened to {2} s, the clips are too short for {3} s.",
+        "WARN: fundido entre los clips {0} y {1} acortado a {2} s, los clips son demasiado cortos para {3} s.",
+        "WARN: fondu entre les clips {0} et {1} raccourci à {2} s, les clips sont trop courts pour {3} s.",
+        "WARN: dissolvenza tra le clip {0} e {1} accorciata a {2} s, le clip sono troppo corte per {3} s.",
+        "WARN: transição entre os clipes {0} e {1} encurtada para {2} s, os clipes são curtos demais para {3} s.",
+    }},
 };
 // clang-format on
 

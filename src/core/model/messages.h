@@ -32,6 +32,7 @@ enum class Msg {
     wrong_resolution,
     other_resolution_used,
     recording_truncated,
+    fade_shortened,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

@@ -104,9 +104,10 @@ struct Job {
         return fs::exists(path, ec) ? std::optional<fs::path>(path) : std::nullopt;
     }
 
-    void cut(double start, double end, const fs::path& out) {
+    void cut(double start, double end, const fs::path& out,
+             const std::vector<double>& key_frames_at = {}) {
         exporter::cut_clip(ffmpeg, from_utf8(p.input_video), start, end, out, audio_token,
-                           positions);
+                           positions, key_frames_at);
     }
 
     // Delivery renames over and removes files of the output folder: neither the recording
@@ -284,7 +285,9 @@ struct Job {
                 from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) + "_" + team + "_" +
                           model::fmt_time_filename(g.t) + ".mp4");
             log(team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
-            cut(window.t0, window.t1, out);
+            // Key frames where the fades will be let the highlights copy the clip's body.
+            cut(window.t0, window.t1, out,
+                exporter::crossfade_key_frames(window.t1 - window.t0, p.fade_s));
             if (clip_too_small(out, log)) {
                 continue;
             }

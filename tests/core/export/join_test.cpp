@@ -2,13 +2,17 @@
 // cut from a tiny recording, in folders whose names carry a quote, blanks and umlauts.
 #include "core/export/join.h"
 
+#include "core/export/arg_text.h"
 #include "core/export/clip_cut.h"
+#include "core/export/crossfade.h"
 #include "core/model/error.h"
+#include "core/tools/process.h"
 #include "media_checks.h"
 #include "support/media.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -18,28 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-TEST(CrossfadeGraph, WorkedExample) {
-    const std::string expected =
-        "[0:v]setpts=PTS-STARTPTS,format=yuv420p[v0];[0:a]asetpts=PTS-STARTPTS[a0];"
-        "[1:v]setpts=PTS-STARTPTS,format=yuv420p[v1];[1:a]asetpts=PTS-STARTPTS[a1];"
-        "[2:v]setpts=PTS-STARTPTS,format=yuv420p[v2];[2:a]asetpts=PTS-STARTPTS[a2];"
-        "[v0][v1]xfade=transition=fade:duration=0.350:offset=11.650[v1x];"
-        "[a0][a1]acrossfade=d=0.350[a1x];"
-        "[v1x][v2]xfade=transition=fade:duration=0.350:offset=21.300[v2x];"
-        "[a1x][a2]acrossfade=d=0.350[a2x];"
-        "[v2x]format=yuv420p[vout]";
-    EXPECT_EQ(detail::crossfade_graph({12.0, 10.0, 8.0}, 0.35), expected);
-}
-
-TEST(CrossfadeGraph, OffsetIsClampedAtZero) {
-    EXPECT_NE(detail::crossfade_graph({5.0, 5.0}, 0.35)
-                  .find("[v0][v1]xfade=transition=fade:duration=0.350:offset=4.650[v1x]"),
-              std::string::npos);
-    EXPECT_NE(detail::crossfade_graph({5.0, 5.0}, 6.0).find("duration=6.000:offset=0.000[v1x]"),
-              std::string::npos);
-}
-
-TEST(CrossfadeGraph, FadesFitTheirNeighbours) {
+TEST(Crossfade, FadesFitTheirNeighboursAndEndOnFrames) {
     struct Case {
         std::vector<double> durations;
         double fade;
@@ -57,48 +40,58 @@ TEST(CrossfadeGraph, FadesFitTheirNeighbours) {
             EXPECT_DOUBLE_EQ(fades[i], c.fades[i]) << c.fade << " at " << i;
         }
     }
-    // Each fade gets its own length in the graph.
-    EXPECT_NE(detail::crossfade_graph({7.1, 10.0, 10.0}, {3.195, 4.5})
-                  .find("duration=3.195:offset=3.905[v1x];[a0][a1]acrossfade=d=3.195[a1x];"
-                        "[v1x][v2]xfade=transition=fade:duration=4.500:offset=9.405[v2x]"),
-              std::string::npos);
+    // Whole frames, at least one; half a frame rounds down so that both fades fit a clip.
+    EXPECT_EQ(detail::frame_fades({0.35, 0.45, 0.01, 0.36}, 10.0),
+              (std::vector<double>{0.3, 0.4, 0.1, 0.4}));
 }
 
-TEST(CrossfadeArgs, OrderOfTheCommandLine) {
-    const std::vector<std::string> expected{"/ff/ffmpeg",
-                                            "-y",
-                                            "-i",
-                                            "/r/a.mp4",
-                                            "-i",
-                                            "/r/b.mp4",
-                                            "-filter_complex",
-                                            detail::crossfade_graph({5.0, 4.0}, 0.35),
-                                            "-map",
-                                            "[vout]",
-                                            "-map",
-                                            "[a1x]",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "veryfast",
-                                            "-crf",
-                                            "18",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-profile:v",
-                                            "high",
-                                            "-level",
-                                            "4.2",
-                                            "-c:a",
-                                            "aac",
-                                            "-b:a",
-                                            "192k",
-                                            "-movflags",
-                                            "+faststart",
-                                            "/r/out.mp4"};
-    EXPECT_EQ(detail::crossfade_args("/ff/ffmpeg", {"/r/a.mp4", "/r/b.mp4"}, {5.0, 4.0},
-                                     "/r/out.mp4", {0.35}),
-              expected);
+TEST(Crossfade, CutsAtTheKeyFramesNearestTheFades) {
+    using detail::ClipVideo;
+    const ClipVideo a{5.0, 10.0, 10240, false, {0.0, 0.5, 4.3}};
+    const ClipVideo b{4.0, 10.0, 10240, false, {0.0, 0.5, 2.0, 3.3}};
+    const ClipVideo c{3.0, 10.0, 10240, false, {0.0, 0.5, 2.3}};
+    const auto cuts = detail::plan_cuts({a, b, c}, {0.5, 0.5});
+    ASSERT_TRUE(cuts);
+    const std::vector<std::pair<double, double>> expected{{0.0, 4.3}, {0.5, 3.3}, {0.5, 3.0}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_DOUBLE_EQ((*cuts)[i].in, expected[i].first) << i;
+        EXPECT_DOUBLE_EQ((*cuts)[i].out, expected[i].second) << i;
+    }
+    // No key frame after the fade in, or none between it and the fade out: no exact cut.
+    EXPECT_FALSE(detail::plan_cuts({a, ClipVideo{4.0, 10.0, 10240, false, {0.0}}}, {0.5}));
+    EXPECT_FALSE(
+        detail::plan_cuts({a, ClipVideo{4.0, 10.0, 10240, false, {0.0, 3.8}}, c}, {0.5, 0.5}));
+    // A clip whose fades take all of it has an empty body, which is fine.
+    EXPECT_TRUE(
+        detail::plan_cuts({a, ClipVideo{1.0, 10.0, 10240, false, {0.0, 0.5}}, c}, {0.5, 0.5}));
+    // Key frames asked of a clip: after its fade in, before its fade out with room to spare.
+    const struct {
+        double duration, fade, in, out;
+    } keys[] = {{10.0, 0.35, 0.35, 9.4}, {1.0, 0.45, 0.45, 0.5}};
+    for (const auto& k : keys) {
+        const auto kf = crossfade_key_frames(k.duration, k.fade);
+        ASSERT_EQ(kf.size(), 2u);
+        EXPECT_NEAR(kf[0], k.in, 1e-9);
+        EXPECT_NEAR(kf[1], k.out, 1e-9);
+    }
+}
+
+TEST(Crossfade, ListAndSoundGraph) {
+    const std::string nl =
+#ifdef _WIN32
+        "\r\n";
+#else
+        "\n";
+#endif
+    const std::vector<detail::Cut> cuts{{0.0, 4.3}, {0.5, 0.5}, {1.0 / 3.0, 3.0}};
+    EXPECT_EQ(detail::crossfade_list_text({"/c/a.mp4", "/c/b.mp4", "/c/c'.mp4"},
+                                          {"/c/p1.mp4", "/c/p2.mp4"}, cuts),
+              "file '/c/a.mp4'" + nl + "outpoint 4.299999" + nl + "file '/c/p1.mp4'" + nl +
+                  "file '/c/p2.mp4'" + nl + "file '/c/c'\\''.mp4'" + nl + "inpoint 0.333333" + nl);
+    EXPECT_EQ(detail::audio_graph(3, {0.5, 0.3}, 11.2),
+              "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];"
+              "[2:a]asetpts=PTS-STARTPTS[a2];[a0][a1]acrossfade=d=0.500000[x1];"
+              "[x1][a2]acrossfade=d=0.300000[x2];[x2]apad,atrim=duration=11.200000[aout]");
 }
 
 TEST(ConcatList, QuotesAreEscapedAndLineBreaksRefused) {
@@ -175,6 +168,88 @@ TEST_F(JoinMedia, CrossfadeOfThreeClips) {
     EXPECT_EQ(testing::count_streams(out, "video"), 1);
     EXPECT_EQ(testing::count_streams(out, "audio"), 1);
     EXPECT_EQ(testing::decode_errors(out), "");
+}
+
+// The join as one ffmpeg graph over all clips at once: the same picture, but its memory grows
+// with the number of clips.
+void one_graph_join(const std::vector<fs::path>& clips, const std::vector<double>& durations,
+                    double fade, const fs::path& out) {
+    std::vector<std::string> args{testing::ffmpeg_path().string(), "-v", "error", "-y"};
+    std::string graph;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        args.insert(args.end(), {"-i", clips[i].string()});
+        graph += "[" + std::to_string(i) + ":v]setpts=PTS-STARTPTS[v" + std::to_string(i) + "];";
+    }
+    std::string prev = "v0";
+    double offset = 0.0;
+    for (std::size_t i = 1; i < clips.size(); ++i) {
+        offset += durations[i - 1] - fade;
+        graph += "[" + prev + "][v" + std::to_string(i) +
+                 "]xfade=transition=fade:duration=" + detail::fixed3(fade) +
+                 ":offset=" + detail::fixed3(offset) + "[x" + std::to_string(i) + "];";
+        prev = "x" + std::to_string(i);
+    }
+    graph += "[" + prev + "]format=yuv420p[out]";
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-c:v", "libx264", "-crf",
+                             "18", out.string()});
+    tools::run_checked(args);
+}
+
+double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.empty() || a.size() != b.size()) {
+        return 255.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    return sum / static_cast<double>(a.size());
+}
+
+TEST_F(JoinMedia, ClipsCutForCrossfadesAreCopiedWithTheSamePictureAsOneGraph) {
+    // Cut as the job cuts goal clips: key frames where the fades begin and end.
+    const double fade = 0.5;
+    std::vector<fs::path> keyed;
+    std::vector<double> durations;
+    std::vector<detail::ClipVideo> videos;
+    for (int i = 0; i < 3; ++i) {
+        keyed.push_back(out_dir("keyed") / ("clip" + std::to_string(i) + ".mp4"));
+        cut_clip(testing::ffmpeg_path(), *dir_ / "rec.mp4", 0.4 * i, 0.4 * i + 2.0 - 0.3 * (i == 1),
+                 keyed.back(), "1", std::vector<int>{0, 1},
+                 crossfade_key_frames(2.0 - 0.3 * (i == 1), fade));
+        videos.push_back(detail::probe_clip_video(testing::ffprobe_path(), keyed.back()));
+        durations.push_back(videos.back().duration);
+        EXPECT_FALSE(videos.back().has_b_frames);
+    }
+    // Every body can be copied: no clip needs an encode of its own.
+    ASSERT_TRUE(detail::plan_cuts(videos, {fade, fade}));
+
+    const fs::path folder = out_dir("keyed out");
+    const fs::path out = folder / "highlights.mp4";
+    build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), keyed, out, fade);
+    const fs::path reference = folder / "reference.mp4";
+    one_graph_join(keyed, durations, fade, reference);
+
+    const auto facts = testing::stream_facts(out);
+    ASSERT_EQ(facts.size(), 2u);
+    const double expected = durations[0] + durations[1] + durations[2] - 2 * fade;
+    EXPECT_NEAR(facts[0].duration, expected, 0.1);
+    EXPECT_NEAR(facts[1].duration, facts[0].duration, 0.1); // within one frame at 10 fps
+    EXPECT_EQ(testing::video_frame_times(out), testing::video_frame_times(reference));
+    EXPECT_EQ(testing::decode_errors(out), "");
+    // The middle of each crossfade, and the middle of a copied body, as the one graph has them.
+    const double first = durations[0] - fade;
+    const double second = first + durations[1] - fade;
+    for (double t : {first + fade / 2, second + fade / 2, first + fade + 0.3}) {
+        EXPECT_LT(mean_difference(testing::grey_frame(out, t + 0.02),
+                                  testing::grey_frame(reference, t + 0.02)),
+                  2.0)
+            << t;
+    }
+    // Only the result is left beside it.
+    for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_TRUE(e.path() == out || e.path() == reference) << e.path();
+    }
 }
 
 TEST_F(JoinMedia, PictureAndSoundStayTogetherForAnyFade) {

@@ -1,0 +1,367 @@
+#include "core/export/crossfade.h"
+
+#include "core/export/arg_text.h"
+#include "core/export/join.h"
+#include "core/export/temp_file.h"
+#include "core/model/error.h"
+#include "core/model/events.h"
+#include "core/model/messages.h"
+#include "core/model/utf8_path.h"
+#include "core/tools/atomic_file.h"
+#include "core/tools/path_arg.h"
+#include "core/tools/probe.h"
+#include "core/tools/process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace velmora::exporter {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+
+// Room between a clip's last key frame and its fade out, for a clip that comes out a frame
+// shorter than asked.
+constexpr double TAIL_MARGIN_S = 0.25;
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* LINE_END = "\r\n";
+#else
+constexpr const char* LINE_END = "\n";
+#endif
+
+// Half a microsecond: key frame times are compared as read back from the file.
+constexpr double TIME_EPS = 5e-7;
+long long whole(const nlohmann::json& v) {
+    if (v.is_number()) {
+        return v.get<long long>();
+    }
+    long long n = 0;
+    if (v.is_string()) {
+        const std::string t = v.get<std::string>();
+        std::from_chars(t.data(), t.data() + t.size(), n);
+    }
+    return n;
+}
+
+std::string list_entry(const fs::path& file) {
+    const std::string p = to_utf8(file);
+    if (p.find_first_of("\r\n") != std::string::npos) {
+        throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
+    }
+    return "file " + tools::single_quoted(p) + LINE_END;
+}
+
+} // namespace
+
+ClipVideo probe_clip_video(const fs::path& ffprobe, const fs::path& clip) {
+    const std::vector<std::string> args{to_utf8(ffprobe),
+                                        "-v",
+                                        "error",
+                                        "-select_streams",
+                                        "v:0",
+                                        "-show_entries",
+                                        "stream=time_base,r_frame_rate,has_b_frames:"
+                                        "packet=pts,duration,flags",
+                                        "-of",
+                                        "json",
+                                        tools::path_arg(clip)};
+    const auto r = tools::run_capture(args, tools::StderrMode::Null);
+    if (!r || r->exit_code != 0 || r->cut_bytes > 0) {
+        throw ProcessError(tools::command_line_text(args), r ? r->exit_code : -1,
+                           r ? r->tail : std::string());
+    }
+    const auto root = nlohmann::json::parse(r->output, nullptr, false);
+    ClipVideo v;
+    if (!root.is_object() || !root.contains("streams") || root["streams"].empty()) {
+        return v;
+    }
+    const auto& s = root["streams"][0];
+    const std::string tb = s.value("time_base", "");
+    const auto slash = tb.find('/');
+    long long num = 0;
+    long long den = 0;
+    if (slash != std::string::npos) {
+        std::from_chars(tb.data(), tb.data() + slash, num);
+        std::from_chars(tb.data() + slash + 1, tb.data() + tb.size(), den);
+    }
+    if (num <= 0 || den <= 0) {
+        return v;
+    }
+    v.timescale = num == 1 ? static_cast<int>(den) : 0;
+    v.fps = tools::detail::parse_rate(s.value("r_frame_rate", ""));
+    v.has_b_frames = whole(s.value("has_b_frames", nlohmann::json(1))) != 0;
+    long long end = 0;
+    for (const auto& p : root.value("packets", nlohmann::json::array())) {
+        const long long pts = whole(p.value("pts", nlohmann::json(0)));
+        end = std::max(end, pts + whole(p.value("duration", nlohmann::json(0))));
+        if (p.value("flags", "").find('K') != std::string::npos) {
+            v.key_frames.push_back(static_cast<double>(pts) * num / den);
+        }
+    }
+    std::sort(v.key_frames.begin(), v.key_frames.end());
+    v.duration = static_cast<double>(end) * num / den;
+    return v;
+}
+
+std::vector<double> frame_fades(const std::vector<double>& fades, double fps) {
+    std::vector<double> out;
+    for (double f : fades) {
+        // Half a frame rounds down: the fades of a short clip must still fit into it.
+        const double frames = std::max(1.0, std::ceil(f * fps - 0.5));
+        out.push_back(frames / fps);
+    }
+    return out;
+}
+
+std::optional<std::vector<Cut>> plan_cuts(const std::vector<ClipVideo>& clips,
+                                          const std::vector<double>& fades) {
+    std::vector<Cut> cuts;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& kf = clips[i].key_frames;
+        Cut c{0.0, clips[i].duration};
+        if (i > 0) {
+            const auto it = std::find_if(kf.begin(), kf.end(),
+                                         [&](double t) { return t >= fades[i - 1] - TIME_EPS; });
+            if (it == kf.end()) {
+                return std::nullopt;
+            }
+            c.in = *it;
+        }
+        if (i + 1 < clips.size()) {
+            const auto it = std::find_if(kf.rbegin(), kf.rend(), [&](double t) {
+                return t <= clips[i].duration - fades[i] + TIME_EPS;
+            });
+            if (it == kf.rend()) {
+                return std::nullopt;
+            }
+            c.out = *it;
+        }
+        if (c.out < c.in - TIME_EPS) {
+            return std::nullopt;
+        }
+        cuts.push_back(c);
+    }
+    return cuts;
+}
+
+std::string seek_time(double seconds) {
+    return model::dec(std::round(seconds * 1e6) / 1e6, 6);
+}
+
+std::string out_time(double seconds) {
+    // Strictly before the frame at `seconds`, and after the one before it.
+    return model::dec(std::floor(seconds * 1e6 - 0.01) / 1e6, 6);
+}
+
+std::string crossfade_list_text(const std::vector<fs::path>& clips,
+                                const std::vector<fs::path>& pieces, const std::vector<Cut>& cuts) {
+    std::string text;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (cuts[i].out > cuts[i].in + TIME_EPS) {
+            text += list_entry(clips[i]);
+            if (i > 0) {
+                text += "inpoint " + seek_time(cuts[i].in) + LINE_END;
+            }
+            if (i + 1 < clips.size()) {
+                text += "outpoint " + out_time(cuts[i].out) + LINE_END;
+            }
+        }
+        if (i < pieces.size()) {
+            text += list_entry(pieces[i]);
+        }
+    }
+    return text;
+}
+
+std::string audio_graph(std::size_t clips, const std::vector<double>& fades, double total_s) {
+    std::string g;
+    for (std::size_t i = 0; i < clips; ++i) {
+        g += "[" + std::to_string(i) + ":a]asetpts=PTS-STARTPTS[a" + std::to_string(i) + "];";
+    }
+    std::string prev = "a0";
+    for (std::size_t i = 1; i < clips; ++i) {
+        const std::string next = "x" + std::to_string(i);
+        g += "[" + prev + "][a" + std::to_string(i) + "]acrossfade=d=" + seek_time(fades[i - 1]) +
+             "[" + next + "];";
+        prev = next;
+    }
+    // The sound ends with the picture, to the sample.
+    g += "[" + prev + "]apad,atrim=duration=" + seek_time(total_s) + "[aout]";
+    return g;
+}
+
+} // namespace detail
+
+std::vector<double> crossfade_key_frames(double duration, double fade_s) {
+    const double margin = std::clamp((duration - 2.0 * fade_s) / 2.0, 0.0, detail::TAIL_MARGIN_S);
+    return {fade_s, std::max(fade_s, duration - fade_s - margin)};
+}
+
+namespace {
+
+using detail::ClipVideo;
+using detail::Cut;
+
+// Where one pair of neighbours overlaps: the tail of clip A from its last cut and the head of
+// clip B up to its first, cross-faded and encoded like the clips.
+std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, const ClipVideo& va,
+                                    const Cut& ca, const fs::path& b, const Cut& cb, double fade,
+                                    const fs::path& out) {
+    const double tail = va.duration - ca.out;
+    const long long head_frames = std::llround(cb.in * va.fps);
+    const std::string graph =
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]trim=end_frame=" + std::to_string(head_frames) +
+        ",setpts=PTS-STARTPTS[b];[a][b]xfade=transition=fade:duration=" + detail::seek_time(fade) +
+        ":offset=" + detail::seek_time(tail - fade) + ",format=yuv420p[v]";
+    std::vector<std::string> args{to_utf8(ffmpeg),
+                                  "-y",
+                                  "-ss",
+                                  detail::seek_time(ca.out),
+                                  "-i",
+                                  tools::path_arg(a),
+                                  "-i",
+                                  tools::path_arg(b),
+                                  "-filter_complex",
+                                  graph,
+                                  "-map",
+                                  "[v]",
+                                  "-an"};
+    const auto video = detail::cuttable_video_encode_args({});
+    args.insert(args.end(), video.begin(), video.end());
+    if (va.timescale > 0) {
+        args.insert(args.end(), {"-video_track_timescale", std::to_string(va.timescale)});
+    }
+    args.insert(args.end(), {"-movflags", "+faststart", tools::path_arg(out)});
+    return args;
+}
+
+// A clip whose key frames do not allow exact cuts (B-frames, or none where the fades are),
+// encoded once with them.
+void make_cuttable(const fs::path& ffmpeg, const fs::path& clip, double duration, double fade,
+                   const fs::path& out) {
+    std::vector<std::string> args{to_utf8(ffmpeg), "-y",    "-i",   tools::path_arg(clip),
+                                  "-map",          "0:v:0", "-map", "0:a?",
+                                  "-c:a",          "copy"};
+    const auto video = detail::cuttable_video_encode_args(crossfade_key_frames(duration, fade));
+    args.insert(args.end(), video.begin(), video.end());
+    args.insert(args.end(), {"-movflags", "+faststart", tools::path_arg(out)});
+    tools::run_checked(args);
+}
+
+} // namespace
+
+void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
+                                const std::vector<fs::path>& clips, const fs::path& out_path,
+                                double fade_s, const LogFn& on_log) {
+    if (clips.empty()) {
+        throw Error(NO_CLIPS_MESSAGE);
+    }
+    if (clips.size() == 1) {
+        tools::run_checked(detail::copy_args(ffmpeg, clips.front(), out_path));
+        return;
+    }
+    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
+    // default of 44100 samples: sound would run ahead of the picture. Such joins need none.
+    if (!(fade_s >= MIN_FADE_S)) {
+        concat_clips(ffmpeg, clips, out_path);
+        return;
+    }
+    std::vector<fs::path> inputs;
+    std::vector<double> durations;
+    for (const auto& c : clips) {
+        inputs.push_back(detail::resolved(c));
+        durations.push_back(tools::ffprobe_stream_duration(ffprobe, inputs.back()));
+    }
+    // A fade longer than a clip makes acrossfade drop the sound and still succeed.
+    const std::vector<double> clamped = detail::clamped_fades(durations, fade_s);
+    for (std::size_t i = 0; i < clamped.size(); ++i) {
+        if (clamped[i] < fade_s && on_log) {
+            on_log(model::message(model::Msg::fade_shortened,
+                                  {std::to_string(i + 1), std::to_string(i + 2),
+                                   detail::fixed3(clamped[i]), detail::fixed3(fade_s)}));
+        }
+    }
+    if (std::any_of(clamped.begin(), clamped.end(), [](double f) { return f < MIN_FADE_S; })) {
+        concat_clips(ffmpeg, clips, out_path);
+        return;
+    }
+
+    const fs::path folder = detail::resolved(out_path).parent_path();
+    fs::create_directories(folder);
+    const std::string stem = "_" + to_utf8(out_path.stem());
+    std::vector<std::unique_ptr<detail::TempFile>> temps;
+    const auto temp = [&](const std::string& suffix) {
+        temps.push_back(std::make_unique<detail::TempFile>(folder / from_utf8(stem + suffix)));
+        return temps.back()->path();
+    };
+
+    std::vector<ClipVideo> videos;
+    for (const auto& c : inputs) {
+        videos.push_back(detail::probe_clip_video(ffprobe, c));
+    }
+    const double fps = videos.front().fps > 0.0 ? videos.front().fps : 30.0;
+    const std::vector<double> fades = detail::frame_fades(clamped, fps);
+    const auto cuttable = [&] {
+        return std::none_of(videos.begin(), videos.end(),
+                            [](const ClipVideo& v) { return v.has_b_frames; });
+    };
+    auto cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
+    if (!cuts) {
+        // Clips from elsewhere: one encode each gives them the key frames the cuts need.
+        const double widest = *std::max_element(fades.begin(), fades.end());
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const fs::path copy = temp("_clip_" + std::to_string(i + 1) + ".mp4");
+            make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy);
+            inputs[i] = copy;
+            videos[i] = detail::probe_clip_video(ffprobe, copy);
+        }
+        cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
+        if (!cuts) {
+            throw Error("Überblendung: keine Schnittpunkte in den Clips gefunden: " +
+                        to_utf8(out_path));
+        }
+    }
+
+    // Picture: bodies by stream copy, the overlaps encoded two clips at a time.
+    std::vector<fs::path> pieces;
+    double total = 0.0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        total += videos[i].duration - (i < fades.size() ? fades[i] : 0.0);
+    }
+    for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
+        pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
+        tools::run_checked(piece_args(ffmpeg, inputs[i], videos[i], (*cuts)[i], inputs[i + 1],
+                                      (*cuts)[i + 1], fades[i], pieces.back()));
+    }
+    const fs::path list = temp("_list.txt");
+    tools::write_file_atomically(list, detail::crossfade_list_text(inputs, pieces, *cuts));
+    const fs::path picture = temp("_picture.mp4");
+    detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
+                        tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
+                        tools::path_arg(picture)});
+
+    // Sound: one graph over every clip's audio, small in memory since no picture is decoded.
+    const fs::path sound = temp("_sound.m4a");
+    std::vector<std::string> audio{to_utf8(ffmpeg), "-y"};
+    for (const auto& c : inputs) {
+        audio.insert(audio.end(), {"-i", tools::path_arg(c)});
+    }
+    audio.insert(audio.end(),
+                 {"-filter_complex", detail::audio_graph(inputs.size(), fades, total), "-map",
+                  "[aout]", "-vn", "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
+    tools::run_checked(audio);
+
+    tools::run_checked({to_utf8(ffmpeg), "-y", "-i", tools::path_arg(picture), "-i",
+                        tools::path_arg(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
+                        "-movflags", "+faststart", tools::path_arg(out_path)});
+}
+
+} // namespace velmora::exporter

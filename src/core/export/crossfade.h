@@ -1,0 +1,56 @@
+// How crossfade highlights are assembled in bounded memory: the clips' bodies are copied, only
+// the short pieces where two clips overlap are encoded (two inputs each), and the sound is
+// mixed in one audio-only graph. These are the pure parts of that plan, kept apart so that they
+// can be tested as data.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::exporter::detail {
+
+// What a clip's video offers to a stream-copy cut: its length and its key frames (seconds,
+// ascending), and whether it has B-frames, which make such cuts inexact.
+struct ClipVideo {
+    double duration = 0.0;
+    double fps = 0.0;
+    int timescale = 0;
+    bool has_b_frames = true;
+    std::vector<double> key_frames;
+};
+
+// Reads that from the clip's packets (no decoding). Throws ProcessError when ffprobe fails.
+ClipVideo probe_clip_video(const std::filesystem::path& ffprobe, const std::filesystem::path& clip);
+
+// The fades between neighbours rounded to whole frames (at least one), so that every piece
+// and every copied body has a whole number of frames.
+std::vector<double> frame_fades(const std::vector<double>& fades, double fps);
+
+// Where each clip's copied body begins (`in`) and ends (`out`): `in` the first key frame at
+// or after the fade into it, `out` the last one at or before the fade out of it. The first
+// clip begins at 0, the last ends at its end. No value when a clip lacks such key frames.
+struct Cut {
+    double in = 0.0;
+    double out = 0.0;
+};
+std::optional<std::vector<Cut>> plan_cuts(const std::vector<ClipVideo>& clips,
+                                          const std::vector<double>& fades);
+
+// The concat list of the picture: body 0, piece 0, body 1, piece 1, …, body n-1. Empty
+// bodies are left out. Throws velmora::Error for a path with a line break.
+std::string crossfade_list_text(const std::vector<std::filesystem::path>& clips,
+                                const std::vector<std::filesystem::path>& pieces,
+                                const std::vector<Cut>& cuts);
+
+// The sound of the highlights: each clip's audio, neighbours cross-faded by `fades`, padded or
+// trimmed to exactly `total_s` so that it ends with the picture.
+std::string audio_graph(std::size_t clips, const std::vector<double>& fades, double total_s);
+
+// A time for a concat list or -ss: to the microsecond, rounded to nearest (an in point on a
+// key frame seeks exactly to it) or down (an out point stops before the frame at that time).
+std::string seek_time(double seconds);
+std::string out_time(double seconds);
+
+} // namespace velmora::exporter::detail
