@@ -162,15 +162,16 @@ std::string out_time(double seconds) {
 }
 
 std::string crossfade_list_text(const std::vector<fs::path>& clips,
+                                const std::vector<double>& durations,
                                 const std::vector<fs::path>& pieces, const std::vector<Cut>& cuts) {
     std::string text;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (cuts[i].out > cuts[i].in + TIME_EPS) {
             text += list_entry(clips[i]);
-            if (i > 0) {
+            if (cuts[i].in > TIME_EPS) {
                 text += "inpoint " + seek_time(cuts[i].in) + LINE_END;
             }
-            if (i + 1 < clips.size()) {
+            if (cuts[i].out < durations[i] - TIME_EPS) {
                 text += "outpoint " + out_time(cuts[i].out) + LINE_END;
             }
         }
@@ -181,20 +182,27 @@ std::string crossfade_list_text(const std::vector<fs::path>& clips,
     return text;
 }
 
-std::string audio_graph(std::size_t clips, const std::vector<double>& fades, double total_s) {
+std::string audio_graph(const std::vector<double>& durations, const std::vector<double>& fades) {
     std::string g;
-    for (std::size_t i = 0; i < clips; ++i) {
-        g += "[" + std::to_string(i) + ":a]asetpts=PTS-STARTPTS[a" + std::to_string(i) + "];";
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        g += "[" + std::to_string(i) +
+             ":a]asetpts=PTS-STARTPTS,apad,atrim=duration=" + seek_time(durations[i]) + "[a" +
+             std::to_string(i) + "];";
+    }
+    if (std::all_of(fades.begin(), fades.end(), [](double f) { return f <= 0.0; })) {
+        for (std::size_t i = 0; i < durations.size(); ++i) {
+            g += "[a" + std::to_string(i) + "]";
+        }
+        return g + "concat=n=" + std::to_string(durations.size()) + ":v=0:a=1[aout]";
     }
     std::string prev = "a0";
-    for (std::size_t i = 1; i < clips; ++i) {
-        const std::string next = "x" + std::to_string(i);
+    for (std::size_t i = 1; i < durations.size(); ++i) {
+        const std::string next = i + 1 == durations.size() ? "aout" : "x" + std::to_string(i);
         g += "[" + prev + "][a" + std::to_string(i) + "]acrossfade=d=" + seek_time(fades[i - 1]) +
-             "[" + next + "];";
+             "[" + next + "]";
+        g += i + 1 == durations.size() ? "" : ";";
         prev = next;
     }
-    // The sound ends with the picture, to the sample.
-    g += "[" + prev + "]apad,atrim=duration=" + seek_time(total_s) + "[aout]";
     return g;
 }
 
@@ -268,31 +276,29 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         tools::run_checked(detail::copy_args(ffmpeg, clips.front(), out_path));
         return;
     }
-    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
-    // default of 44100 samples: sound would run ahead of the picture. Such joins need none.
-    if (!(fade_s >= MIN_FADE_S)) {
-        concat_clips(ffmpeg, clips, out_path);
-        return;
-    }
     std::vector<fs::path> inputs;
+    std::vector<ClipVideo> videos;
     std::vector<double> durations;
     for (const auto& c : clips) {
         inputs.push_back(detail::resolved(c));
-        durations.push_back(tools::ffprobe_stream_duration(ffprobe, inputs.back()));
+        videos.push_back(detail::probe_clip_video(ffprobe, inputs.back()));
+        durations.push_back(videos.back().duration);
     }
     // A fade longer than a clip makes acrossfade drop the sound and still succeed.
     const std::vector<double> clamped = detail::clamped_fades(durations, fade_s);
     for (std::size_t i = 0; i < clamped.size(); ++i) {
-        if (clamped[i] < fade_s && on_log) {
+        if (clamped[i] < fade_s && fade_s >= MIN_FADE_S && on_log) {
             on_log(model::message(model::Msg::fade_shortened,
                                   {std::to_string(i + 1), std::to_string(i + 2),
                                    detail::fixed3(clamped[i]), detail::fixed3(fade_s)}));
         }
     }
-    if (std::any_of(clamped.begin(), clamped.end(), [](double f) { return f < MIN_FADE_S; })) {
-        concat_clips(ffmpeg, clips, out_path);
-        return;
-    }
+    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
+    // default of 44100 samples: sound would run ahead of the picture. Such clips are joined
+    // end to end.
+    const bool end_to_end =
+        !(fade_s >= MIN_FADE_S) ||
+        std::any_of(clamped.begin(), clamped.end(), [](double f) { return f < MIN_FADE_S; });
 
     const fs::path folder = detail::resolved(out_path).parent_path();
     fs::create_directories(folder);
@@ -303,17 +309,22 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         return temps.back()->path();
     };
 
-    std::vector<ClipVideo> videos;
-    for (const auto& c : inputs) {
-        videos.push_back(detail::probe_clip_video(ffprobe, c));
-    }
     const double fps = videos.front().fps > 0.0 ? videos.front().fps : 30.0;
-    const std::vector<double> fades = detail::frame_fades(clamped, fps);
+    const std::vector<double> fades =
+        end_to_end ? std::vector<double>(clamped.size(), 0.0) : detail::frame_fades(clamped, fps);
     const auto cuttable = [&] {
         return std::none_of(videos.begin(), videos.end(),
                             [](const ClipVideo& v) { return v.has_b_frames; });
     };
-    auto cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
+    std::optional<std::vector<Cut>> cuts;
+    if (end_to_end) {
+        cuts.emplace();
+        for (const auto& v : videos) {
+            cuts->push_back({0.0, v.duration});
+        }
+    } else if (cuttable()) {
+        cuts = detail::plan_cuts(videos, fades);
+    }
     if (!cuts) {
         // Clips from elsewhere: one encode each gives them the key frames the cuts need.
         const double widest = *std::max_element(fades.begin(), fades.end());
@@ -322,6 +333,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
             make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy);
             inputs[i] = copy;
             videos[i] = detail::probe_clip_video(ffprobe, copy);
+            durations[i] = videos[i].duration;
         }
         cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
         if (!cuts) {
@@ -329,20 +341,16 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
                         to_utf8(out_path));
         }
     }
-
     // Picture: bodies by stream copy, the overlaps encoded two clips at a time.
     std::vector<fs::path> pieces;
-    double total = 0.0;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        total += videos[i].duration - (i < fades.size() ? fades[i] : 0.0);
-    }
-    for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < inputs.size() && !end_to_end; ++i) {
         pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
         tools::run_checked(piece_args(ffmpeg, inputs[i], videos[i], (*cuts)[i], inputs[i + 1],
                                       (*cuts)[i + 1], fades[i], pieces.back()));
     }
     const fs::path list = temp("_list.txt");
-    tools::write_file_atomically(list, detail::crossfade_list_text(inputs, pieces, *cuts));
+    tools::write_file_atomically(list,
+                                 detail::crossfade_list_text(inputs, durations, pieces, *cuts));
     const fs::path picture = temp("_picture.mp4");
     detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
                         tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
@@ -355,8 +363,8 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         audio.insert(audio.end(), {"-i", tools::path_arg(c)});
     }
     audio.insert(audio.end(),
-                 {"-filter_complex", detail::audio_graph(inputs.size(), fades, total), "-map",
-                  "[aout]", "-vn", "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
+                 {"-filter_complex", detail::audio_graph(durations, fades), "-map", "[aout]", "-vn",
+                  "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
     tools::run_checked(audio);
 
     tools::run_checked({to_utf8(ffmpeg), "-y", "-i", tools::path_arg(picture), "-i",

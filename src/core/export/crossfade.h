@@ -38,15 +38,18 @@ struct Cut {
 std::optional<std::vector<Cut>> plan_cuts(const std::vector<ClipVideo>& clips,
                                           const std::vector<double>& fades);
 
-// The concat list of the picture: body 0, piece 0, body 1, piece 1, …, body n-1. Empty
+// The concat list of the picture: body 0, piece 0, body 1, piece 1, …, body n-1, each body
+// with the in and out points that differ from its clip's start and end (`durations`). Empty
 // bodies are left out. Throws velmora::Error for a path with a line break.
 std::string crossfade_list_text(const std::vector<std::filesystem::path>& clips,
+                                const std::vector<double>& durations,
                                 const std::vector<std::filesystem::path>& pieces,
                                 const std::vector<Cut>& cuts);
 
-// The sound of the highlights: each clip's audio, neighbours cross-faded by `fades`, padded or
-// trimmed to exactly `total_s` so that it ends with the picture.
-std::string audio_graph(std::size_t clips, const std::vector<double>& fades, double total_s);
+// The sound of the highlights: each clip's audio made exactly as long as its picture
+// (`durations`), so that sound and picture never drift apart, then neighbours cross-faded by
+// `fades`, or joined end to end when there are no fades.
+std::string audio_graph(const std::vector<double>& durations, const std::vector<double>& fades);
 
 // A time for a concat list or -ss: to the microsecond, rounded to nearest (an in point on a
 // key frame seeks exactly to it) or down (an out point stops before the frame at that time).

@@ -84,14 +84,22 @@ TEST(Crossfade, ListAndSoundGraph) {
         "\n";
 #endif
     const std::vector<detail::Cut> cuts{{0.0, 4.3}, {0.5, 0.5}, {1.0 / 3.0, 3.0}};
-    EXPECT_EQ(detail::crossfade_list_text({"/c/a.mp4", "/c/b.mp4", "/c/c'.mp4"},
+    EXPECT_EQ(detail::crossfade_list_text({"/c/a.mp4", "/c/b.mp4", "/c/c'.mp4"}, {5.0, 1.0, 3.0},
                                           {"/c/p1.mp4", "/c/p2.mp4"}, cuts),
               "file '/c/a.mp4'" + nl + "outpoint 4.299999" + nl + "file '/c/p1.mp4'" + nl +
                   "file '/c/p2.mp4'" + nl + "file '/c/c'\\''.mp4'" + nl + "inpoint 0.333333" + nl);
-    EXPECT_EQ(detail::audio_graph(3, {0.5, 0.3}, 11.2),
-              "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];"
-              "[2:a]asetpts=PTS-STARTPTS[a2];[a0][a1]acrossfade=d=0.500000[x1];"
-              "[x1][a2]acrossfade=d=0.300000[x2];[x2]apad,atrim=duration=11.200000[aout]");
+    // End to end: whole clips, no points.
+    EXPECT_EQ(detail::crossfade_list_text({"/c/a.mp4", "/c/b.mp4"}, {5.0, 1.0}, {},
+                                          {{0.0, 5.0}, {0.0, 1.0}}),
+              "file '/c/a.mp4'" + nl + "file '/c/b.mp4'" + nl);
+    // Each clip's sound as long as its picture, then faded or joined.
+    const std::string trimmed = "[0:a]asetpts=PTS-STARTPTS,apad,atrim=duration=5.000000[a0];"
+                                "[1:a]asetpts=PTS-STARTPTS,apad,atrim=duration=4.000000[a1];"
+                                "[2:a]asetpts=PTS-STARTPTS,apad,atrim=duration=2.500000[a2];";
+    EXPECT_EQ(detail::audio_graph({5.0, 4.0, 2.5}, {0.5, 0.3}),
+              trimmed + "[a0][a1]acrossfade=d=0.500000[x1];[x1][a2]acrossfade=d=0.300000[aout]");
+    EXPECT_EQ(detail::audio_graph({5.0, 4.0, 2.5}, {0.0, 0.0}),
+              trimmed + "[a0][a1][a2]concat=n=3:v=0:a=1[aout]");
 }
 
 TEST(ConcatList, QuotesAreEscapedAndLineBreaksRefused) {
