@@ -337,8 +337,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         }
         cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
         if (!cuts) {
-            throw Error("Überblendung: keine Schnittpunkte in den Clips gefunden: " +
-                        to_utf8(out_path));
+            throw Error(model::message(model::Msg::no_cut_points, {to_utf8(out_path)}));
         }
     }
     // Picture: bodies by stream copy, the overlaps encoded two clips at a time.

@@ -146,6 +146,14 @@ constexpr Entry TEXTS[] = {
         "WARN: dissolvenza tra le clip {0} e {1} accorciata a {2} s, le clip sono troppo corte per {3} s.",
         "WARN: transição entre os clipes {0} e {1} encurtada para {2} s, os clipes são curtos demais para {3} s.",
     }},
+    {Msg::no_cut_points, {
+        "Die Clips lassen sich nicht für die Überblendung schneiden: {0}",
+        "The clips cannot be cut for the crossfades: {0}",
+        "Los clips no se pueden cortar para los fundidos: {0}",
+        "Les clips ne peuvent pas être coupés pour les fondus : {0}",
+        "Le clip non si possono tagliare per le dissolvenze: {0}",
+        "Os clipes não podem ser cortados para as transições: {0}",
+    }},
 };
 // clang-format on
 

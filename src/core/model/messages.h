@@ -33,6 +33,7 @@ enum class Msg {
     other_resolution_used,
     recording_truncated,
     fade_shortened,
+    no_cut_points,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
