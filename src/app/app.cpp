@@ -319,6 +319,11 @@ void App::build() {
     btn_log = new RoundedButton(
         actions, QStringLiteral("\u2630"), [this] { show_log(); }, 46, 36, 14, QColor(GRASS_BG));
     a->addWidget(btn_log);
+    a->addSpacing(10);
+    btn_cancel = new RoundedButton(
+        actions, app::tr("cancel_btn"), [this] { cancel_run(); }, 120, 36, 14, QColor(GRASS_BG));
+    btn_cancel->hide(); // only while a job runs
+    a->addWidget(btn_cancel);
     a->addSpacing(14);
     prog = new QProgressBar(actions);
     prog->setOrientation(Qt::Horizontal);
@@ -536,6 +541,7 @@ void App::apply_i18n() {
     }
     btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
     btn_start->set_text(app::tr("start_btn"));
+    btn_cancel->set_text(app::tr("cancel_btn"));
     cb_match->setText(app::tr("create_match_cuts"));
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state_);

@@ -53,7 +53,7 @@ inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/"
 
 // What the status line shows: the text of status_ready or status_running in the current
 // language, or the fixed "Done." / "Error.".
-enum class RunState { idle, running, done, failed };
+enum class RunState { idle, running, done, failed, cancelled };
 
 class App : public QWidget {
     Q_OBJECT
@@ -92,6 +92,7 @@ public:
     QWidget* adv_frame = nullptr;
     RoundedButton* btn_start = nullptr;
     RoundedButton* btn_log = nullptr;
+    RoundedButton* btn_cancel = nullptr; // shown while a job runs
     QProgressBar* prog = nullptr;
     QLabel* lbl_status = nullptr;
 
@@ -118,6 +119,10 @@ public:
     void pick_input();
     void pick_output();
     void pick_intro();
+
+    // Cancel button: stops the running job; its run folder goes, the output folder stays as
+    // it was, and the status says so.
+    void cancel_run();
 
     // True while a job's thread has not finished.
     bool run_active() const;

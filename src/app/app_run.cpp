@@ -87,6 +87,15 @@ App::~App() {
 }
 
 void App::closeEvent(QCloseEvent* event) {
+    if (run_active()) {
+        const auto answer =
+            QMessageBox::question(this, app::tr("msg_err_title"), app::tr("ask_quit_running"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     // Closing ends the program, also while a job runs: its children are killed, not left.
     hide();
     stop_run(std::chrono::seconds(10));
@@ -118,6 +127,7 @@ void App::start(bool allow_other_resolution) {
     }
 
     btn_start->configure_state(ButtonState::disabled);
+    btn_cancel->show();
     prog->setValue(0);
     run_state_ = RunState::running;
     show_status(RunState::running);
@@ -194,6 +204,14 @@ void App::start(bool allow_other_resolution) {
             }
             pipeline::export_all(ctx.params, log_to_file, set_prog);
             post_status(ctx.poster, ctx.app, RunState::done);
+        } catch (const tools::Cancelled& e) {
+            // Asked for: nothing of the job is kept, and it is no error.
+            post_log(ctx.poster, ctx.app, QString::fromStdString(e.what()));
+            if (ctx.params.run_dir) {
+                std::error_code ec;
+                fs::remove_all(*ctx.params.run_dir, ec);
+            }
+            post_status(ctx.poster, ctx.app, RunState::cancelled);
         } catch (const pipeline::OtherResolution& e) {
             log_to_file(std::string("ERROR: ") + e.what());
             post_status(ctx.poster, ctx.app, RunState::failed);
@@ -218,6 +236,13 @@ void App::start(bool allow_other_resolution) {
 
 void App::finish_run() {
     btn_start->configure_state(ButtonState::normal);
+    btn_cancel->hide();
+}
+
+void App::cancel_run() {
+    if (run_active()) {
+        run_->cancel->cancel();
+    }
 }
 
 void App::ask_other_resolution(const QString& reason) {
@@ -328,6 +353,9 @@ void App::show_status(RunState state) {
         break;
     case RunState::failed:
         lbl_status->setText("Error.");
+        break;
+    case RunState::cancelled:
+        lbl_status->setText(app::tr("status_cancelled"));
         break;
     }
 }

@@ -489,29 +489,61 @@ TEST_F(RunControl, ClosingTheWindowEndsTheEventLoopAlsoWithTheLogWindowOpen) {
     EXPECT_FALSE(timed_out);
 }
 
-TEST_F(RunControl, ClosingTheWindowDuringARunKillsTheJobsChildren) {
+TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     // A FIFO without a writer: ffprobe and ffmpeg block opening it until they are killed.
     const fs::path fifo = dir_.path() / "stuck.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    App& app = make_app();
-    app.in_path.set(QString::fromStdString(fifo.string()));
-    app.audio_mode.set("1"); // no audio probe of the FIFO on the GUI thread
-    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
-    ASSERT_FALSE(press_start(app).has_value());
-    ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(app.run_active());
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "highlights.mp4") << "the user's older highlights";
+    const auto start_stuck_job = [&](App& app) {
+        app.in_path.set(QString::fromStdString(fifo.string()));
+        app.audio_mode.set("1"); // no audio probe of the FIFO on the GUI thread
+        app.out_dir.set(QString::fromStdString(out.string()));
+        ASSERT_FALSE(press_start(app).has_value());
+        ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(app.run_active());
+        EXPECT_TRUE(app.btn_cancel->isVisible());
+    };
 
+    // Cancel: the job stops at once, says so in the window's language, keeps nothing.
+    set_lang("de");
+    App& app = make_app();
+    app.show();
+    start_stuck_job(app);
+    const fs::path run_dir = app.run_dir();
     const auto t0 = std::chrono::steady_clock::now();
-    app.close();
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_FALSE(app.run_active());
+    app.btn_cancel->on_click();
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_TRUE(child_pids().empty());
-    // The job ended as cancelled, not as a failed ffmpeg; its run folder stays with the log.
-    const std::string text = read_file(app.run_dir() / "events.log");
-    EXPECT_NE(text.find("ERROR: " + model::message(model::Msg::cancelled)), std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("fehlgeschlagen"), std::string::npos) << text;
+    EXPECT_EQ(app.lbl_status->text(), "Abgebrochen.");
+    EXPECT_FALSE(app.btn_cancel->isVisible());
+    EXPECT_FALSE(fs::exists(run_dir));
+    EXPECT_EQ(read_file(out / "highlights.mp4"), "the user's older highlights");
+    EXPECT_EQ(AppProbe::log_lines(app).filter("fehlgeschlagen").size(), 0);
+
+    // Closing asks first; "No" keeps the job, "Yes" stops it and its children.
+    set_lang("en");
+    start_stuck_job(app);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        ModalCatcher<QMessageBox> catcher([&](QMessageBox* b) {
+            question = b->text();
+            b->button(answer)->click();
+        });
+        const auto t1 = std::chrono::steady_clock::now();
+        app.close();
+        EXPECT_EQ(question, "A job is running. Stop it and quit?");
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(app.run_active());
+            EXPECT_TRUE(app.isVisible());
+        } else {
+            EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(5));
+            EXPECT_FALSE(app.run_active());
+            EXPECT_TRUE(child_pids().empty());
+        }
+    }
     app_.reset(); // the program ends
 }
 
