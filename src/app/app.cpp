@@ -4,6 +4,7 @@
 #include "app/i18n.h"
 #include "app/info_button.h"
 #include "app/log_window.h"
+#include "app/outcome_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
@@ -55,10 +56,6 @@ constexpr std::array<std::pair<const char*, const char*>, 12> HELP_KEYS = {{
     {"scale", "tip_scale"},
     {"confirm", "tip_confirm"},
 }};
-
-QString text_colour_style() {
-    return QString("color: %1;").arg(TEXT);
-}
 
 // A label that runs `on_click` on a primary press.
 class ClickLabel : public QLabel {
@@ -340,6 +337,8 @@ void App::build() {
     a->addStretch();
     col->addWidget(actions);
     col->addSpacing(10);
+    outcome = new OutcomePanel(content, [this](const QUrl& url) { open_url_(url); });
+    col->addWidget(outcome);
     col->addStretch();
 }
 
@@ -542,6 +541,7 @@ void App::apply_i18n() {
     btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
     btn_start->set_text(app::tr("start_btn"));
     btn_cancel->set_text(app::tr("cancel_btn"));
+    outcome->retranslate();
     cb_match->setText(app::tr("create_match_cuts"));
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state_);

@@ -41,6 +41,7 @@ namespace velmora::app {
 class GuiPoster;
 class InfoButton;
 class RoundedButton;
+class OutcomePanel;
 class RoundedDropdown;
 
 inline constexpr const char* APP_NAME = "Velmora";
@@ -95,6 +96,7 @@ public:
     RoundedButton* btn_cancel = nullptr; // shown while a job runs
     QProgressBar* prog = nullptr;
     QLabel* lbl_status = nullptr;
+    OutcomePanel* outcome = nullptr; // what the last job did
 
     const std::filesystem::path& app_dir() const { return app_dir_; }
     const SettingsMap& settings() const { return settings_; }

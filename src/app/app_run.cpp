@@ -6,6 +6,7 @@
 #include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/log_window.h"
+#include "app/outcome_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
@@ -128,6 +129,7 @@ void App::start(bool allow_other_resolution) {
 
     btn_start->configure_state(ButtonState::disabled);
     btn_cancel->show();
+    outcome->clear();
     prog->setValue(0);
     run_state_ = RunState::running;
     show_status(RunState::running);
@@ -198,32 +200,43 @@ void App::start(bool allow_other_resolution) {
         };
         const auto set_prog = [&ctx](double f) { post_prog(ctx.poster, ctx.app, f); };
         std::optional<QString> ask_resolution;
+        App* app = ctx.app;
+        const auto failed = [&](const std::string& message, ErrorKind kind) {
+            log_to_file("ERROR: " + message);
+            post_status(ctx.poster, app, RunState::failed);
+            std::error_code ec;
+            const fs::path kept = ctx.params.run_dir && fs::exists(*ctx.params.run_dir, ec)
+                                      ? *ctx.params.run_dir
+                                      : fs::path();
+            ctx.poster->post(
+                [app, message, kind, kept] { app->outcome->show_failure(message, kind, kept); });
+        };
         try {
             if (ctx.form_error) {
                 throw Error(*ctx.form_error);
             }
-            pipeline::export_all(ctx.params, log_to_file, set_prog);
-            post_status(ctx.poster, ctx.app, RunState::done);
+            const auto result = pipeline::export_all(ctx.params, log_to_file, set_prog);
+            post_status(ctx.poster, app, RunState::done);
+            ctx.poster->post([app, result] { app->outcome->show_success(result); });
         } catch (const tools::Cancelled& e) {
             // Asked for: nothing of the job is kept, and it is no error.
-            post_log(ctx.poster, ctx.app, QString::fromStdString(e.what()));
+            post_log(ctx.poster, app, QString::fromStdString(e.what()));
             if (ctx.params.run_dir) {
                 std::error_code ec;
                 fs::remove_all(*ctx.params.run_dir, ec);
             }
-            post_status(ctx.poster, ctx.app, RunState::cancelled);
+            post_status(ctx.poster, app, RunState::cancelled);
+            ctx.poster->post([app] { app->outcome->show_cancelled(); });
         } catch (const pipeline::OtherResolution& e) {
-            log_to_file(std::string("ERROR: ") + e.what());
-            post_status(ctx.poster, ctx.app, RunState::failed);
+            failed(e.what(), e.kind());
             ask_resolution = QString::fromStdString(e.what());
+        } catch (const Error& e) {
+            failed(e.what(), e.kind());
         } catch (const std::exception& e) {
-            log_to_file(std::string("ERROR: ") + e.what());
-            post_status(ctx.poster, ctx.app, RunState::failed);
+            failed(e.what(), ErrorKind::other);
         } catch (...) {
-            log_to_file("ERROR: unknown error");
-            post_status(ctx.poster, ctx.app, RunState::failed);
+            failed("unknown error", ErrorKind::other);
         }
-        App* app = ctx.app;
         ctx.poster->post([app] { app->finish_run(); });
         if (ask_resolution) {
             ctx.poster->post(

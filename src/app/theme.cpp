@@ -141,4 +141,8 @@ QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, doubl
 
 } // namespace detail
 
+QString text_colour_style() {
+    return QString("color: %1;").arg(TEXT);
+}
+
 } // namespace velmora::app

@@ -33,6 +33,9 @@ inline constexpr const char* DISABLED_TEXT = "#BFD7C2";
 // "Segoe UI" at `points`, or a close sans-serif where it is not installed.
 QFont ui_font(int points, bool bold = false, bool underline = false);
 
+// The style sheet that gives a label the theme's text colour.
+QString text_colour_style();
+
 // Cursor names, tried in order by safe_cursor(). The hand list names a pointing hand three
 // ways for platforms that lack one or the other.
 inline constexpr std::array<std::string_view, 3> HAND_CURSORS = {"hand2", "pointinghand", "hand1"};

@@ -5,6 +5,7 @@
 
 #include "app/audio_entries.h"
 #include "app/log_window.h"
+#include "app/outcome_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
@@ -383,6 +384,18 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     ASSERT_TRUE(fs::exists(highlights));
     EXPECT_GT(tools::ffprobe_duration_seconds(ffprobe_path(), highlights).value_or(0), 0.5);
     EXPECT_FALSE(fs::exists(app.run_dir()));
+    // The outcome says what was found and delivered, and opens the folder and the video.
+    const QString outcome = app.outcome->text_label()->text();
+    EXPECT_TRUE(outcome.startsWith("2 goals found, 2 in the highlights.\nDelivered:\n"
+                                   "  highlights.mp4"))
+        << outcome.toStdString();
+    std::vector<QUrl> opened;
+    app.set_url_opener([&](const QUrl& url) { opened.push_back(url); });
+    app.outcome->open_button()->on_click();
+    app.outcome->play_button()->on_click();
+    EXPECT_EQ(opened, (std::vector<QUrl>{
+                          QUrl::fromLocalFile(QString::fromStdString(out.string())),
+                          QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
 }
 
 TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
@@ -457,6 +470,12 @@ TEST_F(RunControl, AResultThatCannotBeDeliveredIsAnErrorNotDone) {
     EXPECT_TRUE(last.contains(QString::fromStdString(app.run_dir().string())))
         << last.toStdString();
     EXPECT_TRUE(fs::exists(app.run_dir() / "highlights.mp4"));
+    const QString outcome = app.outcome->text_label()->text();
+    EXPECT_TRUE(outcome.startsWith("The job failed.\nThe output folder cannot be written.\n"))
+        << outcome.toStdString();
+    EXPECT_TRUE(outcome.endsWith("Its work folder was kept: " +
+                                 QString::fromStdString(app.run_dir().string())))
+        << outcome.toStdString();
 }
 
 TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
@@ -518,6 +537,8 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_TRUE(child_pids().empty());
     EXPECT_EQ(app.lbl_status->text(), "Abgebrochen.");
+    EXPECT_EQ(app.outcome->text_label()->text(),
+              "Abgebrochen; der Ausgabeordner ist unver\u00e4ndert.");
     EXPECT_FALSE(app.btn_cancel->isVisible());
     EXPECT_FALSE(fs::exists(run_dir));
     EXPECT_EQ(read_file(out / "highlights.mp4"), "the user's older highlights");

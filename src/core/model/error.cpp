@@ -3,6 +3,7 @@
 #include "core/model/text.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace velmora {
 
@@ -30,6 +31,14 @@ std::string timeout_message(const std::string& command, double waited_s, bool st
 }
 
 } // namespace
+
+ErrorKind Error::kind() const {
+    if (kind_ == ErrorKind::other &&
+        std::string_view(what()).find("No space left on device") != std::string_view::npos) {
+        return ErrorKind::disk_full;
+    }
+    return kind_;
+}
 
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)
     : Error(process_message(command, exit_status, output_tail)), command_(std::move(command)),

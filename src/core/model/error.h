@@ -8,9 +8,27 @@
 
 namespace velmora {
 
+// What kind of failure an error is, for a front end that explains the common ones in its own
+// words; the message itself stays as it is.
+enum class ErrorKind {
+    other,
+    tool_missing,  // ffmpeg or ffprobe not found
+    bad_recording, // not a video, no video or audio track, another size
+    output_folder, // the output folder cannot be made or written
+    disk_full,     // a child said "No space left on device"
+    cancelled,
+};
+
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& what, ErrorKind kind = ErrorKind::other)
+        : std::runtime_error(what), kind_(kind) {}
+    explicit Error(const char* what, ErrorKind kind = ErrorKind::other)
+        : std::runtime_error(what), kind_(kind) {}
+    ErrorKind kind() const;
+
+private:
+    ErrorKind kind_;
 };
 
 // A child process that exited non-zero. Names the command line and the exit status, the

@@ -154,6 +154,14 @@ constexpr Entry TEXTS[] = {
         "Le clip non si possono tagliare per le dissolvenze: {0}",
         "Os clipes não podem ser cortados para as transições: {0}",
     }},
+    {Msg::output_not_writable, {
+        "Der Ausgabeordner {0} lässt sich nicht anlegen ({1}).",
+        "The output folder {0} cannot be created ({1}).",
+        "No se puede crear la carpeta de salida {0} ({1}).",
+        "Le dossier de sortie {0} ne peut pas être créé ({1}).",
+        "Impossibile creare la cartella di output {0} ({1}).",
+        "Não é possível criar a pasta de saída {0} ({1}).",
+    }},
 };
 // clang-format on
 

@@ -34,6 +34,7 @@ enum class Msg {
     recording_truncated,
     fade_shortened,
     no_cut_points,
+    output_not_writable,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

@@ -93,7 +93,8 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
     }
     if (!failure.empty()) {
         // Some result exists only in the run folder now: keep it, and every older file.
-        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}));
+        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}),
+                    ErrorKind::output_folder);
     }
     if (!with_match_results) {
         for (const auto& old : match_highlights_in(output_dir)) {

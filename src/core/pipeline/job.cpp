@@ -131,7 +131,12 @@ struct Job {
     void run() {
         check_job_values(p);
         output_dir = from_utf8(p.output_dir);
-        fs::create_directories(output_dir);
+        try {
+            fs::create_directories(output_dir);
+        } catch (const fs::filesystem_error& e) {
+            throw Error(model::message(model::Msg::output_not_writable, {p.output_dir, e.what()}),
+                        ErrorKind::output_folder);
+        }
         refuse_inputs_among_outputs();
         run_dir = p.run_dir ? *p.run_dir : make_session_workdir(p.session_id);
         result.run_dir = run_dir;
@@ -139,10 +144,11 @@ struct Job {
         const auto ff = tools::resolve_ffmpeg(p.app_dir);
         const auto fp = tools::resolve_ffprobe(p.app_dir);
         if (!ff) {
-            throw Error("ffmpeg.exe nicht gefunden (neben der App oder im PATH).");
+            throw Error("ffmpeg.exe nicht gefunden (neben der App oder im PATH).",
+                        ErrorKind::tool_missing);
         }
         if (!fp) {
-            throw Error("ffprobe.exe nicht gefunden (kommt mit ffmpeg).");
+            throw Error("ffprobe.exe nicht gefunden (kommt mit ffmpeg).", ErrorKind::tool_missing);
         }
         ffmpeg = *ff;
         ffprobe = *fp;

@@ -69,14 +69,15 @@ std::vector<std::string> check_recording(const RecordingFacts& f, const std::str
             f.duration || !f.audio.empty() ? Msg::no_video_stream : Msg::not_a_video, {name}));
     }
     if (f.audio.empty()) {
-        throw Error(model::message(Msg::no_audio_stream, {name}));
+        throw Error(model::message(Msg::no_audio_stream, {name}), ErrorKind::bad_recording);
     }
     std::vector<std::string> warnings;
     if (f.video.w != HUD_WIDTH || f.video.h != HUD_HEIGHT) {
         const std::string w = std::to_string(f.video.w);
         const std::string h = std::to_string(f.video.h);
         if (!allow_other_resolution) {
-            throw OtherResolution(model::message(Msg::wrong_resolution, {name, w, h}));
+            throw OtherResolution(model::message(Msg::wrong_resolution, {name, w, h}),
+                                  ErrorKind::bad_recording);
         }
         warnings.push_back(model::message(Msg::other_resolution_used, {w, h}));
     }

@@ -1,0 +1,137 @@
+#include "app/outcome_panel.h"
+
+#include "app/i18n.h"
+#include "app/rounded_button.h"
+#include "app/theme.h"
+
+#include "core/model/utf8_path.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text_of(const fs::path& p) {
+    return QString::fromStdString(to_utf8(p));
+}
+
+const char* reason_key(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::tool_missing:
+        return "reason_tool_missing";
+    case ErrorKind::bad_recording:
+        return "reason_bad_recording";
+    case ErrorKind::output_folder:
+        return "reason_output_folder";
+    case ErrorKind::disk_full:
+        return "reason_disk_full";
+    case ErrorKind::cancelled:
+    case ErrorKind::other:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+OutcomePanel::OutcomePanel(QWidget* parent, Opener open)
+    : QWidget(parent), open_url_(std::move(open)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    text_ = new QLabel(this);
+    text_->setWordWrap(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setFont(ui_font(10, false));
+    text_->setStyleSheet(text_colour_style());
+    col->addWidget(text_);
+    auto* buttons = new QHBoxLayout();
+    open_ = new RoundedButton(
+        this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(folder_))); }, 150, 30, 12);
+    play_ = new RoundedButton(
+        this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(highlights_))); }, 120, 30, 12);
+    buttons->addWidget(open_);
+    buttons->addSpacing(10);
+    buttons->addWidget(play_);
+    buttons->addStretch();
+    col->addLayout(buttons);
+    clear();
+}
+
+void OutcomePanel::show_success(const pipeline::JobResult& result) {
+    clear();
+    success_ = result;
+    render();
+}
+
+void OutcomePanel::show_failure(const std::string& message, ErrorKind kind,
+                                const fs::path& run_dir) {
+    clear();
+    failure_ = Failure{message, kind, run_dir};
+    render();
+}
+
+void OutcomePanel::show_cancelled() {
+    clear();
+    cancelled_ = true;
+    render();
+}
+
+void OutcomePanel::clear() {
+    success_.reset();
+    failure_.reset();
+    cancelled_ = false;
+    folder_.clear();
+    highlights_.clear();
+    render();
+}
+
+void OutcomePanel::retranslate() {
+    render();
+}
+
+void OutcomePanel::render() {
+    open_->set_text(app::tr("open_folder"));
+    play_->set_text(app::tr("play"));
+    QStringList lines;
+    if (success_) {
+        lines << app::tr("outcome_goals").arg(success_->goals_found).arg(success_->goals_cut);
+        if (success_->delivered.empty()) {
+            lines << app::tr("outcome_nothing");
+        } else {
+            lines << app::tr("outcome_delivered");
+            for (const auto& f : success_->delivered) {
+                lines << "  " + text_of(f.filename());
+                if (f.filename() == "highlights.mp4") {
+                    highlights_ = f;
+                }
+            }
+            folder_ = success_->delivered.front().parent_path();
+        }
+        if (success_->run_dir_kept) {
+            lines << app::tr("outcome_run_kept").arg(text_of(success_->run_dir));
+        }
+    } else if (failure_) {
+        lines << app::tr("outcome_failed");
+        if (const char* key = reason_key(failure_->kind)) {
+            lines << app::tr(key);
+        }
+        lines << QString::fromStdString(failure_->message);
+        if (!failure_->run_dir.empty()) {
+            lines << app::tr("outcome_run_kept").arg(text_of(failure_->run_dir));
+            folder_ = failure_->run_dir;
+        }
+    } else if (cancelled_) {
+        lines << app::tr("outcome_cancelled");
+    }
+    text_->setText(lines.join('\n'));
+    setVisible(!lines.isEmpty());
+    open_->setVisible(!folder_.empty());
+    play_->setVisible(!highlights_.empty());
+}
+
+} // namespace velmora::app

@@ -1,0 +1,63 @@
+// What the last job did, said in the interface language below the action row: on success the
+// goals and the delivered files, with buttons that open the folder and play the highlights;
+// on failure the reason and where the run folder was kept.
+#pragma once
+
+#include "core/model/error.h"
+#include "core/pipeline/job.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+
+namespace velmora::app {
+
+class RoundedButton;
+
+class OutcomePanel : public QWidget {
+    Q_OBJECT
+public:
+    using Opener = std::function<void(const QUrl&)>;
+
+    OutcomePanel(QWidget* parent, Opener open);
+
+    void show_success(const pipeline::JobResult& result);
+    // `run_dir` is where the failed job's files stay, or empty.
+    void show_failure(const std::string& message, ErrorKind kind,
+                      const std::filesystem::path& run_dir);
+    void show_cancelled();
+    void clear();
+    // Says the last outcome again in the current language.
+    void retranslate();
+
+    QLabel* text_label() const { return text_; }
+    RoundedButton* open_button() const { return open_; }
+    RoundedButton* play_button() const { return play_; }
+
+private:
+    void render();
+
+    struct Failure {
+        std::string message;
+        ErrorKind kind;
+        std::filesystem::path run_dir;
+    };
+    std::optional<pipeline::JobResult> success_;
+    std::optional<Failure> failure_;
+    bool cancelled_ = false;
+    std::filesystem::path folder_;
+    std::filesystem::path highlights_;
+
+    Opener open_url_;
+    QLabel* text_ = nullptr;
+    RoundedButton* open_ = nullptr;
+    RoundedButton* play_ = nullptr;
+};
+
+} // namespace velmora::app
