@@ -152,8 +152,8 @@ job_mode() {
   duration=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$rec")
   echo "session_$session: ${duration%.*} s recording, job exit status $status"
   [ "$status" -eq 0 ] || [ -n "$refuse" ] || { tail -5 "$WORK/job.log" >&2; }
-  printf '%-34s %9s %8s\n' "stage" "seconds" "ratio"
-  printf '%-34s %9s %8s\n' "plain decode (ffmpeg -i REC -f null -)" "$decode" "1.00"
+  printf '%-40s %9s %8s\n' "stage" "seconds" "ratio"
+  printf '%-40s %9s %8s\n' "plain decode (ffmpeg -i REC -f null -)" "$decode" "1.00"
   # A stage runs from its first log line to the next stage's first line or the job's end.
   awk -v t0="$t0" -v t1="$t1" -v decode="$decode" '
     function stage(name, t) {
@@ -161,26 +161,26 @@ job_mode() {
       seen[name] = 1; names[++n] = name; start[n] = t
     }
     { t = $1; line = substr($0, length($1) + 2) }
-    line == "Step 0" { stage("locate tools", t) }
+    line == "Step 0" { stage("probe of the recording", t) }
     line == "Step 1" { stage("HUD crop", t) }
     line == "Step 2" { stage("analysis", t) }
-    line == "Step 3" { stage("probe and HUD-event clips", t) }
-    line == "HUD" && ("probe and HUD-event clips" in seen) { hud++ }
+    line == "Step 3" { stage("HUD-event clips", t) }
+    line == "HUD" && ("HUD-event clips" in seen) { hud++ }
     line ~ /^GOAL (HOME|GUEST)$/ { goals++; stage("goal clips", t) }
     line ~ /^EXPORT/ { stage("per-match highlights", t) }
     line == "Step 4" || line == "Step 6" { stage("crossfade join", t) }
     line == "Step 5" { stage("intro", t) }
     line == "Step 7" { stage("match cuts", t) }
     END {
-      start[0] = t0; names[0] = "start-up"; start[n + 1] = t1
+      start[0] = t0; names[0] = "start-up and tool location"; start[n + 1] = t1
       for (i = 0; i <= n; i++) {
         label = names[i]
         if (label == "goal clips") label = label " (" goals ")"
-        if (label == "probe and HUD-event clips") label = label " (" hud + 0 ")"
+        if (label == "HUD-event clips") label = label " (" hud + 0 " HUD changes)"
         secs = start[i + 1] - start[i]
-        printf "%-34s %9.2f %8.2f\n", label, secs, secs / decode
+        printf "%-40s %9.2f %8.2f\n", label, secs, secs / decode
       }
-      printf "%-34s %9.2f %8.2f\n", "whole job (velmora-cli)", t1 - t0, (t1 - t0) / decode
+      printf "%-40s %9.2f %8.2f\n", "whole job (velmora-cli)", t1 - t0, (t1 - t0) / decode
     }' "$WORK/job.log"
   printf 'realtime factor of the whole job: %sx\n' \
     "$(awk -v d="$duration" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", d / (b - a) }')"
