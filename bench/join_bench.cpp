@@ -1,9 +1,10 @@
-// Times the crossfade join of N goal-like clips: 1080p30, about 10 s each, alternating two
-// distinct pictures and tones, encoded like the job's clips. The clips are made once and
+// Times the crossfade join of N goal-like clips: 1080p30, 10 s each, alternating two distinct
+// pictures and tones, cut like the job's clips. The clips are made once and
 // reused from the cache folder; bench/job_speed.sh runs this under /usr/bin/time -v for the
 // peak memory.
 //
 //   join_bench N [--cache DIR] [--fade S] [--only-clips]
+#include "core/export/clip_cut.h"
 #include "core/export/join.h"
 #include "core/tools/locate.h"
 #include "core/tools/probe.h"
@@ -23,17 +24,12 @@ namespace fs = std::filesystem;
 using namespace velmora;
 
 constexpr double CLIP_S = 10.0;
+constexpr double SOURCE_S = 60.0;
 
-// Clip i shows one of two pictures, each starting at a different moment of its pattern, so
-// every clip differs from its neighbours and from the other clips.
-std::vector<std::string> clip_args(const fs::path& ffmpeg, int i, const fs::path& out) {
-    const std::string dur = std::to_string(CLIP_S);
-    const std::string video = i % 2 == 0 ? "testsrc2=size=1920x1080:rate=30:duration=" + dur
-                                         : "smptehdbars=size=1920x1080:rate=30:duration=" + dur;
-    const std::string motion = "drawbox=x=mod(t*240+" + std::to_string(i * 97) +
-                               "\\,1700):y=440:w=200:h=200:color=white@0.8:t=fill";
-    const std::string audio = "sine=frequency=" + std::to_string(i % 2 == 0 ? 330 : 550) +
-                              ":sample_rate=48000:duration=" + dur;
+// One of two pictures with a moving box and a tone of its own: the clips' raw material.
+std::vector<std::string> source_args(const fs::path& ffmpeg, int visual, const fs::path& out) {
+    const std::string dur = std::to_string(SOURCE_S);
+    const std::string pattern = visual == 0 ? "testsrc2" : "smptehdbars";
     return {ffmpeg.string(),
             "-y",
             "-v",
@@ -41,46 +37,59 @@ std::vector<std::string> clip_args(const fs::path& ffmpeg, int i, const fs::path
             "-f",
             "lavfi",
             "-i",
-            video,
+            pattern + "=size=1920x1080:rate=30:duration=" + dur,
             "-f",
             "lavfi",
             "-i",
-            audio,
+            "sine=frequency=" + std::to_string(visual == 0 ? 330 : 550) +
+                ":sample_rate=48000:duration=" + dur,
             "-vf",
-            motion,
+            "drawbox=x=mod(t*240\\,1700):y=440:w=200:h=200:color=white@0.8:t=fill",
             "-ac",
             "2",
             "-c:v",
             "libx264",
             "-preset",
-            "veryfast",
-            "-crf",
-            "18",
-            "-pix_fmt",
-            "yuv420p",
+            "ultrafast",
             "-c:a",
             "aac",
-            "-b:a",
-            "192k",
-            "-movflags",
-            "+faststart",
             out.string()};
 }
 
-std::vector<fs::path> cached_clips(const fs::path& ffmpeg, const fs::path& cache, int n) {
+// Written aside and renamed, so a stopped run leaves no half file in the cache.
+template <typename Make> void make_once(const fs::path& file, Make make) {
+    if (fs::exists(file) && fs::file_size(file) > 0) {
+        return;
+    }
+    const fs::path part = file.parent_path() / (file.filename().string() + ".part.mp4");
+    make(part);
+    fs::rename(part, file);
+}
+
+// Clip i alternates between the two sources and starts at its own moment of the pattern;
+// it is cut by the job's own clip cutter, so it has the job's encoding.
+std::vector<fs::path> cached_clips(const fs::path& ffmpeg, const fs::path& ffprobe,
+                                   const fs::path& cache, int n) {
     fs::create_directories(cache);
+    const fs::path sources[] = {cache / "source_a.mp4", cache / "source_b.mp4"};
+    for (int v = 0; v < 2; ++v) {
+        make_once(sources[v],
+                  [&](const fs::path& part) { tools::run_checked(source_args(ffmpeg, v, part)); });
+    }
     std::vector<fs::path> clips;
     for (int i = 1; i <= n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "clip_%03d.mp4", i);
-        const fs::path clip = cache / name;
-        if (!fs::exists(clip) || fs::file_size(clip) == 0) {
-            // Written aside and renamed, so a stopped run leaves no half clip in the cache.
-            const fs::path part = cache / (std::string(name) + ".part.mp4");
-            tools::run_checked(clip_args(ffmpeg, i, part));
-            fs::rename(part, clip);
-        }
-        clips.push_back(clip);
+        const fs::path& source = sources[i % 2];
+        const double start = (i * 7) % static_cast<int>(SOURCE_S - CLIP_S);
+        make_once(cache / name, [&](const fs::path& part) {
+            std::vector<int> positions;
+            for (const auto& s : tools::ffprobe_list_audio_streams(ffprobe, source)) {
+                positions.push_back(s.index);
+            }
+            exporter::cut_clip(ffmpeg, source, start, start + CLIP_S, part, "1", positions);
+        });
+        clips.push_back(cache / name);
     }
     return clips;
 }
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        const auto clips = cached_clips(*ffmpeg, cache, n);
+        const auto clips = cached_clips(*ffmpeg, *ffprobe, cache, n);
         if (only_clips) {
             return 0;
         }
