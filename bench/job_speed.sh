@@ -120,8 +120,10 @@ job_mode() {
       --truth "$CACHE/session_$session.truth.json" --fps 30 --quiet
   fi
 
-  local decode
-  decode=$(plain_decode "$rec")
+  # The load of a shared machine drifts over a long job: decode before and after it, and
+  # take the mean as the baseline.
+  local decode_before decode_after decode
+  decode_before=$(plain_decode "$rec")
 
   write_ffmpeg_wrapper "$WORK/bin"
   : >"$WORK/children.log"
@@ -147,6 +149,8 @@ job_mode() {
   wait "$tpid" || status=$?
   local t1=$EPOCHREALTIME
   wait
+  decode_after=$(plain_decode "$rec")
+  decode=$(awk -v a="$decode_before" -v b="$decode_after" 'BEGIN { printf "%.2f", (a + b) / 2 }')
 
   local duration
   duration=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$rec")
@@ -154,8 +158,10 @@ job_mode() {
   [ "$status" -eq 0 ] || [ -n "$refuse" ] || { tail -5 "$WORK/job.log" >&2; }
   printf '%-40s %9s %8s\n' "stage" "seconds" "ratio"
   printf '%-40s %9s %8s\n' "plain decode (ffmpeg -i REC -f null -)" "$decode" "1.00"
+  printf '%-40s %9s %8s\n' "  before the job" "$decode_before" "$(ratio "$decode_before" "$decode")"
+  printf '%-40s %9s %8s\n' "  after the job" "$decode_after" "$(ratio "$decode_after" "$decode")"
   # A stage runs from its first log line to the next stage's first line or the job's end.
-  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" '
+  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" -v refused="$refuse" '
     function stage(name, t) {
       if (name in seen) return
       seen[name] = 1; names[++n] = name; start[n] = t
@@ -168,7 +174,7 @@ job_mode() {
     line == "HUD" && ("HUD-event clips" in seen) { hud++ }
     line ~ /^GOAL (HOME|GUEST)$/ { goals++; stage("goal clips", t) }
     line ~ /^EXPORT/ { stage("per-match highlights", t) }
-    line == "Step 4" || line == "Step 6" { stage("crossfade join", t) }
+    line == "Step 4" || line == "Step 6" { stage(refused ? "crossfade join (refused)" : "crossfade join", t) }
     line == "Step 5" { stage("intro", t) }
     line == "Step 7" { stage("match cuts", t) }
     END {
