@@ -108,10 +108,11 @@ int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::stri
 }
 
 std::string detail::hud_crop_filter(int analysis_fps, int scale) {
+    // fps before scale: the same frames, but only the kept ones are enlarged.
     const auto r = model::HUD_CROP_ABS_1080P;
     return "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" + std::to_string(r.x) +
-           ":" + std::to_string(r.y) + ",scale=iw*" + std::to_string(scale) + ":ih*" +
-           std::to_string(scale) + ",fps=" + std::to_string(analysis_fps) + ",format=gray";
+           ":" + std::to_string(r.y) + ",fps=" + std::to_string(analysis_fps) + ",scale=iw*" +
+           std::to_string(scale) + ":ih*" + std::to_string(scale) + ",format=gray";
 }
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,

@@ -4,9 +4,11 @@
 #include "core/tools/probe.h"
 #include "support/media.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
+#include <sstream>
 
 namespace velmora::tools {
 namespace {
@@ -103,14 +105,54 @@ TEST(FfmpegRunner, ThrowingCallbackLeavesNoChildBehind) {
 
 TEST(HudCrop, FilterChainAndArguments) {
     EXPECT_EQ(detail::hud_crop_filter(12, 3),
-              "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray");
+              "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray");
     EXPECT_EQ(detail::hud_crop_filter(10, 2),
-              "crop=420:160:0:0,scale=iw*2:ih*2,fps=10,format=gray");
+              "crop=420:160:0:0,fps=10,scale=iw*2:ih*2,format=gray");
     EXPECT_EQ(detail::hud_crop_encode_args("/v/in put.mkv", "/r/o.mp4", 12, 3),
               (std::vector<std::string>{"-i", "/v/in put.mkv", "-vf",
-                                        "crop=420:160:0:0,scale=iw*3:ih*3,fps=12,format=gray",
+                                        "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
                                         "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf",
                                         "18", "/r/o.mp4"}));
+}
+
+// The frames the crop command hands to the encoder, one "stream, dts, pts, duration, size,
+// md5" line each.
+std::string frame_md5s(std::vector<std::string> decode_and_filter) {
+    decode_and_filter.insert(decode_and_filter.begin(), {ffmpeg_path().string(), "-v", "error"});
+    decode_and_filter.insert(decode_and_filter.end(), {"-an", "-f", "framemd5", "-"});
+    std::string lines;
+    std::istringstream out(run_capture_checked(decode_and_filter).output);
+    for (std::string line; std::getline(out, line);) {
+        if (!line.empty() && line[0] != '#') {
+            lines += line + "\n";
+        }
+    }
+    return lines;
+}
+
+TEST(HudCrop, SameFramesAsScalingBeforeFps) {
+    // Enlarging before fps dropped the frames cost more for the same result; the command
+    // as run, decoding options included, must still give the frames of that older chain.
+    TempDir dir;
+    for (const int source_fps : {25, 30, 50, 60}) {
+        const fs::path in = dir / ("in" + std::to_string(source_fps) + ".mp4");
+        velmora::testing::make_test_video(in, {.seconds = 2.0,
+                                               .width = 480,
+                                               .height = 270,
+                                               .fps = source_fps,
+                                               .audio_titles = {"Game"}});
+        for (const auto& [analysis_fps, scale] : {std::pair{12, 3}, std::pair{10, 2}}) {
+            SCOPED_TRACE(std::to_string(source_fps) + " fps to " + std::to_string(analysis_fps));
+            auto args = detail::hud_crop_encode_args(in, dir / "unused.mp4", analysis_fps, scale);
+            args.erase(std::find(args.begin(), args.end(), "-vf") + 2, args.end());
+            const std::string old_chain = "crop=420:160:0:0,scale=iw*" + std::to_string(scale) +
+                                          ":ih*" + std::to_string(scale) +
+                                          ",fps=" + std::to_string(analysis_fps) + ",format=gray";
+            const std::string expected = frame_md5s({"-i", in.string(), "-vf", old_chain});
+            EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 * analysis_fps);
+            EXPECT_EQ(frame_md5s(args), expected);
+        }
+    }
 }
 
 // Restores the working folder when a test that changed it ends.
