@@ -67,7 +67,7 @@ template <typename Make> void make_once(const fs::path& file, Make make) {
 }
 
 // Clip i alternates between the two sources and starts at its own moment of the pattern;
-// it is cut by the job's own clip cutter, so it has the job's encoding.
+// it is cut by the job's own clip cutter, with the key frames the job gives goal clips.
 std::vector<fs::path> cached_clips(const fs::path& ffmpeg, const fs::path& ffprobe,
                                    const fs::path& cache, int n) {
     fs::create_directories(cache);
@@ -79,7 +79,7 @@ std::vector<fs::path> cached_clips(const fs::path& ffmpeg, const fs::path& ffpro
     std::vector<fs::path> clips;
     for (int i = 1; i <= n; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "clip_%03d.mp4", i);
+        std::snprintf(name, sizeof name, "keyed_clip_%03d.mp4", i);
         const fs::path& source = sources[i % 2];
         const double start = (i * 7) % static_cast<int>(SOURCE_S - CLIP_S);
         make_once(cache / name, [&](const fs::path& part) {
@@ -87,7 +87,8 @@ std::vector<fs::path> cached_clips(const fs::path& ffmpeg, const fs::path& ffpro
             for (const auto& s : tools::ffprobe_list_audio_streams(ffprobe, source)) {
                 positions.push_back(s.index);
             }
-            exporter::cut_clip(ffmpeg, source, start, start + CLIP_S, part, "1", positions);
+            exporter::cut_clip(ffmpeg, source, start, start + CLIP_S, part, "1", positions,
+                               exporter::crossfade_key_frames(CLIP_S, exporter::DEFAULT_FADE_S));
         });
         clips.push_back(cache / name);
     }
