@@ -12,6 +12,7 @@ PACKAGES=(
   ffmpeg time
   fonts-dejavu-core
   locales
+  clang-format-14
 )
 
 # The tests run a job under a German locale, where the decimal separator is a comma.

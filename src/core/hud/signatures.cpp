@@ -24,7 +24,6 @@ cv::Mat region_or_empty(const cv::Mat& grey, const cv::Rect& r) {
     return detail::crop(grey, r);
 }
 
-
 } // namespace
 
 cv::Mat detail::gray_feat_from_rect(const cv::Mat& grey, const cv::Rect& r) {
