@@ -62,7 +62,7 @@ join_mode() {
   for n in "${counts[@]}"; do
     "$bench" "$n" --cache "$clips" --only-clips
     local decode
-    decode=$(plain_decode $(seq -f "$clips/clip_%03g.mp4" 1 "$n"))
+    decode=$(plain_decode $(seq -f "$clips/keyed_clip_%03g.mp4" 1 "$n"))
     "$TIME" -v -o "$WORK/join.time" "$bench" "$n" --cache "$clips" >"$WORK/join.out" 2>"$WORK/join.log" || {
       echo "join of $n clips failed:" >&2; tail -5 "$WORK/join.log" >&2; continue
     }

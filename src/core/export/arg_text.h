@@ -1,6 +1,6 @@
-// How numbers and paths are written into ffmpeg command lines: times with exactly three
-// decimals whatever the process locale, paths absolute (tools::path_arg) so that ffmpeg never
-// reads a file name as an option or a protocol.
+// What every clip and join of the export writes into its ffmpeg command line: the shared video
+// encoding, and folders resolved for the concat lists. Times go in as model::dec(t, 3), with a
+// point whatever the process locale; paths as tools::path_arg, absolute.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +8,6 @@
 #include <vector>
 
 namespace velmora::exporter::detail {
-
-// "112.000": always a point, never a locale's comma (ffmpeg would reject "112,000").
-std::string fixed3(double value);
 
 // The video encoding that every clip and join shares, so that joins can copy streams.
 std::vector<std::string> video_encode_args();

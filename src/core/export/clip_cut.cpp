@@ -1,4 +1,5 @@
 #include "core/export/clip_cut.h"
+#include "core/model/events.h"
 
 #include "core/export/arg_text.h"
 #include "core/export/audio_mode.h"
@@ -21,9 +22,9 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
     std::vector<std::string> a{to_utf8(ffmpeg),
                                "-y",
                                "-ss",
-                               detail::fixed3(start),
+                               model::dec(start, 3),
                                "-to",
-                               detail::fixed3(end),
+                               model::dec(end, 3),
                                "-i",
                                tools::path_arg(input_video),
                                "-map",

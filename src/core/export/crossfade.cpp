@@ -229,19 +229,11 @@ std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, c
         "[0:v]setpts=PTS-STARTPTS[a];[1:v]trim=end_frame=" + std::to_string(head_frames) +
         ",setpts=PTS-STARTPTS[b];[a][b]xfade=transition=fade:duration=" + detail::seek_time(fade) +
         ":offset=" + detail::seek_time(tail - fade) + ",format=yuv420p[v]";
-    std::vector<std::string> args{to_utf8(ffmpeg),
-                                  "-y",
-                                  "-ss",
-                                  detail::seek_time(ca.out),
-                                  "-i",
+    std::vector<std::string> args{to_utf8(ffmpeg), "-y", "-ss", detail::seek_time(ca.out), "-i",
                                   tools::path_arg(a),
-                                  "-i",
-                                  tools::path_arg(b),
-                                  "-filter_complex",
-                                  graph,
-                                  "-map",
-                                  "[v]",
-                                  "-an"};
+                                  // No more of B than its head: the trim cuts it exactly.
+                                  "-t", detail::seek_time(cb.in + 1.0), "-i", tools::path_arg(b),
+                                  "-filter_complex", graph, "-map", "[v]", "-an"};
     const auto video = detail::cuttable_video_encode_args({});
     args.insert(args.end(), video.begin(), video.end());
     if (va.timescale > 0) {
@@ -290,7 +282,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         if (clamped[i] < fade_s && fade_s >= MIN_FADE_S && on_log) {
             on_log(model::message(model::Msg::fade_shortened,
                                   {std::to_string(i + 1), std::to_string(i + 2),
-                                   detail::fixed3(clamped[i]), detail::fixed3(fade_s)}));
+                                   model::dec(clamped[i], 3), model::dec(fade_s, 3)}));
         }
     }
     // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its

@@ -1,4 +1,5 @@
 #include "core/export/intro.h"
+#include "core/model/events.h"
 
 #include "core/export/arg_text.h"
 #include "core/export/join.h"
@@ -96,7 +97,7 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
         a.insert(a.end(), {"-vf", filter});
     }
     if (main_props.fps > 0.001) {
-        a.insert(a.end(), {"-r", fixed3(main_props.fps)});
+        a.insert(a.end(), {"-r", model::dec(main_props.fps, 3)});
     }
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac",
                        "-b:a", "192k"});

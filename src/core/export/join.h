@@ -2,14 +2,14 @@
 // highlights with a video fade and an audio crossfade between neighbours (one re-encode).
 #pragma once
 
+#include "core/model/callbacks.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace velmora::exporter {
-
-using LogFn = std::function<void(const std::string&)>;
 
 inline constexpr double DEFAULT_FADE_S = 0.35;
 // Shorter fades are no fades: the clips are joined end to end.

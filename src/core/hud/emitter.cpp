@@ -27,32 +27,10 @@ void Emitter::add_goal(double t, std::string_view side, std::string_view team, i
     goals.push_back(std::move(g));
 }
 
-namespace {
-
-long long match_number_or_one(const model::Payload& payload) {
-    if (const auto* v = payload.find("match")) {
-        long long n = 0;
-        if (const auto* i = std::get_if<long long>(v)) {
-            n = *i;
-        } else if (const auto* s = std::get_if<std::string>(v)) {
-            const char* end = s->data() + s->size();
-            if (std::from_chars(s->data(), end, n).ptr != end) {
-                n = 0;
-            }
-        }
-        if (n != 0) {
-            return n;
-        }
-    }
-    return 1;
-}
-
-} // namespace
-
 std::optional<std::string> log_line(const model::Event& e) {
     const std::string stamp = "[" + model::fmt_time(e.t) + "] ";
     if (e.type == et::MATCH_START) {
-        return stamp + "MATCH " + std::to_string(match_number_or_one(e.payload));
+        return stamp + "MATCH " + std::to_string(model::match_number_or_one(e.payload));
     }
     static constexpr std::array<std::string_view, 6> plain{
         et::HUD_ON, et::HUD_OFF, et::KICKOFF_1, et::KICKOFF_2, et::HT_START, et::FT};

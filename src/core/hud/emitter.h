@@ -2,6 +2,8 @@
 // few log lines the analyser writes.
 #pragma once
 
+#include "core/model/callbacks.h"
+
 #include "core/model/events.h"
 
 #include <functional>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace velmora::hud {
-
-using LogFn = std::function<void(const std::string&)>;
-using ProgressFn = std::function<void(double)>;
 
 struct Emitter {
     std::vector<model::Event> events;

@@ -47,6 +47,30 @@ std::string event_type::baseline(std::string_view side) {
     return std::string(BASELINE_PREFIX) + side_upper(side);
 }
 
+long long match_number_or_one(const Payload& payload) {
+    long long n = 0;
+    if (const auto* v = payload.find("match")) {
+        if (const auto* i = std::get_if<long long>(v)) {
+            n = *i;
+        } else if (const auto* s = std::get_if<std::string>(v)) {
+            std::string_view t = *s;
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) {
+                t.remove_prefix(1);
+            }
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) {
+                t.remove_suffix(1);
+            }
+            if (!t.empty() && t.front() == '+') {
+                t.remove_prefix(1);
+            }
+            if (std::from_chars(t.data(), t.data() + t.size(), n).ptr != t.data() + t.size()) {
+                n = 0;
+            }
+        }
+    }
+    return n == 0 ? 1 : n;
+}
+
 std::string dec(double value, int digits) {
     // to_chars ignores the locale: a German desktop must not turn 0.125 into 0,125.
     char buf[400];

@@ -95,6 +95,10 @@ inline constexpr std::string_view OPP_SCORE_IGNORED = "OPP_SCORE_IGNORED";
 std::string baseline(std::string_view side);
 } // namespace event_type
 
+// The payload's "match" as a whole number: a number, or a text of one (blanks around it
+// allowed); missing, zero or unreadable gives 1.
+long long match_number_or_one(const Payload& payload);
+
 // Payload decimals are texts with a fixed number of digits after the point ("0.125").
 std::string dec(double value, int digits);
 

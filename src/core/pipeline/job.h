@@ -2,6 +2,8 @@
 // events file, clips, highlights, match cuts, delivery and clean-up.
 #pragma once
 
+#include "core/model/callbacks.h"
+
 #include "core/tools/cancel.h"
 
 #include <filesystem>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace velmora::pipeline {
-
-using LogFn = std::function<void(const std::string&)>;
-using ProgressFn = std::function<void(double)>;
 
 struct JobParams {
     std::filesystem::path app_dir; // where shipped ffmpeg/ffprobe are looked for

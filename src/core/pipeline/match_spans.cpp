@@ -89,25 +89,7 @@ Span clamp_to_match(Span clip, int match, const MatchSpans& spans) {
 }
 
 int match_number_of(const Event& event) {
-    const auto* v = event.payload.find("match");
-    if (!v) {
-        return 1;
-    }
-    long long n = 0;
-    if (const auto* i = std::get_if<long long>(v)) {
-        n = *i;
-    } else if (const auto* s = std::get_if<std::string>(v)) {
-        try {
-            std::size_t used = 0;
-            n = std::stoll(*s, &used);
-            if (used != s->size()) {
-                n = 0;
-            }
-        } catch (const std::exception&) {
-            n = 0; // unreadable counts as match 1
-        }
-    }
-    return n == 0 ? 1 : static_cast<int>(n);
+    return static_cast<int>(model::match_number_or_one(event.payload));
 }
 
 std::vector<MatchSegment> match_segments(const std::vector<Event>& events) {

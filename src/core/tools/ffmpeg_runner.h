@@ -2,6 +2,8 @@
 // grey HUD-corner video that the analyser walks.
 #pragma once
 
+#include "core/model/callbacks.h"
+
 #include "core/tools/process.h"
 
 #include <filesystem>
@@ -12,8 +14,6 @@
 
 namespace velmora::tools {
 
-using LogFn = std::function<void(const std::string&)>;
-using ProgressFn = std::function<void(double)>;
 using ProgressMessageFn = std::function<void(double, const std::string&)>;
 
 // Turns the lines of ffmpeg's progress output into (fraction, message) reports.

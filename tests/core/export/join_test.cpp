@@ -1,6 +1,7 @@
 // Plain joins and crossfade highlights: the command lines as data, then real joins of clips
 // cut from a tiny recording, in folders whose names carry a quote, blanks and umlauts.
 #include "core/export/join.h"
+#include "core/model/events.h"
 
 #include "core/export/arg_text.h"
 #include "core/export/clip_cut.h"
@@ -193,8 +194,8 @@ void one_graph_join(const std::vector<fs::path>& clips, const std::vector<double
     for (std::size_t i = 1; i < clips.size(); ++i) {
         offset += durations[i - 1] - fade;
         graph += "[" + prev + "][v" + std::to_string(i) +
-                 "]xfade=transition=fade:duration=" + detail::fixed3(fade) +
-                 ":offset=" + detail::fixed3(offset) + "[x" + std::to_string(i) + "];";
+                 "]xfade=transition=fade:duration=" + model::dec(fade, 3) +
+                 ":offset=" + model::dec(offset, 3) + "[x" + std::to_string(i) + "];";
         prev = "x" + std::to_string(i);
     }
     graph += "[" + prev + "]format=yuv420p[out]";
