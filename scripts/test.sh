@@ -12,7 +12,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # The code's format is part of the build's checks.
 if ! cmake --build "$BUILD_DIR" --target format-check >"$BUILD_DIR/format-check.log" 2>&1; then
-  grep -E 'error|warning' "$BUILD_DIR/format-check.log" >&2 || cat "$BUILD_DIR/format-check.log" >&2
+  grep -E '^/.*: (error|warning): ' "$BUILD_DIR/format-check.log" >&2 || tail -5 "$BUILD_DIR/format-check.log" >&2
   echo "test.sh: clang-format-14 wants changes (cmake --build $BUILD_DIR --target format)" >&2
   exit 1
 fi
