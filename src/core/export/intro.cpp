@@ -99,8 +99,11 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     if (main_props.fps > 0.001) {
         a.insert(a.end(), {"-r", model::dec(main_props.fps, 3)});
     }
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac",
-                       "-b:a", "192k"});
+    // The clips' own encoding, without B-frames like the highlights it is joined to, so that
+    // the joined file has one set of stream parameters.
+    const auto video = cuttable_video_encode_args({});
+    a.insert(a.end(), video.begin(), video.end());
+    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
     if (main_format.sample_rate > 0) {
         a.insert(a.end(), {"-ar", std::to_string(main_format.sample_rate)});
     }

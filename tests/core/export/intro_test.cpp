@@ -43,6 +43,8 @@ TEST(IntroNormArgs, SilentIntroBeforeFullHd60) {
         "veryfast",
         "-crf",
         "18",
+        "-bf",
+        "0",
         "-c:a",
         "aac",
         "-b:a",
