@@ -2,7 +2,6 @@
 
 #include "core/export/arg_text.h"
 #include "core/export/join.h"
-#include "core/export/temp_file.h"
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/messages.h"
@@ -11,6 +10,7 @@
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
+#include "core/tools/temp_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -295,9 +295,9 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     const fs::path folder = detail::resolved(out_path).parent_path();
     fs::create_directories(folder);
     const std::string stem = "_" + to_utf8(out_path.stem());
-    std::vector<std::unique_ptr<detail::TempFile>> temps;
+    std::vector<std::unique_ptr<tools::TempFile>> temps;
     const auto temp = [&](const std::string& suffix) {
-        temps.push_back(std::make_unique<detail::TempFile>(folder / from_utf8(stem + suffix)));
+        temps.push_back(std::make_unique<tools::TempFile>(folder / from_utf8(stem + suffix)));
         return temps.back()->path();
     };
 

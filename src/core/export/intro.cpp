@@ -3,11 +3,11 @@
 
 #include "core/export/arg_text.h"
 #include "core/export/join.h"
-#include "core/export/temp_file.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
+#include "core/tools/temp_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -156,8 +156,8 @@ void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
     const tools::VideoProps props = tools::ffprobe_video_props(ffprobe, main_abs);
     const fs::path folder = detail::resolved(out_path).parent_path();
     fs::create_directories(folder);
-    const detail::TempFile intro_norm(folder / INTRO_NORM_NAME);
-    const detail::TempFile main_norm(folder / MAIN_NORM_NAME);
+    const tools::TempFile intro_norm(folder / INTRO_NORM_NAME);
+    const tools::TempFile main_norm(folder / MAIN_NORM_NAME);
     const bool intro_has_audio = tools::ffprobe_has_audio(ffprobe, intro_abs);
     const auto main_format = detail::probe_stream_format(ffprobe, main_abs);
     tools::run_checked(detail::intro_norm_args(ffmpeg, intro_abs, props, intro_has_audio,

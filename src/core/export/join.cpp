@@ -1,13 +1,13 @@
 #include "core/export/join.h"
 
 #include "core/export/arg_text.h"
-#include "core/export/temp_file.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
+#include "core/tools/temp_file.h"
 
 #include <algorithm>
 
@@ -108,7 +108,7 @@ void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
     const fs::path folder = detail::resolved(out_path).parent_path();
     fs::create_directories(folder);
     const fs::path list_file = folder / CONCAT_LIST_NAME;
-    const detail::TempFile cleanup(list_file);
+    const tools::TempFile cleanup(list_file);
     tools::write_file_atomically(list_file, text);
     detail::run_concat(detail::concat_args(ffmpeg, list_file, out_path));
 }

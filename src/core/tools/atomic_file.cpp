@@ -1,5 +1,6 @@
 #include "core/tools/atomic_file.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/temp_file.h"
 
 #include "core/model/error.h"
 
@@ -26,24 +27,10 @@ fs::path temp_sibling(const fs::path& target) {
     return tmp;
 }
 
-namespace {
-// Removes the temporary file unless the write went through.
-struct TempGuard {
-    fs::path path;
-    bool keep = false;
-    ~TempGuard() {
-        if (!keep) {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-    }
-};
-} // namespace
-
 void write_file_atomically(const fs::path& target, std::string_view content) {
-    TempGuard guard{temp_sibling(target)};
+    const TempFile temp(temp_sibling(target));
     {
-        std::ofstream out(guard.path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         if (!out) {
             throw Error("Cannot write " + to_utf8(target));
         }
@@ -53,20 +40,18 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
             throw Error("Cannot write " + to_utf8(target));
         }
     }
-    fs::rename(guard.path, target);
-    guard.keep = true;
+    fs::rename(temp.path(), target);
 }
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
-    TempGuard guard{temp_sibling(target)};
-    fs::copy_file(source, guard.path, fs::copy_options::overwrite_existing);
+    const TempFile temp(temp_sibling(target));
+    fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
     std::error_code ec;
     const auto mtime = fs::last_write_time(source, ec);
     if (!ec) {
-        fs::last_write_time(guard.path, mtime, ec); // time stamps are a courtesy
+        fs::last_write_time(temp.path(), mtime, ec); // time stamps are a courtesy
     }
-    fs::rename(guard.path, target);
-    guard.keep = true;
+    fs::rename(temp.path(), target);
 }
 
 } // namespace velmora::tools

@@ -1,12 +1,12 @@
-// Temporary files of a join (the concat list, the normalised intro parts) live only while
-// the join runs: this guard removes one when its scope ends, on success and on failure.
+// A temporary file lives only while the work that needs it runs: this guard removes it when
+// its scope ends, on success and on failure (one renamed into place is simply gone by then).
 #pragma once
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-namespace velmora::exporter::detail {
+namespace velmora::tools {
 
 class TempFile {
 public:
@@ -23,4 +23,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace velmora::exporter::detail
+} // namespace velmora::tools
