@@ -7,6 +7,7 @@
 #include "app/bound_var.h"
 #include "app/log_window.h"
 #include "app/settings.h"
+#include "core/model/defaults.h"
 
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
@@ -67,12 +68,12 @@ public:
     StringVar in_path;
     StringVar out_dir;
     StringVar goal_mode;
-    DoubleVar pre_s{8.0};
-    DoubleVar post_s{2.0};
-    DoubleVar fade_s{0.35};
-    IntVar analysis_fps{12};
-    IntVar scale{3};
-    IntVar confirm_frames{2};
+    DoubleVar pre_s{model::DEFAULT_PRE_S};
+    DoubleVar post_s{model::DEFAULT_POST_S};
+    DoubleVar fade_s{model::DEFAULT_FADE_S};
+    IntVar analysis_fps{model::DEFAULT_ANALYSIS_FPS};
+    IntVar scale{model::DEFAULT_SCALE};
+    IntVar confirm_frames{model::DEFAULT_CONFIRM_FRAMES};
     BoolVar make_match_cut{false};
     StringVar audio_mode;
     StringVar intro_path;

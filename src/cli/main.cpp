@@ -1,4 +1,5 @@
 // velmora-cli: runs one highlights job headless, with the window's settings as options.
+#include "core/model/defaults.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
@@ -141,15 +142,15 @@ int main(int argc, char** argv) {
     std::string input;
     std::string output_dir;
     std::string goals = "all";
-    double pre_s = 8.0;
-    double post_s = 2.0;
-    double fade_s = 0.35;
+    double pre_s = model::DEFAULT_PRE_S;
+    double post_s = model::DEFAULT_POST_S;
+    double fade_s = model::DEFAULT_FADE_S;
     std::string audio = "1";
     std::string intro;
     bool match_cuts = false;
-    int fps = 12;
-    int scale = 3;
-    int confirm = 2;
+    int fps = model::DEFAULT_ANALYSIS_FPS;
+    int scale = model::DEFAULT_SCALE;
+    int confirm = model::DEFAULT_CONFIRM_FRAMES;
     bool keep_work = false;
 
     app.add_option("recording", input, "The session recording (MP4, MKV, MOV, TS, M4V)")

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/callbacks.h"
+#include "core/model/defaults.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,7 +12,7 @@
 
 namespace velmora::exporter {
 
-inline constexpr double DEFAULT_FADE_S = 0.35;
+inline constexpr double DEFAULT_FADE_S = model::DEFAULT_FADE_S;
 // Shorter fades are no fades: the clips are joined end to end.
 inline constexpr double MIN_FADE_S = 0.001;
 // A fade takes at most this share of either neighbour, so a clip's fade in and fade out

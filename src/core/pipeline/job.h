@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/callbacks.h"
+#include "core/model/defaults.h"
 
 #include "core/tools/cancel.h"
 
@@ -20,12 +21,12 @@ struct JobParams {
     std::string output_dir;
     std::string my_pos = "unten"; // HUD row of the user's team: "oben" or "unten"
     std::string team_label;       // recorded in the events file only
-    double pre_s = 8.0;
-    double post_s = 2.0;
-    double fade_s = 0.35;
-    int analysis_fps = 12;
-    int scale = 3;
-    int confirm_frames = 2;
+    double pre_s = model::DEFAULT_PRE_S;
+    double post_s = model::DEFAULT_POST_S;
+    double fade_s = model::DEFAULT_FADE_S;
+    int analysis_fps = model::DEFAULT_ANALYSIS_FPS;
+    int scale = model::DEFAULT_SCALE;
+    int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
     bool make_match_cut = false;
     bool include_opponent_goals = false;
     std::string audio_mode = "1";
