@@ -138,6 +138,10 @@ private:
         if (tags_.wants(t)) {
             try {
                 tags_.maybe_run(t, grey.get(), {rois_, timeline_, detector_, sides_, out_});
+            } catch (const Error& e) {
+                if (e.kind() == ErrorKind::cancelled) {
+                    throw; // a stop asked for through the log is no failed check
+                }
             } catch (const std::exception&) {
                 // A failed check abandons this frame's check only; the next frame retries.
             }
