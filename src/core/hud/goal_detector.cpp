@@ -46,12 +46,8 @@ constexpr HamInk QUIET{0.1, 35};
 // The learned noise is trusted only above these floors, so a clean recording is not jumpy.
 constexpr HamInkGray THRESHOLD_FLOOR{0.075, 22.0, 6.0};
 // Median and deviation of an empty noise history: typical of a compressed HUD.
-constexpr double NOISE_HAM_MEDIAN = 0.02;
-constexpr double NOISE_HAM_MAD = 0.01;
-constexpr double NOISE_INK_MEDIAN = 5.0;
-constexpr double NOISE_INK_MAD = 2.0;
-constexpr double NOISE_GRAY_MEDIAN = 2.0;
-constexpr double NOISE_GRAY_MAD = 1.0;
+constexpr HamInkGray EMPTY_NOISE_MEDIAN{0.02, 5.0, 2.0};
+constexpr HamInkGray EMPTY_NOISE_MAD{0.01, 2.0, 1.0};
 
 // Opponent goal: my box still at its baseline, the other far from its own, both holding still.
 constexpr HamInkGray OPP_MY_CLOSE{0.11, 40.0, 12.0};
@@ -229,9 +225,10 @@ void NoiseModel::learn(const BoxDiff& my) {
 }
 
 NoiseModel::Thresholds NoiseModel::thresholds() const {
-    return {std::max(THRESHOLD_FLOOR.ham, ham.limit(NOISE_HAM_MEDIAN, NOISE_HAM_MAD)),
-            std::max(THRESHOLD_FLOOR.ink, ink.limit(NOISE_INK_MEDIAN, NOISE_INK_MAD)),
-            std::max(THRESHOLD_FLOOR.gray, gray.limit(NOISE_GRAY_MEDIAN, NOISE_GRAY_MAD))};
+    return {
+        std::max(THRESHOLD_FLOOR.ham, ham.limit(EMPTY_NOISE_MEDIAN.ham, EMPTY_NOISE_MAD.ham)),
+        std::max(THRESHOLD_FLOOR.ink, ink.limit(EMPTY_NOISE_MEDIAN.ink, EMPTY_NOISE_MAD.ink)),
+        std::max(THRESHOLD_FLOOR.gray, gray.limit(EMPTY_NOISE_MEDIAN.gray, EMPTY_NOISE_MAD.gray))};
 }
 
 bool Candidate::count(bool changed, int confirm_frames) {
