@@ -288,13 +288,14 @@ bool CatchUp::possible(const DetectorContext& ctx) const {
            ctx.last_off_dur_for_catchup && *ctx.last_off_dur_for_catchup <= CATCHUP_MAX_GAP;
 }
 
-bool CatchUp::my_score_changed(const BoxBaseline& my, float med_my, const BoxBaseline& oth) const {
-    const double ham_my = detail::ham8(b8_my, my.b8);
-    const double ink_my_d = std::fabs(med_my - *ink_my);
-    const double ham_oth = detail::ham8(b8_oth, oth.b8);
-    const double ink_oth_d = std::fabs(*oth.ink - *ink_oth);
-    return (ham_my > CATCHUP_MY_CHANGED.ham || ink_my_d > CATCHUP_MY_CHANGED.ink) &&
-           ham_oth <= CATCHUP_OTH_SAME.ham && ink_oth_d <= CATCHUP_OTH_SAME.ink;
+CatchUp::AcrossGap CatchUp::across_gap(const Baselines& base, float med_my) const {
+    return {detail::ham8(b8_my, base.my.b8), std::fabs(med_my - *ink_my),
+            detail::ham8(b8_oth, base.oth.b8), std::fabs(*base.oth.ink - *ink_oth)};
+}
+
+bool CatchUp::AcrossGap::my_score_changed() const {
+    return (ham_my > CATCHUP_MY_CHANGED.ham || ink_my > CATCHUP_MY_CHANGED.ink) &&
+           ham_oth <= CATCHUP_OTH_SAME.ham && ink_oth <= CATCHUP_OTH_SAME.ink;
 }
 
 void CatchUp::forget_gap(DetectorContext& ctx) {
@@ -382,13 +383,14 @@ void GoalDetector::catch_up(float med_my, DetectorContext& ctx) {
     if (!before_off.possible(ctx)) {
         return;
     }
-    if (before_off.my_score_changed(base.my, med_my, base.oth)) {
+    const CatchUp::AcrossGap gap = before_off.across_gap(base, med_my);
+    if (gap.my_score_changed()) {
         const double t_goal = std::max(0.0, *ctx.last_hud_off_t - CATCHUP_BEFORE_OFF);
         if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
             ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
             model::Payload p{{"side", model::side_upper(ctx.my_side)}};
-            p.set("ham", model::dec(detail::ham8(before_off.b8_my, base.my.b8), 3));
-            p.set("ink", model::dec(std::fabs(med_my - *before_off.ink_my), 1));
+            p.set("ham", model::dec(gap.ham_my, 3));
+            p.set("ink", model::dec(gap.ink_my, 1));
             ctx.out.emit(t_goal, et::GOAL_CATCHUP, std::move(p));
             cooldown.last_my = t_goal;
         }

@@ -206,10 +206,20 @@ struct CatchUp {
     cv::Mat b8_top;
     cv::Mat b8_bottom;
 
+    // How both boxes changed from the snapshot to the new baseline.
+    struct AcrossGap {
+        double ham_my = 0.0;
+        double ink_my = 0.0;
+        double ham_oth = 0.0;
+        double ink_oth = 0.0;
+        // My box changed and the other did not.
+        bool my_score_changed() const;
+    };
+
     void snapshot(const Baselines& base, std::string_view my_side);
     bool possible(const DetectorContext& ctx) const;
-    // My box changed across the gap and the other did not.
-    bool my_score_changed(const BoxBaseline& my, float med_my, const BoxBaseline& oth) const;
+    // `med_my`: my median ink count, unrounded.
+    AcrossGap across_gap(const Baselines& base, float med_my) const;
     // Each gap is checked at most once.
     void forget_gap(DetectorContext& ctx);
     void clear();
