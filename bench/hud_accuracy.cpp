@@ -2,7 +2,10 @@
 // with velmora-synth, analyses it like a job does, and compares the goals and matches found
 // with the scenario's ground truth.
 //
-//   hud_accuracy [--fps N] [--scale N] [--confirm N] [scenario.json ...]
+//   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [scenario.json ...]
+//
+// --events DIR writes the analyser's events and goals of each scenario to DIR/<name>.json (the
+// job's events file text), so that a change meant to keep the analysis can be checked by diff.
 //
 // Without scenario files it runs the ready scenarios of tools/synth/scenarios and
 // bench/hud_scenarios. A detected goal matches a true goal of the same team within 2 s. The
@@ -11,6 +14,7 @@
 // least 0.5 s before hiding, or its HUD gap lasts at most 6 s (at most 10 s between the
 // analyser's HUD_OFF and HUD_ON).
 #include "core/hud/analyser.h"
+#include "core/pipeline/events_file.h"
 #include "core/tools/locate.h"
 #include "synth/scenario.h"
 #include "synth/timeline.h"
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -112,7 +117,7 @@ struct ScenarioResult {
 };
 
 ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, const fs::path& work,
-                        const fs::path& ffmpeg) {
+                        const fs::path& ffmpeg, const fs::path& events_dir) {
     const synth::Scenario sc = synth::load_scenario(file);
     const synth::Timeline tl(sc, fps);
     const fs::path video = work / (sc.name + ".mp4");
@@ -122,6 +127,16 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
     const hud::HudAnalysis r =
         hud::analyze_hud_crop(video, sc.matches.front().my_row, fps, confirm, true);
     fs::remove(video);
+    if (!events_dir.empty()) {
+        pipeline::EventsMeta meta;
+        meta.input = sc.name;
+        meta.my_pos = sc.matches.front().my_row;
+        meta.analysis_fps = fps;
+        meta.scale = scale;
+        meta.include_opponent_goals = true;
+        std::ofstream(events_dir / (sc.name + ".json"), std::ios::binary)
+            << pipeline::events_json_text(meta, r.events, r.goals);
+    }
 
     auto truth = true_goals(tl);
     ScenarioResult res;
@@ -204,6 +219,7 @@ int main(int argc, char** argv) {
     int fps = 12;
     int scale = 3;
     int confirm = 2;
+    fs::path events_dir;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -220,8 +236,15 @@ int main(int argc, char** argv) {
             scale = value();
         } else if (a == "--confirm") {
             confirm = value();
+        } else if (a == "--events") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "--events needs a folder\n");
+                return 2;
+            }
+            events_dir = argv[++i];
+            fs::create_directories(events_dir);
         } else if (a == "-h" || a == "--help") {
-            std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] "
+            std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] "
                         "[scenario.json ...]\n");
             return 0;
         } else {
@@ -259,7 +282,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& f : files) {
         try {
-            const ScenarioResult r = evaluate(f, fps, scale, confirm, work, *ffmpeg);
+            const ScenarioResult r = evaluate(f, fps, scale, confirm, work, *ffmpeg, events_dir);
             total.my.add(r.my);
             total.opp.add(r.opp);
             total.matches_true += r.matches_true;

@@ -127,11 +127,6 @@ private:
     std::thread watcher_;
 };
 
-bool all_digits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,9 +219,12 @@ int main(int argc, char** argv) {
     params.pre_s = pre_s;
     params.post_s = post_s;
     params.fade_s = fade_s;
-    params.audio_mode = (audio.find('+') != std::string::npos || all_digits(pipeline::trim(audio)))
-                            ? pipeline::parse_audio_mode(audio)
-                            : pipeline::trim(audio);
+    // "1+2" is the window's way of writing a mix; any other text is a token as it stands,
+    // which the job's check reads (a digits-only label already was its own token).
+    const std::string audio_text = pipeline::trim(audio);
+    params.audio_mode = audio_text.find('+') != std::string::npos
+                            ? pipeline::parse_audio_mode(audio_text)
+                            : audio_text;
     params.intro_video = intro;
     params.make_match_cut = match_cuts;
     params.analysis_fps = fps;

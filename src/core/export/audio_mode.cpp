@@ -1,81 +1,30 @@
 #include "core/export/audio_mode.h"
 
-#include <algorithm>
-#include <charconv>
-#include <climits>
+#include "core/model/audio_token.h"
 
 namespace velmora::exporter {
-
-namespace {
-
-bool contains(const std::vector<int>& v, int x) {
-    return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
-    std::size_t from = 0;
-    for (;;) {
-        const auto at = s.find(sep, from);
-        parts.push_back(s.substr(from, at == std::string_view::npos ? s.npos : at - from));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        from = at + 1;
-    }
-}
-
-} // namespace
-
-bool detail::all_digits(std::string_view s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int detail::position_of(std::string_view digits) {
-    long long n = 0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (r.ec == std::errc::result_out_of_range || n > INT_MAX) {
-        return INT_MAX - 1; // no recording has that many streams: falls back like any missing one
-    }
-    return static_cast<int>(std::max(0LL, n - 1));
-}
 
 AudioSelection select_audio(std::string_view audio_mode, const std::vector<int>& positions) {
     AudioSelection sel;
     if (positions.empty()) {
         return sel;
     }
-    std::optional<int> selected;
+    using Kind = model::AudioChoice::Kind;
+    const model::AudioChoice choice = model::parse_audio_token(audio_mode);
     std::vector<int> mix;
-    if (detail::all_digits(audio_mode)) {
-        selected = detail::position_of(audio_mode);
-        if (!contains(positions, *selected)) {
-            selected = positions.front();
-        }
-    } else if (audio_mode.starts_with("mix_")) {
-        auto pieces = split(audio_mode, '_');
-        pieces.erase(pieces.begin());
-        std::erase_if(pieces, [](std::string_view p) { return !detail::all_digits(p); });
-        for (auto piece : pieces) {
-            const int pos = detail::position_of(piece);
-            if (contains(positions, pos) && !contains(mix, pos)) {
-                mix.push_back(pos);
-            }
-        }
-        if (mix.size() == 1) {
-            selected = mix.front();
-        }
-        if (mix.size() < 2) {
-            mix.clear();
-        }
+    if (choice.kind == Kind::mix) {
+        mix = choice.mix_present(positions);
+    } else if (choice.kind == Kind::mix_all) {
+        mix = positions;
     }
     if (mix.size() >= 2) {
         sel.mix = std::move(mix);
-    } else if (audio_mode == "mix_all" && positions.size() >= 2) {
-        sel.mix = positions;
+    } else if (mix.size() == 1) {
+        sel.stream = mix.front(); // a mix of one: that stream alone
+    } else if (choice.stream_present(positions)) {
+        sel.stream = choice.stream;
     } else {
-        sel.stream = selected.value_or(positions.front());
+        sel.stream = positions.front();
     }
     return sel;
 }

@@ -28,10 +28,4 @@ std::string amix_graph(const std::vector<int>& mix);
 // when the recording has no audio.
 std::vector<std::string> audio_args(std::string_view audio_mode, const std::vector<int>& positions);
 
-namespace detail {
-bool all_digits(std::string_view s);
-// Token number n as a stream position: max(0, n - 1); numbers too large for an int saturate.
-int position_of(std::string_view digits);
-} // namespace detail
-
 } // namespace velmora::exporter

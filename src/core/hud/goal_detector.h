@@ -59,12 +59,58 @@ private:
     std::deque<double> values_;
 };
 
-struct GoalDetector {
-    DetectorSettings settings;
+// How far one box is from its baseline: Hamming fraction, ink and mean grey difference.
+struct BoxDiff {
+    double ham = 0.0;
+    double dink = 0.0;
+    double dgray = 0.0;
+};
 
-    DetState det_state = DetState::need_baseline;
+// How far one box moved since the previous detector frame.
+struct BoxStep {
+    double ham = 0.0;
+    int ink = 0;
+};
 
-    // Baseline collection.
+// The reference look of one score box (empty cv::Mat / no value: none).
+struct BoxBaseline {
+    cv::Mat b8;
+    std::optional<double> ink;
+    cv::Mat gray;
+
+    bool known() const { return !b8.empty() && ink.has_value(); }
+    BoxDiff diff(const BoxMeasure& m) const;
+    // The box as it looks now becomes the reference; without a grey patch the old one stays.
+    void follow(const BoxMeasure& m);
+    // Pattern and ink count only: the grey patch waits for the next baseline to replace it.
+    void forget_shape();
+    void clear();
+};
+
+struct Baselines {
+    BoxBaseline my;
+    BoxBaseline oth;
+
+    bool known() const { return my.known() && oth.known(); }
+};
+
+// The patterns and ink counts of the previous detector frame.
+struct PreviousFrame {
+    cv::Mat b8_my;
+    std::optional<int> ink_my;
+    cv::Mat b8_oth;
+    std::optional<int> ink_oth;
+
+    void remember(const DetectorFrame& f);
+    void clear();
+    bool complete() const;
+    // A missing previous value counts as no movement.
+    BoxStep step_my(const BoxMeasure& m) const;
+    BoxStep step_oth(const BoxMeasure& m) const;
+};
+
+// Stable frames gathered while a new baseline is taken.
+struct BaselineCollection {
     struct Sample {
         cv::Mat b8_my;
         int ink_my = 0;
@@ -73,45 +119,137 @@ struct GoalDetector {
         cv::Mat gray_my;
         cv::Mat gray_oth;
     };
-    std::optional<double> baseline_start_t;
+    // A finished collection: the baselines and my median ink count.
+    struct Result {
+        Baselines base;
+        float med_my = 0.0F;
+    };
+
+    std::optional<double> start_t;
     std::vector<Sample> samples;
 
-    // Baselines (empty cv::Mat / no value: none).
-    cv::Mat base_b8_my;
-    std::optional<double> base_ink_my;
-    cv::Mat base_gray_my;
-    cv::Mat base_b8_oth;
-    std::optional<double> base_ink_oth;
-    cv::Mat base_gray_oth;
+    bool running() const { return start_t.has_value(); }
+    void start(double t);
+    void stop();
+    void add(const DetectorFrame& f);
+    bool ready(double t, int confirm_frames) const;
+    // Medians of the ink counts; the patterns of the sample closest to both. Stops the
+    // collection. Needs at least one sample.
+    Result finish();
+};
 
-    // The previous detector frame.
-    cv::Mat prev_b8_my;
-    std::optional<int> prev_ink_my;
-    cv::Mat prev_b8_oth;
-    std::optional<int> prev_ink_oth;
+// The compression noise of my box, learned from quiet frames, and the change thresholds it
+// gives.
+struct NoiseModel {
+    struct Thresholds {
+        double ham = 0.0;
+        double ink = 0.0;
+        double gray = 0.0;
+    };
 
-    NoiseHistory noise_ham;
-    NoiseHistory noise_ink;
-    NoiseHistory noise_gray;
+    NoiseHistory ham;
+    NoiseHistory ink;
+    NoiseHistory gray;
 
-    int cand_n = 0;
-    int opp_sync_n = 0;
-    int settle_n = 0;
+    void learn(const BoxDiff& my);
+    Thresholds thresholds() const;
+};
+
+// My box's change while it is counted into a candidate; the time at which it was confirmed.
+struct Candidate {
+    int frames = 0;
     std::optional<double> change_start_t;
-    double last_goal_t_my = -1000000000.0;
-    double last_goal_t_opp = -1000000000.0;
 
-    // Baselines as they were when the HUD last disappeared, also by row.
-    cv::Mat base_b8_my_before_off;
-    std::optional<double> base_ink_my_before_off;
-    cv::Mat base_b8_oth_before_off;
-    std::optional<double> base_ink_oth_before_off;
-    cv::Mat base_b8_top_before_off;
-    cv::Mat base_b8_bottom_before_off;
+    // Counts a changed frame, restarts on any other; true once confirmed.
+    bool count(bool changed, int confirm_frames);
+    void confirm(double t);
+    void clear();
+};
 
-    // The look of 0-0 at the first kick-off of the run.
-    cv::Mat zero_b8_top;
-    cv::Mat zero_b8_bottom;
+// A confirmed change of my box settling into the new score before it counts as a goal.
+struct Confirmation {
+    int steady_frames = 0;
+
+    static bool steady(const BoxStep& my, const BoxStep& oth);
+    // Counts a steady frame, restarts on any other; true once settled.
+    bool count(bool steady_frame);
+    void clear() { steady_frames = 0; }
+};
+
+// The other box changing while mine holds still: an opponent goal once confirmed.
+struct OpponentChange {
+    int frames = 0;
+
+    static bool seen(const BoxDiff& my, const BoxDiff& oth, const BoxStep& step_my,
+                     const BoxStep& step_oth);
+    bool count(bool seen_now, int confirm_frames);
+    void clear() { frames = 0; }
+};
+
+// Time of each team's latest goal, for the cool-down between two goals.
+struct GoalCooldown {
+    static constexpr double NEVER = -1000000000.0;
+    double last_my = NEVER;
+    double last_opp = NEVER;
+
+    static bool allows(double t, double last);
+};
+
+// The baselines as they were when the HUD last disappeared, to date a goal scored while it
+// was hidden (catch-up) and to tell a fresh 0-0 from a 0-0 half time.
+struct CatchUp {
+    cv::Mat b8_my;
+    std::optional<double> ink_my;
+    cv::Mat b8_oth;
+    std::optional<double> ink_oth;
+    // The same two patterns by row.
+    cv::Mat b8_top;
+    cv::Mat b8_bottom;
+
+    // How both boxes changed from the snapshot to the new baseline.
+    struct AcrossGap {
+        double ham_my = 0.0;
+        double ink_my = 0.0;
+        double ham_oth = 0.0;
+        double ink_oth = 0.0;
+        // My box changed and the other did not.
+        bool my_score_changed() const;
+    };
+
+    void snapshot(const Baselines& base, std::string_view my_side);
+    bool possible(const DetectorContext& ctx) const;
+    // `med_my`: my median ink count, unrounded.
+    AcrossGap across_gap(const Baselines& base, float med_my) const;
+    // Each gap is checked at most once.
+    void forget_gap(DetectorContext& ctx);
+    void clear();
+};
+
+// The look of 0-0 at the first kick-off of the run, for the score-reset test.
+struct ZeroScore {
+    cv::Mat b8_top;
+    cv::Mat b8_bottom;
+
+    bool known() const { return !b8_top.empty() && !b8_bottom.empty(); }
+    void capture(const cv::Mat& grey, const RoisCrop& rois);
+    // Both scores look like a fresh 0-0 that was not already shown before the latest gap.
+    bool reset_to_zero(const cv::Mat& grey, const RoisCrop& rois, const CatchUp& before) const;
+};
+
+struct GoalDetector {
+    DetectorSettings settings;
+
+    DetState det_state = DetState::need_baseline;
+    BaselineCollection collection;
+    Baselines base;
+    PreviousFrame prev;
+    NoiseModel noise;
+    Candidate candidate;
+    Confirmation confirmation;
+    OpponentChange opponent;
+    GoalCooldown cooldown;
+    CatchUp before_off;
+    ZeroScore zero;
 
     // One frame in which the HUD is established.
     void step(double t, const DetectorFrame& f, DetectorContext ctx);
@@ -123,20 +261,21 @@ struct GoalDetector {
     // Side switch or a confirmed new match.
     void full_reset();
     // At every on-to-off transition of the HUD.
-    void snapshot_before_off(std::string_view my_side);
+    void snapshot_before_off(std::string_view my_side) { before_off.snapshot(base, my_side); }
 
-    bool zero_known() const;
-    void capture_zero(const cv::Mat& grey, const RoisCrop& rois);
-    // Both scores look like a fresh 0-0 that was not already shown before the latest gap.
-    bool score_reset_to_zero(const cv::Mat& grey, const RoisCrop& rois) const;
+    bool zero_known() const { return zero.known(); }
+    void capture_zero(const cv::Mat& grey, const RoisCrop& rois) { zero.capture(grey, rois); }
+    bool score_reset_to_zero(const cv::Mat& grey, const RoisCrop& rois) const {
+        return zero.reset_to_zero(grey, rois, before_off);
+    }
 
 private:
     void collect_baseline(double t, const DetectorFrame& f, DetectorContext& ctx);
-    void form_baseline(double t, DetectorContext& ctx);
     void catch_up(float med_my, DetectorContext& ctx);
     void compare(double t, const DetectorFrame& f, DetectorContext& ctx);
-    void remember_previous(const DetectorFrame& f);
-    void clear_previous();
+    void opponent_goal(double t, const DetectorFrame& f, const BoxDiff& oth, DetectorContext& ctx);
+    void settle(double t, const DetectorFrame& f, const BoxDiff& my, const BoxStep& step_my,
+                const BoxStep& step_oth, DetectorContext& ctx);
     void stop_collection();
 };
 

@@ -1,5 +1,7 @@
 #include "core/model/text.h"
 
+#include <algorithm>
+
 namespace velmora::model {
 
 std::string trim(const std::string& s) {
@@ -10,6 +12,11 @@ std::string trim(const std::string& s) {
     }
     const auto last = s.find_last_not_of(ws);
     return s.substr(first, last - first + 1);
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string cut_middle(const std::string& s, std::size_t max_bytes) {

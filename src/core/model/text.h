@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace velmora::model {
 
 // White space removed at both ends.
 std::string trim(const std::string& s);
+
+// At least one character, and only the ASCII digits 0 to 9 (no sign, no space).
+bool all_digits(std::string_view s);
 
 // `s` unchanged when it has at most `max_bytes`, else its start and its larger end, together
 // `max_bytes` long, around a note of how many bytes were left out. Never cuts a UTF-8

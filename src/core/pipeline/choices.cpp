@@ -1,5 +1,7 @@
 #include "core/pipeline/choices.h"
 
+#include "core/model/audio_token.h"
+#include "core/model/text.h"
 #include "core/pipeline/workdir.h"
 
 #include <algorithm>
@@ -47,19 +49,10 @@ std::string parse_audio_mode(const std::string& label) {
                 run.clear();
             }
         }
-        if (numbers.size() < 2) {
-            return "1";
-        }
-        std::string token = "mix";
-        for (const auto& n : numbers) {
-            token += "_" + n;
-        }
-        return token;
+        return numbers.size() < 2 ? "1" : model::audio_mix_token(numbers);
     }
-    const bool digits = std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-    });
-    return digits ? word : "1";
+    // The number as written: the job's check reads it.
+    return model::all_digits(word) ? word : "1";
 }
 
 GoalSettings derive_goal_settings(const std::string& goal_mode, const std::string& top_text,

@@ -2,6 +2,7 @@
 
 #include "core/model/error.h"
 #include "core/model/messages.h"
+#include "core/model/text.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 
@@ -29,8 +30,7 @@ bool is_match_cut(const std::string& name) {
         return false;
     }
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    return digits.size() >= 3 &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits.size() >= 3 && model::all_digits(digits);
 }
 
 std::vector<fs::path> files_in(const fs::path& dir,

@@ -46,6 +46,8 @@ TEST(AudioMode, TokensChooseStreamOrMix) {
         {"3", two, one(0)}, // missing stream: the first one
         {"99999999999999999999", two, one(0)},
         {"4294967298", two, one(0)}, // must not wrap around to stream 2
+        {"2147483648", two, one(0)},
+        {"mix_2_4294967298", two, one(1)}, // the one real stream of the mix
         {"", two, one(0)},
         {"abc", two, one(0)},
         {" 2", two, one(0)}, // not digits only

@@ -95,7 +95,7 @@ TEST(GoalDetector, BaselineNeedsOneSecondAndEnoughStableSamples) {
     EXPECT_EQ(b.type, "BASELINE_OBEN");
     EXPECT_NEAR(b.t, 10.0 + 12 * DT, 1e-9);
     EXPECT_EQ(b.payload.find("mode")->index(), 1u);
-    EXPECT_EQ(std::get<long long>(*b.payload.find("ink")), rig.det.base_ink_my.value());
+    EXPECT_EQ(std::get<long long>(*b.payload.find("ink")), rig.det.base.my.ink.value());
 }
 
 TEST(GoalDetector, MyGoalIsDatedAtTheConfirmationAndRecordedAfterSettling) {
@@ -292,8 +292,8 @@ TEST(GoalDetector, SnapshotByRowFollowsTheSide) {
     Rig rig(2);
     rig.feed(rig.frames.get(1, 0), 13);
     rig.det.snapshot_before_off("unten");
-    EXPECT_EQ(detail::ham8(rig.det.base_b8_bottom_before_off, rig.det.base_b8_my), 0.0);
-    EXPECT_EQ(detail::ham8(rig.det.base_b8_top_before_off, rig.det.base_b8_oth), 0.0);
+    EXPECT_EQ(detail::ham8(rig.det.before_off.b8_bottom, rig.det.base.my.b8), 0.0);
+    EXPECT_EQ(detail::ham8(rig.det.before_off.b8_top, rig.det.base.oth.b8), 0.0);
 }
 
 TEST(GoalDetector, ResetsClearAndKeepWhatEachOneShould) {
@@ -303,41 +303,40 @@ TEST(GoalDetector, ResetsClearAndKeepWhatEachOneShould) {
         rig.feed(rig.frames.get(0, 0), 13 + 24);
         rig.det.snapshot_before_off("oben");
         rig.feed(rig.frames.get(1, 0), 2); // in settle
-        rig.det.opp_sync_n = 1;
+        rig.det.opponent.frames = 1;
         rig.det.capture_zero(rig.frames.get(0, 0), rig.rois);
-        rig.det.last_goal_t_my = 3.0;
+        rig.det.cooldown.last_my = 3.0;
         return rig.det;
     };
     const GoalDetector before = loaded();
     ASSERT_EQ(before.det_state, DetState::settle);
-    ASSERT_FALSE(before.noise_ham.empty());
+    ASSERT_FALSE(before.noise.ham.empty());
 
     struct Expect {
         bool b8_ink, gray, snapshot, noise_ham_ink, opp_sync;
     };
     const auto check = [&](const GoalDetector& d, const Expect& keep, const char* name) {
         EXPECT_EQ(d.det_state, DetState::need_baseline) << name;
-        EXPECT_FALSE(d.baseline_start_t) << name;
-        EXPECT_TRUE(d.samples.empty()) << name;
-        EXPECT_TRUE(d.prev_b8_my.empty() && !d.prev_ink_my && d.prev_b8_oth.empty() &&
-                    !d.prev_ink_oth)
+        EXPECT_FALSE(d.collection.start_t) << name;
+        EXPECT_TRUE(d.collection.samples.empty()) << name;
+        EXPECT_TRUE(d.prev.b8_my.empty() && !d.prev.ink_my && d.prev.b8_oth.empty() &&
+                    !d.prev.ink_oth)
             << name;
-        EXPECT_EQ(d.cand_n, 0) << name;
-        EXPECT_EQ(d.settle_n, 0) << name;
-        EXPECT_FALSE(d.change_start_t) << name;
-        EXPECT_EQ(!d.base_b8_my.empty() && d.base_ink_my && !d.base_b8_oth.empty() &&
-                      d.base_ink_oth,
+        EXPECT_EQ(d.candidate.frames, 0) << name;
+        EXPECT_EQ(d.confirmation.steady_frames, 0) << name;
+        EXPECT_FALSE(d.candidate.change_start_t) << name;
+        EXPECT_EQ(!d.base.my.b8.empty() && d.base.my.ink && !d.base.oth.b8.empty() &&
+                      d.base.oth.ink,
                   keep.b8_ink)
             << name;
-        EXPECT_EQ(!d.base_gray_my.empty() && !d.base_gray_oth.empty(), keep.gray) << name;
-        EXPECT_EQ(!d.base_b8_my_before_off.empty() && !d.base_b8_top_before_off.empty(),
-                  keep.snapshot)
+        EXPECT_EQ(!d.base.my.gray.empty() && !d.base.oth.gray.empty(), keep.gray) << name;
+        EXPECT_EQ(!d.before_off.b8_my.empty() && !d.before_off.b8_top.empty(), keep.snapshot)
             << name;
-        EXPECT_EQ(!d.noise_ham.empty() && !d.noise_ink.empty(), keep.noise_ham_ink) << name;
-        EXPECT_EQ(d.opp_sync_n, keep.opp_sync ? 1 : 0) << name;
+        EXPECT_EQ(!d.noise.ham.empty() && !d.noise.ink.empty(), keep.noise_ham_ink) << name;
+        EXPECT_EQ(d.opponent.frames, keep.opp_sync ? 1 : 0) << name;
         // Kept by every reset.
-        EXPECT_EQ(d.noise_gray.size(), before.noise_gray.size()) << name;
-        EXPECT_EQ(d.last_goal_t_my, 3.0) << name;
+        EXPECT_EQ(d.noise.gray.size(), before.noise.gray.size()) << name;
+        EXPECT_EQ(d.cooldown.last_my, 3.0) << name;
         EXPECT_TRUE(d.zero_known()) << name;
     };
     GoalDetector gap = loaded();

@@ -28,6 +28,10 @@ TEST(AudioCheck, Table) {
         {"mix_x_1_2", two, "mix_x_1_2"},
         {"0", two, "0"},
         {"99999999999999999999999", two, "1"},
+        {"2147483648", two, "1"}, // one past the largest int: no stream, like "7"
+        {"2147483648", none, "2147483648"},
+        {"mix_1_2147483648", two, "1"},
+        {"mix_2_1_4294967298", two, "mix_2_1_4294967298"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_audio_mode(c.token, c.positions), c.expected) << c.token;
