@@ -117,9 +117,11 @@ std::string detail::hud_crop_filter(int analysis_fps, int scale) {
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
                                                       int analysis_fps, int scale) {
-    return {"-i",       path_arg(input), "-vf",     hud_crop_filter(analysis_fps, scale),
-            "-an",      "-c:v",          "libx264", "-preset",
-            "veryfast", "-crf",          "18",      path_arg(output)};
+    // Lossless: the analyser sees exactly the cropped frames, and the fastest preset costs a
+    // fraction of a lossy encode of the same frames (the file is larger, but only temporary).
+    return {"-i",        path_arg(input), "-vf",     hud_crop_filter(analysis_fps, scale),
+            "-an",       "-c:v",          "libx264", "-preset",
+            "ultrafast", "-qp",           "0",       path_arg(output)};
 }
 
 void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,

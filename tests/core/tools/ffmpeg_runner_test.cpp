@@ -111,8 +111,8 @@ TEST(HudCrop, FilterChainAndArguments) {
     EXPECT_EQ(detail::hud_crop_encode_args("/v/in put.mkv", "/r/o.mp4", 12, 3),
               (std::vector<std::string>{"-i", "/v/in put.mkv", "-vf",
                                         "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
-                                        "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf",
-                                        "18", "/r/o.mp4"}));
+                                        "-an", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                                        "0", "/r/o.mp4"}));
 }
 
 // The frames the crop command hands to the encoder, one "stream, dts, pts, duration, size,
