@@ -261,11 +261,7 @@ void make_cuttable(const fs::path& ffmpeg, const fs::path& clip, double duration
 void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
                                 const std::vector<fs::path>& clips, const fs::path& out_path,
                                 double fade_s, const LogFn& on_log) {
-    if (clips.empty()) {
-        throw Error(NO_CLIPS_MESSAGE);
-    }
-    if (clips.size() == 1) {
-        tools::run_checked(detail::copy_args(ffmpeg, clips.front(), out_path));
+    if (detail::joined_without_join(ffmpeg, clips, out_path)) {
         return;
     }
     std::vector<fs::path> inputs;

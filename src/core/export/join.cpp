@@ -90,13 +90,21 @@ void detail::run_concat(const std::vector<std::string>& argv) {
     }
 }
 
-void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
-                  const fs::path& out_path) {
+bool detail::joined_without_join(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
+                                 const fs::path& out_path) {
     if (clips.empty()) {
         throw Error(NO_CLIPS_MESSAGE);
     }
     if (clips.size() == 1) {
-        tools::run_checked(detail::copy_args(ffmpeg, clips.front(), out_path));
+        tools::run_checked(copy_args(ffmpeg, clips.front(), out_path));
+        return true;
+    }
+    return false;
+}
+
+void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
+                  const fs::path& out_path) {
+    if (detail::joined_without_join(ffmpeg, clips, out_path)) {
         return;
     }
     std::vector<fs::path> inputs;

@@ -48,6 +48,12 @@ void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
 std::vector<double> crossfade_key_frames(double duration, double fade_s);
 
 namespace detail {
+// The joins' common start: no clips throw NO_CLIPS_MESSAGE, one clip is copied as it is (true:
+// nothing left to join).
+bool joined_without_join(const std::filesystem::path& ffmpeg,
+                         const std::vector<std::filesystem::path>& clips,
+                         const std::filesystem::path& out_path);
+
 // ffmpeg -y -i clip -c copy out: a single clip needs no join.
 std::vector<std::string> copy_args(const std::filesystem::path& ffmpeg,
                                    const std::filesystem::path& clip,
