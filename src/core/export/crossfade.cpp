@@ -31,12 +31,6 @@ constexpr double TAIL_MARGIN_S = 0.25;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* LINE_END = "\r\n";
-#else
-constexpr const char* LINE_END = "\n";
-#endif
-
 // Half a microsecond: key frame times are compared as read back from the file.
 constexpr double TIME_EPS = 5e-7;
 long long whole(const nlohmann::json& v) {
@@ -49,14 +43,6 @@ long long whole(const nlohmann::json& v) {
         std::from_chars(t.data(), t.data() + t.size(), n);
     }
     return n;
-}
-
-std::string list_entry(const fs::path& file) {
-    const std::string p = to_utf8(file);
-    if (p.find_first_of("\r\n") != std::string::npos) {
-        throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
-    }
-    return "file " + tools::single_quoted(p) + LINE_END;
 }
 
 } // namespace
@@ -167,16 +153,16 @@ std::string crossfade_list_text(const std::vector<fs::path>& clips,
     std::string text;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (cuts[i].out > cuts[i].in + TIME_EPS) {
-            text += list_entry(clips[i]);
+            text += concat_list_entry(clips[i]);
             if (cuts[i].in > TIME_EPS) {
-                text += "inpoint " + seek_time(cuts[i].in) + LINE_END;
+                text += concat_list_line("inpoint " + seek_time(cuts[i].in));
             }
             if (cuts[i].out < durations[i] - TIME_EPS) {
-                text += "outpoint " + out_time(cuts[i].out) + LINE_END;
+                text += concat_list_line("outpoint " + out_time(cuts[i].out));
             }
         }
         if (i < pieces.size()) {
-            text += list_entry(pieces[i]);
+            text += concat_list_entry(pieces[i]);
         }
     }
     return text;

@@ -31,15 +31,22 @@ std::vector<std::string> detail::copy_args(const fs::path& ffmpeg, const fs::pat
             tools::path_arg(out_path)};
 }
 
+std::string detail::concat_list_line(const std::string& directive) {
+    return directive + LINE_END;
+}
+
+std::string detail::concat_list_entry(const fs::path& file) {
+    const std::string p = to_utf8(file);
+    if (p.find_first_of("\r\n") != std::string::npos) {
+        throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
+    }
+    return concat_list_line("file " + tools::single_quoted(p));
+}
+
 std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips) {
     std::string text;
     for (const auto& clip : resolved_clips) {
-        const std::string p = to_utf8(clip);
-        if (p.find_first_of("\r\n") != std::string::npos) {
-            throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
-        }
-        text += "file " + tools::single_quoted(p);
-        text += LINE_END;
+        text += concat_list_entry(clip);
     }
     return text;
 }

@@ -63,6 +63,9 @@ std::vector<std::string> copy_args(const std::filesystem::path& ffmpeg,
 // are written as '\''. Throws velmora::Error for a path with a line break, which would end
 // the directive early and let the rest of the name act as a directive of its own.
 std::string concat_list_text(const std::vector<std::filesystem::path>& resolved_clips);
+// One "file '...'" line of such a list, and any other directive as a line of it.
+std::string concat_list_entry(const std::filesystem::path& file);
+std::string concat_list_line(const std::string& directive);
 
 // What the concat demuxer logs when a file of the list cannot be opened. A later file that
 // fails this way does not fail ffmpeg: it stops reading and exits with status 0.
