@@ -252,14 +252,19 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     }
     std::vector<fs::path> inputs;
     std::vector<ClipVideo> videos;
-    std::vector<double> durations;
     for (const auto& c : clips) {
         inputs.push_back(detail::resolved(c));
         videos.push_back(detail::probe_clip_video(ffprobe, inputs.back()));
-        durations.push_back(videos.back().duration);
     }
+    const auto durations = [&videos] {
+        std::vector<double> d;
+        for (const auto& v : videos) {
+            d.push_back(v.duration);
+        }
+        return d;
+    };
     // A fade longer than a clip makes acrossfade drop the sound and still succeed.
-    const std::vector<double> clamped = detail::clamped_fades(durations, fade_s);
+    const std::vector<double> clamped = detail::clamped_fades(durations(), fade_s);
     for (std::size_t i = 0; i < clamped.size(); ++i) {
         if (clamped[i] < fade_s && fade_s >= MIN_FADE_S && on_log) {
             on_log(model::message(model::Msg::fade_shortened,
@@ -307,7 +312,6 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
             make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy);
             inputs[i] = copy;
             videos[i] = detail::probe_clip_video(ffprobe, copy);
-            durations[i] = videos[i].duration;
         }
         cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
         if (!cuts) {
@@ -323,7 +327,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     }
     const fs::path list = temp("_list.txt");
     tools::write_file_atomically(list,
-                                 detail::crossfade_list_text(inputs, durations, pieces, *cuts));
+                                 detail::crossfade_list_text(inputs, durations(), pieces, *cuts));
     const fs::path picture = temp("_picture.mp4");
     detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
                         tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
@@ -336,8 +340,8 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         audio.insert(audio.end(), {"-i", tools::path_arg(c)});
     }
     audio.insert(audio.end(),
-                 {"-filter_complex", detail::audio_graph(durations, fades), "-map", "[aout]", "-vn",
-                  "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
+                 {"-filter_complex", detail::audio_graph(durations(), fades), "-map", "[aout]",
+                  "-vn", "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
     tools::run_checked(audio);
 
     tools::run_checked({to_utf8(ffmpeg), "-y", "-i", tools::path_arg(picture), "-i",
