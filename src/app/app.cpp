@@ -26,10 +26,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -203,27 +207,80 @@ void App::build() {
     root->addWidget(build_header());
     root->addSpacing(10);
 
-    auto* content = new QWidget(this);
-    set_background(content, QColor(GRASS_BG));
-    auto* col = new QVBoxLayout(content);
+    // The form scrolls when the screen is lower than the form (a laptop with the advanced
+    // block open); the action row and the outcome stay in view below it.
+    form_scroll = new QScrollArea(this);
+    form_scroll->setFrameShape(QFrame::NoFrame);
+    form_scroll->setWidgetResizable(true);
+    form_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    set_background(form_scroll->viewport(), QColor(GRASS_BG));
+    // On the bars only: a style sheet on the area would reach the fields and drop their palette.
+    form_scroll->verticalScrollBar()->setStyleSheet(scroll_bar_style());
+    form_scroll->horizontalScrollBar()->setStyleSheet(scroll_bar_style());
+    auto* form = new QWidget;
+    set_background(form, QColor(GRASS_BG));
+    auto* col = new QVBoxLayout(form);
     col->setContentsMargins(14, 0, 14, 0);
     col->setSpacing(0);
-    root->addWidget(content, 1);
-
-    // Section "Input / Output".
-    auto* io = new Panel(content);
-    auto* io_rows = new QVBoxLayout(io);
-    io_rows->setContentsMargins(1, 1, 1, 1);
-    io_rows->setSpacing(0);
-    io_rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
-    row_filepicker(io, io_rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
-    row_filepicker(io, io_rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
-    row_filepicker(io, io_rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
-    col->addWidget(io);
+    col->addWidget(build_io_section(form));
     col->addSpacing(10);
+    col->addWidget(build_detection_section(form));
+    col->addStretch();
+    form_scroll->setWidget(form);
+    root->addWidget(form_scroll, 1);
+    root->addSpacing(10);
 
-    // Section "Detection / Cutting".
-    auto* det = new Panel(content);
+    auto* bottom = new QWidget(this);
+    set_background(bottom, QColor(GRASS_BG));
+    auto* b = new QVBoxLayout(bottom);
+    b->setContentsMargins(14, 0, 14, 10);
+    b->setSpacing(0);
+    b->addWidget(build_action_row(bottom));
+    b->addSpacing(10);
+    outcome = new OutcomePanel(bottom, [this](const QUrl& url) { open_url_(url); });
+    b->addWidget(outcome);
+    root->addWidget(bottom);
+
+    // Files dropped on the text fields come to the window, which takes them as recordings.
+    setAcceptDrops(true);
+    for (auto* edit : findChildren<QLineEdit*>()) {
+        edit->setAcceptDrops(false);
+    }
+    input_check_timer_ = new QTimer(this);
+    input_check_timer_->setSingleShot(true);
+    input_check_timer_->setInterval(400);
+    connect(input_check_timer_, &QTimer::timeout, this, [this] { check_input(); });
+    connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
+}
+
+QWidget* App::build_io_section(QWidget* parent) {
+    auto* io = new Panel(parent);
+    auto* rows = new QVBoxLayout(io);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
+    row_filepicker(io, rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
+    {
+        auto* row = row_widget(io, PANEL_BG);
+        auto* h = new QHBoxLayout(row);
+        // Under the field, past the row label.
+        h->setContentsMargins(12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8,
+                              0, 12, 2);
+        lbl_input_flag = new QLabel(row);
+        lbl_input_flag->setFont(ui_font(10, true));
+        lbl_input_flag->setStyleSheet(QString("color: %1;").arg(FOCUS_RING));
+        lbl_input_flag->setWordWrap(true);
+        h->addWidget(lbl_input_flag, 1);
+        lbl_input_flag->hide();
+        rows->addWidget(row);
+    }
+    row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
+    row_filepicker(io, rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
+    return io;
+}
+
+QWidget* App::build_detection_section(QWidget* parent) {
+    auto* det = new Panel(parent);
     det_layout_ = new QVBoxLayout(det);
     det_layout_->setContentsMargins(1, 1, 1, 1);
     det_layout_->setSpacing(0);
@@ -233,79 +290,89 @@ void App::build() {
     row_spin(det, det_layout_, "label_pre", &pre_s, 0, 60, 1, "pre", false);
     row_spin(det, det_layout_, "label_post", &post_s, 0, 60, 1, "post", false);
     row_spin(det, det_layout_, "label_fade", &fade_s, 0.0, 2.0, 0.05, "fade", true);
+    det_layout_->addWidget(build_match_cut_row(det));
+    det_layout_->addWidget(build_audio_row(det));
 
-    {
-        auto* row = row_widget(det, PANEL_BG);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 6, 12, 10);
-        h->setSpacing(0);
-        cb_match = new QCheckBox(app::tr("create_match_cuts"), row);
-        cb_match->setFont(ui_font(10));
-        QPalette pal = cb_match->palette();
-        pal.setColor(QPalette::WindowText, QColor(TEXT));
-        pal.setColor(QPalette::Window, QColor(PANEL_BG));
-        pal.setColor(QPalette::Base, QColor(FIELD_BG)); // the indicator's inside
-        pal.setColor(QPalette::Text, QColor(TEXT));     // its check mark
-        cb_match->setPalette(pal);
-        cb_match->setChecked(make_match_cut.get());
-        connect(cb_match, &QCheckBox::toggled, &make_match_cut,
-                [this](bool on) { make_match_cut.set(on); });
-        connect(&make_match_cut, &BoundVar::changed, cb_match, [this] {
-            try {
-                cb_match->setChecked(make_match_cut.get());
-            } catch (const std::exception&) {
-                // Text that is no flag leaves the box as it is.
-            }
-        });
-        h->addWidget(cb_match);
-        h->addSpacing(6);
-        h->addWidget(info_button(row, "matchcut"));
-        h->addSpacing(18);
-        h->addStretch();
-        det_layout_->addWidget(row);
-    }
-    {
-        auto* row = row_widget(det, PANEL_BG);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 0, 12, 12);
-        h->setSpacing(0);
-        lbl_audio = new QLabel(app::tr("audio_channel"), row);
-        lbl_audio->setFont(ui_font(10, true));
-        lbl_audio->setStyleSheet(text_colour_style());
-        i18n_widgets_.emplace_back(lbl_audio, "audio_channel");
-        h->addWidget(lbl_audio);
-        h->addSpacing(10);
-        dd_audio = new RoundedDropdown(row, &audio_mode, {}, 420);
-        h->addWidget(dd_audio);
-        h->addSpacing(6);
-        h->addWidget(info_button(row, "audio"));
-        h->addStretch();
-        det_layout_->addWidget(row);
-    }
-    {
-        auto* row = row_widget(det, PANEL_BG);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 0, 12, 12);
-        btn_adv = new RoundedButton(
-            row, app::tr("adv_show"), [this] { toggle_advanced(); }, 180, 32, 12, QColor(PANEL_BG));
-        h->addWidget(btn_adv);
-        h->addStretch();
-        det_layout_->addWidget(row);
-    }
-    adv_frame = row_widget(det, PANEL_BG);
-    auto* adv_rows = new QVBoxLayout(adv_frame);
-    adv_rows->setContentsMargins(0, 0, 0, 10);
-    adv_rows->setSpacing(0);
-    row_spin(adv_frame, adv_rows, "label_fps", &analysis_fps, 4, 30, 1, "fps", false);
-    row_spin(adv_frame, adv_rows, "label_scale", &scale, 1, 5, 1, "scale", false);
-    row_spin(adv_frame, adv_rows, "label_confirm", &confirm_frames, 1, 5, 1, "confirm", false);
+    auto* row = row_widget(det, PANEL_BG);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 0, 12, 12);
+    btn_adv = new RoundedButton(
+        row, app::tr("adv_show"), [this] { toggle_advanced(); }, 180, 32, 12, QColor(PANEL_BG));
+    h->addWidget(btn_adv);
+    h->addStretch();
+    det_layout_->addWidget(row);
+
+    adv_frame = build_advanced_rows(det);
     adv_frame->hide();
     det_layout_->addWidget(adv_frame);
-    col->addWidget(det);
-    col->addSpacing(10);
+    return det;
+}
 
-    // Action row.
-    auto* actions = row_widget(content, GRASS_BG);
+QWidget* App::build_match_cut_row(QWidget* parent) {
+    auto* row = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 6, 12, 10);
+    h->setSpacing(0);
+    cb_match = new QCheckBox(app::tr("create_match_cuts"), row);
+    cb_match->setFont(ui_font(10));
+    QPalette pal = cb_match->palette();
+    pal.setColor(QPalette::WindowText, QColor(TEXT));
+    pal.setColor(QPalette::Window, QColor(PANEL_BG));
+    pal.setColor(QPalette::Base, QColor(FIELD_BG));        // the indicator's inside
+    pal.setColor(QPalette::Text, QColor(TEXT));            // its check mark
+    pal.setColor(QPalette::Highlight, QColor(FOCUS_RING)); // its focus frame
+    cb_match->setPalette(pal);
+    cb_match->setFocusPolicy(Qt::StrongFocus);
+    cb_match->setChecked(make_match_cut.get());
+    connect(cb_match, &QCheckBox::toggled, &make_match_cut,
+            [this](bool on) { make_match_cut.set(on); });
+    connect(&make_match_cut, &BoundVar::changed, cb_match, [this] {
+        try {
+            cb_match->setChecked(make_match_cut.get());
+        } catch (const std::exception&) {
+            // Text that is no flag leaves the box as it is.
+        }
+    });
+    h->addWidget(cb_match);
+    h->addSpacing(6);
+    h->addWidget(info_button(row, "matchcut"));
+    h->addSpacing(18);
+    h->addStretch();
+    return row;
+}
+
+QWidget* App::build_audio_row(QWidget* parent) {
+    auto* row = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 0, 12, 12);
+    h->setSpacing(0);
+    lbl_audio = new QLabel(app::tr("audio_channel"), row);
+    lbl_audio->setFont(ui_font(10, true));
+    lbl_audio->setStyleSheet(text_colour_style());
+    i18n_widgets_.emplace_back(lbl_audio, "audio_channel");
+    h->addWidget(lbl_audio);
+    h->addSpacing(10);
+    dd_audio = new RoundedDropdown(row, &audio_mode, {}, 420);
+    h->addWidget(dd_audio);
+    h->addSpacing(6);
+    h->addWidget(info_button(row, "audio"));
+    h->addStretch();
+    return row;
+}
+
+QWidget* App::build_advanced_rows(QWidget* parent) {
+    auto* frame = row_widget(parent, PANEL_BG);
+    auto* rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(0, 0, 0, 10);
+    rows->setSpacing(0);
+    row_spin(frame, rows, "label_fps", &analysis_fps, 4, 30, 1, "fps", false);
+    row_spin(frame, rows, "label_scale", &scale, 1, 5, 1, "scale", false);
+    row_spin(frame, rows, "label_confirm", &confirm_frames, 1, 5, 1, "confirm", false);
+    return frame;
+}
+
+QWidget* App::build_action_row(QWidget* parent) {
+    auto* actions = row_widget(parent, GRASS_BG);
     auto* a = new QHBoxLayout(actions);
     a->setContentsMargins(0, 0, 0, 0);
     a->setSpacing(0);
@@ -335,11 +402,7 @@ void App::build() {
     lbl_status->setStyleSheet(text_colour_style());
     a->addWidget(lbl_status);
     a->addStretch();
-    col->addWidget(actions);
-    col->addSpacing(10);
-    outcome = new OutcomePanel(content, [this](const QUrl& url) { open_url_(url); });
-    col->addWidget(outcome);
-    col->addStretch();
+    return actions;
 }
 
 QWidget* App::build_header() {
@@ -580,8 +643,7 @@ void App::pick_input() {
     const QString path = QFileDialog::getOpenFileName(
         this, QString(), QString(), picker_filter("*.mp4 *.mkv *.mov *.ts *.m4v"));
     if (!path.isEmpty()) {
-        in_path.set(QDir::toNativeSeparators(path));
-        refresh_audio_streams();
+        take_recording(path);
     }
 }
 

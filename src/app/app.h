@@ -35,12 +35,15 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace velmora::app {
 
 class GuiPoster;
 class InfoButton;
+struct RunContext;
 class RoundedButton;
 class OutcomePanel;
 class RoundedDropdown;
@@ -86,6 +89,8 @@ public:
     QComboBox* lang_combo = nullptr;
     QLabel* lbl_sec_io = nullptr;
     QLabel* lbl_sec_det = nullptr;
+    QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
+    QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
     QLabel* lbl_audio = nullptr;
@@ -123,6 +128,13 @@ public:
     void pick_output();
     void pick_intro();
 
+    // Puts a recording into the field as picking it would (dropped files arrive here); the
+    // output folder defaults to the recording's folder only when its field is empty.
+    void take_recording(const QString& path);
+    // Checks the recording field now: a missing path and a folder at once, the probe on a
+    // background thread; the answer shows beside the field. Typing checks a moment later.
+    void check_input();
+
     // Cancel button: stops the running job; its run folder goes, the output folder stays as
     // it was, and the status says so.
     void cancel_run();
@@ -138,6 +150,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class AppProbe; // tests reach the private operations through it
@@ -153,6 +168,12 @@ private:
     void load_icons();
     void build();
     QWidget* build_header();
+    QWidget* build_io_section(QWidget* parent);
+    QWidget* build_detection_section(QWidget* parent);
+    QWidget* build_match_cut_row(QWidget* parent);
+    QWidget* build_audio_row(QWidget* parent);
+    QWidget* build_advanced_rows(QWidget* parent);
+    QWidget* build_action_row(QWidget* parent);
     QWidget* section_title(QWidget* parent, QLabel** label, const QString& title);
     QLabel* row_label(QWidget* parent, const std::string& key);
     void row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
@@ -186,6 +207,15 @@ private:
     static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
     static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
     void finish_run();
+    // The steps of start().
+    bool inputs_usable(std::string& input, std::string& output);
+    void show_running();
+    void open_run_log();
+    pipeline::JobParams job_params(const std::string& input, const std::string& output,
+                                   bool allow_other_resolution,
+                                   std::optional<std::string>& form_error) const;
+    void show_input_flag(const QString& text);
+    static std::thread run_job(RunContext ctx, std::future<void>& done);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
     void read_numbers(pipeline::JobParams& p) const;
     // The message for a number field whose value cannot work, if any.
@@ -213,6 +243,12 @@ private:
 
     std::shared_ptr<GuiPoster> poster_;
     std::unique_ptr<Run> run_;
+
+    // The recording field's check: typing restarts the timer; an answer that comes back
+    // after a newer check started is dropped; closing kills a running probe.
+    QTimer* input_check_timer_ = nullptr;
+    int input_check_gen_ = 0;
+    std::shared_ptr<tools::CancelFlag> probe_cancel_ = std::make_shared<tools::CancelFlag>();
 };
 
 } // namespace velmora::app

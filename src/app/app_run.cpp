@@ -45,6 +45,8 @@ bool path_exists(const std::string& utf8) {
     return !utf8.empty() && fs::exists(from_utf8(utf8), ec);
 }
 
+} // namespace
+
 // Everything the job's thread needs; it holds no widget and no pointer it would follow.
 struct RunContext {
     pipeline::JobParams params;
@@ -55,8 +57,6 @@ struct RunContext {
     std::shared_ptr<tools::CancelFlag> cancel;
     App* app = nullptr; // only dereferenced by actions posted to the GUI thread
 };
-
-} // namespace
 
 void App::read_numbers(pipeline::JobParams& p) const {
     p.pre_s = pre_s.get();
@@ -83,6 +83,7 @@ std::optional<std::string> App::values_error() const {
 }
 
 App::~App() {
+    probe_cancel_->cancel(); // a recording check still probing ends with its ffprobe
     stop_run(std::chrono::seconds(10));
     poster_->detach();
 }
@@ -109,31 +110,68 @@ void App::start(bool allow_other_resolution) {
     if (run_active()) {
         return; // one run at a time
     }
-    const std::string input = trimmed_utf8(in_path);
-    if (!path_exists(input)) {
-        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_select_video"));
-        return;
-    }
-    const std::string output = trimmed_utf8(out_dir);
-    if (output.empty()) {
-        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_choose_out"));
-        return;
-    }
-    if (const auto bad = values_error()) {
-        QMessageBox::critical(this, app::tr("msg_err_title"), QString::fromStdString(*bad));
+    std::string input;
+    std::string output;
+    if (!inputs_usable(input, output)) {
         return;
     }
     if (audio_mode.get().trimmed().isEmpty()) {
         refresh_audio_streams();
     }
+    show_running();
+    open_run_log();
+    if (run_) {
+        run_->thread.join(); // the previous run has finished; its thread is at its end
+        run_.reset();
+    }
+    auto run = std::make_unique<Run>();
 
+    // The form is read here, once, on the GUI thread; the job's thread sees only copies.
+    RunContext ctx;
+    ctx.params = job_params(input, output, allow_other_resolution, ctx.form_error);
+    ctx.params.cancel = run->cancel.get();
+    ctx.log_path = log_path_;
+    ctx.log_lock = log_lock_;
+    ctx.poster = poster_;
+    ctx.cancel = run->cancel;
+    ctx.app = this;
+    run->thread = run_job(std::move(ctx), run->done);
+    run_ = std::move(run);
+}
+
+bool App::inputs_usable(std::string& input, std::string& output) {
+    input = trimmed_utf8(in_path);
+    if (!path_exists(input)) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_select_video"));
+        return false;
+    }
+    std::error_code ec;
+    if (fs::is_directory(from_utf8(input), ec)) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("flag_folder"));
+        return false;
+    }
+    output = trimmed_utf8(out_dir);
+    if (output.empty()) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_choose_out"));
+        return false;
+    }
+    if (const auto bad = values_error()) {
+        QMessageBox::critical(this, app::tr("msg_err_title"), QString::fromStdString(*bad));
+        return false;
+    }
+    return true;
+}
+
+void App::show_running() {
     btn_start->configure_state(ButtonState::disabled);
     btn_cancel->show();
     outcome->clear();
     prog->setValue(0);
     run_state_ = RunState::running;
     show_status(RunState::running);
+}
 
+void App::open_run_log() {
     session_id_ = pipeline::local_timestamp();
     log_path_.reset();
     run_dir_.clear();
@@ -147,16 +185,12 @@ void App::start(bool allow_other_resolution) {
     } catch (const std::exception&) {
         // No run log then: the run logs to the window only.
     }
+}
 
-    if (run_) {
-        run_->thread.join(); // the previous run has finished; its thread is at its end
-        run_.reset();
-    }
-    auto run = std::make_unique<Run>();
-
-    // The form is read here, once, on the GUI thread; the job's thread sees only copies.
-    RunContext ctx;
-    auto& p = ctx.params;
+pipeline::JobParams App::job_params(const std::string& input, const std::string& output,
+                                    bool allow_other_resolution,
+                                    std::optional<std::string>& form_error) const {
+    pipeline::JobParams p;
     p.app_dir = app_dir_;
     p.input_video = input;
     p.output_dir = output;
@@ -168,7 +202,7 @@ void App::start(bool allow_other_resolution) {
         read_numbers(p);
         p.make_match_cut = make_match_cut.get();
     } catch (const std::exception& e) {
-        ctx.form_error = e.what();
+        form_error = e.what();
     }
     p.audio_mode = parse_audio_mode(audio_mode.get());
     p.intro_video = trimmed_utf8(intro_path);
@@ -177,16 +211,14 @@ void App::start(bool allow_other_resolution) {
     if (!run_dir_.empty()) {
         p.run_dir = run_dir_;
     }
-    p.cancel = run->cancel.get();
-    ctx.log_path = log_path_;
-    ctx.log_lock = log_lock_;
-    ctx.poster = poster_;
-    ctx.cancel = run->cancel;
-    ctx.app = this;
+    return p;
+}
 
+// The job's thread: runs the job and posts its log, progress, status and outcome.
+std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
     std::promise<void> done;
-    run->done = done.get_future();
-    run->thread = std::thread([ctx = std::move(ctx), done = std::move(done)]() mutable {
+    done_future = done.get_future();
+    return std::thread([ctx = std::move(ctx), done = std::move(done)]() mutable {
         const auto log_to_file = [&ctx](const std::string& line) {
             post_log(ctx.poster, ctx.app, QString::fromStdString(line));
             if (!ctx.log_path) {
@@ -244,7 +276,6 @@ void App::start(bool allow_other_resolution) {
         }
         done.set_value();
     });
-    run_ = std::move(run);
 }
 
 void App::finish_run() {

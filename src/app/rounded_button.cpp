@@ -1,5 +1,6 @@
 #include "app/rounded_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,7 +11,8 @@ RoundedButton::RoundedButton(QWidget* parent, const QString& text, Command comma
     : QWidget(parent), width_(width), height_(height), radius_(radius), text_(text),
       cmd_(std::move(command)) {
     setFixedSize(width_, height_);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a click gives no focus, so the ring shows just for keyboard users.
+    setFocusPolicy(Qt::TabFocus);
     set_background(this, bg);
     redraw(false);
 }
@@ -54,6 +56,9 @@ void RoundedButton::paintEvent(QPaintEvent*) {
     }
     QPainter p(this);
     detail::rounded_rect(p, 1, 1, width_ - 1, height_ - 1, radius_, fill, outline, 1);
+    if (hasFocus()) {
+        detail::focus_ring(p, 1, 1, width_ - 1, height_ - 1, radius_);
+    }
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setPen(text);
     p.setFont(ui_font(10, true));
@@ -75,6 +80,25 @@ void RoundedButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         on_click(); // may destroy this button's window later; nothing touches `this` after
     }
+}
+
+void RoundedButton::keyPressEvent(QKeyEvent* event) {
+    if (is_press_key(event->key()) && !event->isAutoRepeat()) {
+        event->accept();
+        on_click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RoundedButton::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void RoundedButton::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace velmora::app

@@ -1,5 +1,6 @@
 // A button drawn as a rounded shape. Its command runs on the press of the primary pointer
-// button (not on release, never from keys) unless the button is disabled.
+// button (not on release) or of Space or Enter while it has keyboard focus, unless the button
+// is disabled. Tab reaches it; it then wears the focus ring.
 #pragma once
 
 #include "app/theme.h"
@@ -44,6 +45,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int width_;

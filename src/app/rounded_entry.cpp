@@ -2,8 +2,11 @@
 
 #include "app/bound_var.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace velmora::app {
 
@@ -50,6 +53,19 @@ RoundedEntry::RoundedEntry(QWidget* parent, BoundVar* textvariable, int width_ch
     const int h = entry_->sizeHint().height();
     entry_->setGeometry(12, height_ / 2 - h / 2, w_ - 24, h);
     bind_line_edit(entry_, textvariable);
+    entry_->installEventFilter(this);
+}
+
+void RoundedEntry::resizeEvent(QResizeEvent*) {
+    const int h = entry_->height();
+    entry_->setGeometry(12, height_ / 2 - h / 2, std::max(0, width() - 24), h);
+}
+
+bool RoundedEntry::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update(); // the focus ring is drawn here, around the field
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RoundedEntry::get() const {
@@ -62,9 +78,11 @@ void RoundedEntry::set(const QString& s) {
 
 void RoundedEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // Drawn for the requested width; a wider widget shows its background beside it.
-    detail::rounded_rect(p, 1, 1, w_ - 1, height_ - 1, radius_, QColor(FIELD_BG), QColor(BORDER),
-                         1);
+    detail::rounded_rect(p, 1, 1, width() - 1, height_ - 1, radius_, QColor(FIELD_BG),
+                         QColor(BORDER), 1);
+    if (entry_->hasFocus()) {
+        detail::focus_ring(p, 1, 1, width() - 1, height_ - 1, radius_);
+    }
 }
 
 } // namespace velmora::app

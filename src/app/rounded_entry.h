@@ -16,8 +16,8 @@ class BoundVar;
 class RoundedEntry : public QWidget {
     Q_OBJECT
 public:
-    // The shape is width_chars * 8 + 24 pixels wide and drawn for that width; the widget
-    // itself stretches horizontally in a layout.
+    // At least width_chars * 8 + 24 pixels wide; the widget stretches horizontally in a
+    // layout and its shape and field follow its width.
     RoundedEntry(QWidget* parent, BoundVar* textvariable = nullptr, int width_chars = 40,
                  int height = 34, int radius = 12, const QColor& bg = QColor(GRASS_BG));
 
@@ -27,6 +27,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int w_;

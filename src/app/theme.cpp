@@ -139,10 +139,37 @@ QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, doubl
     return shape;
 }
 
+void focus_ring(QPainter& painter, double x1, double y1, double x2, double y2, double r) {
+    const QPolygonF shape = rounded_rect_outline(x1 + 1, y1 + 1, x2 - 1, y2 - 1, r);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(FOCUS_RING), 2.0));
+    painter.drawPolygon(shape);
+    painter.restore();
+}
+
 } // namespace detail
+
+bool is_press_key(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 QString text_colour_style() {
     return QString("color: %1;").arg(TEXT);
+}
+
+QString scroll_bar_style() {
+    return QString(
+               "QScrollBar { background: %1; border: none; }"
+               "QScrollBar:vertical { width: 12px; }"
+               "QScrollBar:horizontal { height: 12px; }"
+               "QScrollBar::handle { background: %2; border: 1px solid %3; border-radius: 5px; }"
+               "QScrollBar::handle:vertical { min-height: 30px; }"
+               "QScrollBar::handle:horizontal { min-width: 30px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(GRASS_BG, BTN_BG, BORDER);
 }
 
 } // namespace velmora::app

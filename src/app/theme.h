@@ -24,6 +24,8 @@ inline constexpr const char* BTN_BG = "#0F5F18";    // buttons, popovers, menus
 inline constexpr const char* BTN_HOVER = "#167C21"; // hovered button, highlighted entry
 inline constexpr const char* BORDER = "#2FD164";    // 1-pixel outlines and frames
 inline constexpr const char* TEXT = "#FFFFFF";      // all text and text cursors
+// The ring around the control that has keyboard focus: yellow stands out on every green.
+inline constexpr const char* FOCUS_RING = "#FFD54A";
 
 // The three colours of a disabled RoundedButton.
 inline constexpr const char* DISABLED_FILL = "#0B3C10";
@@ -35,6 +37,9 @@ QFont ui_font(int points, bool bold = false, bool underline = false);
 
 // The style sheet that gives a label the theme's text colour.
 QString text_colour_style();
+
+// The style sheet of a themed scroll area: slim bars with a rounded button-coloured handle.
+QString scroll_bar_style();
 
 // Cursor names, tried in order by safe_cursor(). The hand list names a pointing hand three
 // ways for platforms that lack one or the other.
@@ -49,6 +54,9 @@ inline void safe_cursor(QWidget* widget, std::initializer_list<std::string_view>
 // Gives a widget a solid background colour.
 void set_background(QWidget* widget, const QColor& color);
 
+// Space, Return and Enter: the keys that press a focused button.
+bool is_press_key(int key);
+
 namespace detail {
 
 // The closed, smoothed outline of the rounded shape from (x1, y1) to (x2, y2): twelve points
@@ -60,6 +68,9 @@ QPolygonF rounded_rect_outline(double x1, double y1, double x2, double y2, doubl
 // it.
 QPolygonF rounded_rect(QPainter& painter, double x1, double y1, double x2, double y2, double r,
                        const QColor& fill, const QColor& outline, double width);
+
+// The keyboard-focus ring: the rounded outline in FOCUS_RING, two pixels wide, without fill.
+void focus_ring(QPainter& painter, double x1, double y1, double x2, double y2, double r);
 
 } // namespace detail
 

@@ -346,7 +346,7 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
         const QString path = dir + "/main_window_" + lang + ".png";
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
     }
-    // With the advanced block shown the window grows to keep the action row in view.
+    // With the advanced block shown the form scrolls above the action row.
     set_lang("en");
     App& app = make_app();
     app.btn_adv->on_click();

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -110,26 +111,31 @@ TEST(SafeCursor, FirstKnownNameElseTheDefault) {
 
 // ---------------------------------------------------------------- buttons
 
-TEST(RoundedButton, CommandRunsOnPressAndNotWhenDisabled) {
+TEST(RoundedButton, CommandRunsOnPressOrKeyAndNotWhenDisabled) {
     int runs = 0;
     RoundedButton btn(
         nullptr, "Start", [&] { ++runs; }, 140, 36, 14);
     EXPECT_EQ(btn.size(), QSize(140, 36));
+    EXPECT_EQ(btn.focusPolicy(), Qt::TabFocus);
     QTest::mousePress(&btn, Qt::LeftButton);
     EXPECT_EQ(runs, 1); // on the press, before any release
     QTest::mouseRelease(&btn, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
     QTest::mouseClick(&btn, Qt::RightButton);
-    QTest::keyClick(&btn, Qt::Key_Space);
-    QTest::keyClick(&btn, Qt::Key_Return);
     EXPECT_EQ(runs, 1);
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&btn, key);
+    }
+    QTest::keyClick(&btn, Qt::Key_A);
+    EXPECT_EQ(runs, 4);
 
     btn.configure_state(ButtonState::disabled);
     QTest::mouseClick(&btn, Qt::LeftButton);
-    EXPECT_EQ(runs, 1);
+    QTest::keyClick(&btn, Qt::Key_Space);
+    EXPECT_EQ(runs, 4);
     btn.configure_state(ButtonState::normal);
     QTest::mouseClick(&btn, Qt::LeftButton);
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 5);
 
     RoundedButton no_command(nullptr, "x");
     QTest::mouseClick(&no_command, Qt::LeftButton); // nothing happens, nothing fails
@@ -280,6 +286,70 @@ TEST(RoundedEntry, FieldAndVariableFollowEachOther) {
     EXPECT_EQ(var.get(), "x");
     EXPECT_EQ(pixel(&entry, 0, 17), QColor(PANEL_BG));
     EXPECT_EQ(pixel(&entry, 5, 17), QColor(FIELD_BG));
+
+    // A wider window widens the drawn field and the text in it, leaving no gap.
+    entry.show();
+    entry.resize(900, 34);
+    EXPECT_EQ(entry.entry()->width(), 900 - 24);
+    EXPECT_EQ(pixel(&entry, 890, 17), QColor(FIELD_BG));
+}
+
+TEST(RoundedSpinbox, TypingRefusesWhatCannotBecomeANumberInRange) {
+    struct Case {
+        const char* name;
+        double from, to;
+        bool fraction;
+        const char* typed;
+        const char* shown;   // while typing
+        const char* settled; // after Enter
+    };
+    const Case cases[] = {
+        {"letters", 0, 60, false, "abc", "", "8"},
+        {"minus sign", 0, 60, false, "-1", "1", "1"},
+        {"above the range", 0, 60, false, "75", "7", "7"},
+        {"fraction where whole numbers go", 1, 5, false, "2.5", "2", "2"},
+        {"below the range is put into it", 4, 30, false, "2", "2", "4"},
+        {"decimal comma", 0, 2, true, "0,5", "0.5", "0.5"},
+        {"fraction above the range", 0, 2, true, "2.5", "2.", "2."},
+        {"seconds may be fractions", 0, 60, true, "2.5", "2.5", "2.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntVar whole(8);
+        DoubleVar seconds(8.0);
+        BoundVar* var = c.fraction ? static_cast<BoundVar*>(&seconds) : &whole;
+        RoundedSpinbox spin(nullptr, var, c.from, c.to, 1, 8, 34, 12, false);
+        spin.spin()->edit()->clear();
+        QTest::keyClicks(spin.spin(), c.typed);
+        EXPECT_EQ(spin.spin()->text(), c.shown);
+        QTest::keyClick(spin.spin(), Qt::Key_Return);
+        EXPECT_EQ(var->text(), c.settled);
+    }
+}
+
+TEST(FocusRing, ButtonsAndFieldsWearItOnlyWithKeyboardFocus) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* btn = new RoundedButton(&window, "Start", {}, 140, 36, 14);
+    StringVar text("x");
+    auto* entry = new RoundedEntry(&window, &text, 20);
+    layout->addWidget(btn);
+    layout->addWidget(entry);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    const QColor ring(FOCUS_RING);
+    const auto ring_at = [&](QWidget* w, int x, int y) { return pixel(w, x, y) == ring; };
+    entry->entry()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(ring_at(btn, 70, 2));
+    btn->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(ring_at(btn, 70, 2));
+    entry->entry()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(ring_at(btn, 70, 2));
+    EXPECT_TRUE(ring_at(entry, entry->width() / 2, 2));
 }
 
 TEST(RoundedSpinbox, ArrowsStepAndStopAtTheEnds) {

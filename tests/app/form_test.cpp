@@ -1,0 +1,192 @@
+// The form as a keyboard user, a file dropper and a laptop owner meet it: Tab reaches every
+// control, Enter starts, a dropped video fills the recording field, the recording is checked
+// when it is chosen, and the window fits a 1366x768 screen.
+#include "window_fixture.h"
+
+#include "app/rounded_button.h"
+#include "app/rounded_dropdown.h"
+#include "app/rounded_entry.h"
+
+#include "core/model/messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <fstream>
+#include <set>
+
+namespace velmora::app {
+namespace {
+
+using namespace testing_support;
+using velmora::testing::make_test_video;
+using velmora::testing::TestVideo;
+
+using Form = WindowTest;
+
+TestVideo video_of(double seconds, int width, int height, std::vector<std::string> audio) {
+    TestVideo v;
+    v.seconds = seconds;
+    v.width = width;
+    v.height = height;
+    v.fps = 2;
+    v.audio_titles = std::move(audio);
+    return v;
+}
+
+QString native(const fs::path& p) {
+    return QDir::toNativeSeparators(QString::fromStdString(p.string()));
+}
+
+// Drags `file` over the window and drops it; returns whether the window took the drag.
+bool drop_on(App& app, const fs::path& file) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&app, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&app, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(Form, TabReachesEveryControlAndEnterOrSpaceStarts) {
+    App& app = make_app();
+    app.activateWindow();
+    QApplication::setActiveWindow(&app);
+    app.lang_combo->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    const auto entries = app.findChildren<RoundedEntry*>();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             app.btn_start, app.btn_log, app.btn_adv, app.dd_goals->btn(), app.dd_audio->btn(),
+             app.cb_match, app.lang_combo, entries[0]->entry()}) {
+        EXPECT_TRUE(reached.count(w)) << w->metaObject()->className();
+    }
+    const auto browse = app.findChildren<RoundedButton*>();
+    EXPECT_TRUE(std::any_of(browse.begin(), browse.end(), [&](RoundedButton* b) {
+        return b->text() == app::tr("browse") && reached.count(b);
+    }));
+
+    // With no recording chosen, starting says so: Enter from a field, Space on Start.
+    QStringList boxes;
+    const auto catch_box = [&] {
+        return std::make_unique<ModalCatcher<QMessageBox>>([&](QMessageBox* box) {
+            boxes << box->text();
+            box->accept();
+        });
+    };
+    auto first = catch_box();
+    entries[1]->entry()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(entries[1]->entry(), Qt::Key_Return);
+    auto second = catch_box();
+    app.btn_start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(app.btn_start, Qt::Key_Space);
+    EXPECT_EQ(boxes, QStringList({app::tr("err_select_video"), app::tr("err_select_video")}));
+}
+
+TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
+    const fs::path folder = dir_.path() / "obs";
+    fs::create_directories(folder);
+    const fs::path video =
+        make_test_video(folder / "session.mp4", video_of(1.0, 320, 180, {"Game"}));
+    App& app = make_app();
+    app.out_dir.set("");
+    ASSERT_TRUE(drop_on(app, video));
+    EXPECT_EQ(app.in_path.get(), native(video));
+    EXPECT_EQ(app.out_dir.get(), native(folder));
+    EXPECT_EQ(app.dd_audio->values(), QStringList({"1 - Game"}));
+
+    app.out_dir.set("D:/Highlights");
+    const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 320, 180, {}));
+    ASSERT_TRUE(drop_on(app, other));
+    EXPECT_EQ(app.in_path.get(), native(other));
+    EXPECT_EQ(app.out_dir.get(), "D:/Highlights");
+
+    EXPECT_FALSE(drop_on(app, folder)); // a folder is no recording
+    EXPECT_EQ(app.in_path.get(), native(other));
+}
+
+TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
+    const fs::path notes = dir_.path() / "notes.txt";
+    std::ofstream(notes) << "not a video";
+    const fs::path silent = make_test_video(dir_.path() / "silent.mp4", video_of(1, 320, 180, {}));
+    const fs::path small =
+        make_test_video(dir_.path() / "small.mp4", video_of(1, 320, 180, {"Game"}));
+    const fs::path full =
+        make_test_video(dir_.path() / "full.mp4", video_of(1, 1920, 1080, {"Game"}));
+    using model::Msg;
+    struct Case {
+        fs::path path;
+        QString flag; // empty: nothing to say
+    };
+    const Case cases[] = {
+        {dir_.path() / "gone.mp4", app::tr("flag_missing")},
+        {full, ""},
+        {dir_.path(), app::tr("flag_folder")},
+        {notes, QString::fromStdString(model::message(Msg::not_a_video, {"notes.txt"}))},
+        {silent, QString::fromStdString(model::message(Msg::no_audio_stream, {"silent.mp4"}))},
+        {full, ""},
+        {small, QString::fromStdString(
+                    model::message(Msg::wrong_resolution, {"small.mp4", "320", "180"}))},
+    };
+    App& app = make_app();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        app.in_path.set(native(c.path)); // as typed: checked a moment later
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return c.flag.isEmpty() ? app.lbl_input_flag->isHidden()
+                                        : app.lbl_input_flag->isVisible() &&
+                                              app.lbl_input_flag->text() == c.flag;
+            },
+            std::chrono::seconds(20)))
+            << app.lbl_input_flag->text().toStdString();
+    }
+
+    // Start refuses a folder at once instead of failing after the analysis.
+    app.in_path.set(native(dir_.path()));
+    QString box_text;
+    ModalCatcher<QMessageBox> box([&](QMessageBox* b) {
+        box_text = b->text();
+        b->accept();
+    });
+    app.start();
+    EXPECT_EQ(box_text, app::tr("flag_folder"));
+    EXPECT_FALSE(app.run_active());
+}
+
+TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
+    App& app = make_app();
+    app.btn_adv->on_click();
+    QApplication::processEvents();
+    // 1366x768 less a title bar and a task bar.
+    const QSize screen(1366, 700);
+    const QSize needed = app.minimumSizeHint();
+    EXPECT_LE(needed.width(), screen.width());
+    EXPECT_LE(needed.height(), screen.height());
+    app.resize(screen);
+    process_events_for(std::chrono::milliseconds(50));
+    const QPoint start = app.btn_start->mapTo(&app, QPoint(0, app.btn_start->height()));
+    EXPECT_LE(start.y(), screen.height()); // Start stays in view; the form scrolls
+    // The path fields grow with the window up to their Browse buttons.
+    auto* video = app.findChildren<RoundedEntry*>()[0];
+    EXPECT_GT(video->width(), 800);
+    EXPECT_EQ(video->entry()->width(), video->width() - 24);
+}
+
+} // namespace
+} // namespace velmora::app
