@@ -35,6 +35,18 @@ enum class Msg {
     fade_shortened,
     no_cut_points,
     output_not_writable,
+    // an events file read back
+    events_file_unreadable,
+    events_file_syntax,
+    events_file_fault,
+    events_no_goals,
+    events_goal_time,
+    events_goal_team,
+    events_goal_side,
+    events_goal_match,
+    events_goal_score,
+    events_event_fields,
+    events_payload,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

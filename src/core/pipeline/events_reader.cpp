@@ -1,0 +1,334 @@
+#include "core/pipeline/events_reader.h"
+
+#include "core/model/error.h"
+#include "core/model/messages.h"
+#include "core/model/utf8_path.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace velmora::pipeline {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using model::Msg;
+
+namespace {
+
+// A character iterator that counts the line breaks it passes, so that the parser's events
+// can be told their line.
+class LineCountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    LineCountingIterator(const char* p, std::size_t* breaks) : p_(p), breaks_(breaks) {}
+    reference operator*() const { return *p_; }
+    LineCountingIterator& operator++() {
+        if (*p_ == '\n') {
+            ++*breaks_;
+        }
+        ++p_;
+        return *this;
+    }
+    LineCountingIterator operator++(int) {
+        auto before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const LineCountingIterator& other) const { return p_ == other.p_; }
+    bool operator!=(const LineCountingIterator& other) const { return p_ != other.p_; }
+
+private:
+    const char* p_;
+    std::size_t* breaks_;
+};
+
+// The lines of the elements of "goals" and "events", and of their keys.
+struct Lines {
+    std::map<std::string, std::vector<std::size_t>> element;
+    std::map<std::string, std::vector<std::map<std::string, std::size_t>>> key;
+};
+
+// Builds the document like the library's own parser and notes where the lists' elements are.
+class LineSax {
+public:
+    LineSax(json& root, const std::size_t& breaks, Lines& lines)
+        : dom_(root, false), breaks_(breaks), lines_(lines) {}
+
+    bool null() { return scalar(), dom_.null(); }
+    bool boolean(bool v) { return scalar(), dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return scalar(), dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(), dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return scalar(), dom_.number_float(v, s);
+    }
+    bool string(json::string_t& v) { return scalar(), dom_.string(v); }
+    bool binary(json::binary_t& v) { return scalar(), dom_.binary(v); }
+    bool start_object(std::size_t n) {
+        open(false);
+        return dom_.start_object(n);
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        open(true);
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return dom_.end_array();
+    }
+    bool key(json::string_t& k) {
+        Frame& f = stack_.back();
+        f.key = k;
+        if (!f.list.empty()) {
+            lines_.key[f.list].back()[k] = line();
+        }
+        return dom_.key(k);
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error_line = line();
+        error = e.what();
+        return false;
+    }
+
+    std::size_t error_line = 0;
+    std::string error;
+
+private:
+    struct Frame {
+        bool array = false;
+        std::string key;  // the latest key of an object
+        std::string list; // set on an element of "goals" or "events"
+        std::string name; // the root's key of a list
+    };
+
+    std::size_t line() const { return breaks_ + 1; }
+
+    // The list that a value opened here is an element of, if any.
+    std::string list_here() const {
+        const bool in_list = stack_.size() == 2 && stack_.back().array &&
+                             (stack_.back().name == "goals" || stack_.back().name == "events");
+        return in_list ? stack_.back().name : std::string();
+    }
+
+    void add_element(const std::string& list) {
+        lines_.element[list].push_back(line());
+        lines_.key[list].emplace_back();
+    }
+
+    // A plain value as an element of a list still has a line.
+    void scalar() {
+        if (const auto list = list_here(); !list.empty()) {
+            add_element(list);
+        }
+    }
+
+    void open(bool array) {
+        Frame f;
+        f.array = array;
+        if (array && stack_.size() == 1) {
+            f.name = stack_.back().key;
+        }
+        if (const auto list = list_here(); !list.empty()) {
+            add_element(list);
+            f.list = array ? std::string() : list;
+        }
+        stack_.push_back(std::move(f));
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    const std::size_t& breaks_;
+    Lines& lines_;
+    std::vector<Frame> stack_;
+};
+
+class Reader {
+public:
+    Reader(const std::string& name, const Lines& lines) : name_(name), lines_(lines) {}
+
+    [[noreturn]] void fail(std::size_t line, Msg what) const {
+        throw Error(model::message(Msg::events_file_fault,
+                                   {name_, std::to_string(line), model::message(what)}));
+    }
+
+    // The line of `key` in element `i` of `list`, else of the element itself.
+    std::size_t line_of(const std::string& list, std::size_t i, const std::string& key) const {
+        const auto& keys = lines_.key.at(list)[i];
+        const auto it = keys.find(key);
+        return it != keys.end() ? it->second : lines_.element.at(list)[i];
+    }
+
+    std::optional<double> seconds(const json& v) const {
+        if (!v.is_number()) {
+            return std::nullopt;
+        }
+        const double t = v.get<double>();
+        return std::isfinite(t) && t >= 0.0 ? std::optional<double>(t) : std::nullopt;
+    }
+
+    model::GoalEvent goal(const json& g, std::size_t i, const std::string& my_pos) const {
+        if (!g.is_object()) {
+            fail(line_of("goals", i, ""), Msg::events_goal_time);
+        }
+        model::GoalEvent out;
+        const auto t = g.contains("t") ? seconds(g["t"]) : std::nullopt;
+        if (!t) {
+            fail(line_of("goals", i, "t"), Msg::events_goal_time);
+        }
+        out.t = *t;
+        const json team = g.value("team", json());
+        if (!team.is_string() || (team != model::TEAM_MY && team != model::TEAM_OPP)) {
+            fail(line_of("goals", i, "team"), Msg::events_goal_team);
+        }
+        out.team = team.get<std::string>();
+        const std::string mine = my_pos.empty() ? std::string(model::SIDE_BOTTOM) : my_pos;
+        out.side = out.team == model::TEAM_MY ? mine : std::string(model::other_side(mine));
+        if (g.contains("side")) {
+            const json& side = g["side"];
+            if (!side.is_string() || (side != model::SIDE_TOP && side != model::SIDE_BOTTOM)) {
+                fail(line_of("goals", i, "side"), Msg::events_goal_side);
+            }
+            out.side = side.get<std::string>();
+        }
+        if (g.contains("match")) {
+            const json& m = g["match"];
+            if (!m.is_number_integer() || m.get<long long>() < 1 || m.get<long long>() > 1000000) {
+                fail(line_of("goals", i, "match"), Msg::events_goal_match);
+            }
+            out.match = m.get<int>();
+        }
+        for (const char* key : {"before", "after"}) {
+            if (!g.contains(key)) {
+                continue;
+            }
+            const json& s = g[key];
+            if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() ||
+                !s[1].is_number_integer()) {
+                fail(line_of("goals", i, key), Msg::events_goal_score);
+            }
+            (std::string(key) == "before" ? out.before : out.after) = {s[0].get<int>(),
+                                                                       s[1].get<int>()};
+        }
+        return out;
+    }
+
+    model::Event event(const json& e, std::size_t i) const {
+        if (!e.is_object() || !e.contains("t") || !seconds(e["t"]) || !e.contains("type") ||
+            !e["type"].is_string()) {
+            fail(line_of("events", i, e.is_object() && e.contains("t") ? "t" : ""),
+                 Msg::events_event_fields);
+        }
+        model::Event out;
+        out.t = *seconds(e["t"]);
+        out.type = e["type"].get<std::string>();
+        if (e.contains("payload")) {
+            const json& p = e["payload"];
+            if (!p.is_object()) {
+                fail(line_of("events", i, "payload"), Msg::events_payload);
+            }
+            for (const auto& [key, value] : p.items()) {
+                if (value.is_boolean()) {
+                    out.payload.set(key, value.get<bool>());
+                } else if (value.is_number_integer()) {
+                    out.payload.set(key, value.get<long long>());
+                } else if (value.is_string()) {
+                    out.payload.set(key, value.get<std::string>());
+                } else {
+                    fail(line_of("events", i, "payload"), Msg::events_payload);
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    const std::string& name_;
+    const Lines& lines_;
+};
+
+template <class T> T field_or(const json& obj, const char* key, T fallback) {
+    const auto it = obj.find(key);
+    if (it == obj.end()) {
+        return fallback;
+    }
+    try {
+        return it->get<T>();
+    } catch (const json::exception&) {
+        return fallback; // the meta block only describes the run; a bad value is no fault
+    }
+}
+
+} // namespace
+
+EventsFile parse_events_file(std::string_view text, const std::string& name) {
+    json root;
+    std::size_t breaks = 0;
+    Lines lines;
+    LineSax sax(root, breaks, lines);
+    const LineCountingIterator first(text.data(), &breaks);
+    const LineCountingIterator last(text.data() + text.size(), &breaks);
+    if (!json::sax_parse(first, last, &sax) || !sax.error.empty()) {
+        throw Error(model::message(
+            Msg::events_file_syntax,
+            {name, std::to_string(std::max<std::size_t>(1, sax.error_line)), sax.error}));
+    }
+    const Reader reader(name, lines);
+    if (!root.is_object() || !root.contains("goals") || !root["goals"].is_array()) {
+        reader.fail(1, Msg::events_no_goals);
+    }
+    EventsFile out;
+    if (root.contains("meta") && root["meta"].is_object()) {
+        const json& m = root["meta"];
+        out.meta.input = field_or<std::string>(m, "input", "");
+        out.meta.team_label = field_or<std::string>(m, "team_label", "");
+        out.meta.my_pos = field_or<std::string>(m, "my_pos", "");
+        out.meta.analysis_fps = field_or<int>(m, "analysis_fps", out.meta.analysis_fps);
+        out.meta.scale = field_or<int>(m, "scale", out.meta.scale);
+        out.meta.pre_s = field_or<double>(m, "pre_s", 0.0);
+        out.meta.post_s = field_or<double>(m, "post_s", 0.0);
+        out.meta.fade_s = field_or<double>(m, "fade_s", 0.0);
+        out.meta.include_opponent_goals = field_or<bool>(m, "include_opponent_goals", false);
+        out.meta.audio_mode = field_or<std::string>(m, "audio_mode", "");
+        out.meta.intro_video = field_or<std::string>(m, "intro_video", "");
+    }
+    if (root.contains("events")) {
+        if (!root["events"].is_array()) {
+            reader.fail(1, Msg::events_event_fields);
+        }
+        for (std::size_t i = 0; i < root["events"].size(); ++i) {
+            out.events.push_back(reader.event(root["events"][i], i));
+        }
+    }
+    for (std::size_t i = 0; i < root["goals"].size(); ++i) {
+        out.goals.push_back(reader.goal(root["goals"][i], i, out.meta.my_pos));
+    }
+    std::stable_sort(out.goals.begin(), out.goals.end(),
+                     [](const auto& a, const auto& b) { return a.t < b.t; });
+    std::stable_sort(out.events.begin(), out.events.end(),
+                     [](const auto& a, const auto& b) { return a.t < b.t; });
+    return out;
+}
+
+EventsFile read_events_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (!in || !(text << in.rdbuf())) {
+        throw Error(model::message(Msg::events_file_unreadable, {to_utf8(path)}));
+    }
+    return parse_events_file(text.str(), to_utf8(path));
+}
+
+} // namespace velmora::pipeline

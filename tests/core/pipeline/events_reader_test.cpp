@@ -1,0 +1,113 @@
+// Reading events files back: what a run wrote comes back as it was, a file edited by hand is
+// taken with its defaults, and every fault is told with its line.
+#include "core/pipeline/events_reader.h"
+
+#include "core/model/error.h"
+#include "core/model/messages.h"
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace velmora::pipeline {
+namespace {
+
+using model::Msg;
+
+TEST(EventsReader, WhatARunWroteComesBackAsItWas) {
+    EventsMeta meta;
+    meta.input = "/videos/session.mp4";
+    meta.my_pos = "oben";
+    meta.analysis_fps = 10;
+    meta.include_opponent_goals = true;
+    const std::vector<model::Event> events = {
+        {0.0, "HUD_OFF", {}},
+        {83.25, "KICKOFF_1", {{"match", 1LL}}},
+        {90.5, "NEW_MATCH_CONFIRMED", {{"reason", std::string("LONGOFF")}, {"reset", false}}}};
+    std::vector<model::GoalEvent> goals = {{12.5, "oben", "MY", 2, {-1, -1}, {-1, -1}},
+                                           {40.0, "unten", "OPP", 2, {0, 1}, {1, 1}}};
+    const auto back = parse_events_file(events_json_text(meta, events, goals), "events.json");
+    EXPECT_EQ(back.events, events);
+    EXPECT_EQ(back.goals, goals);
+    EXPECT_EQ(back.meta.my_pos, "oben");
+    EXPECT_EQ(back.meta.analysis_fps, 10);
+    EXPECT_TRUE(back.meta.include_opponent_goals);
+
+    const testing::TempDir dir("velmora-events-reader");
+    const auto file = dir.path() / "events.json";
+    std::ofstream(file, std::ios::binary) << events_json_text(meta, events, goals);
+    EXPECT_EQ(read_events_file(file).goals, goals);
+    EXPECT_THROW(read_events_file(dir.path() / "missing.json"), Error);
+}
+
+TEST(EventsReader, AHandMadeFileNeedsOnlyGoalsWithTimeAndTeam) {
+    const auto f = parse_events_file(R"({"meta": {"my_pos": "unten"},
+        "goals": [{"t": 300, "team": "OPP", "match": 2}, {"t": 120.5, "team": "MY"}]})",
+                                     "mine.json");
+    ASSERT_EQ(f.goals.size(), 2u);
+    EXPECT_EQ(f.goals[0].t, 120.5); // sorted by time
+    EXPECT_EQ(f.goals[0].side, "unten");
+    EXPECT_EQ(f.goals[0].match, 1);
+    EXPECT_EQ(f.goals[1].side, "oben"); // the other row
+    EXPECT_EQ(f.goals[1].match, 2);
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(EventsReader, FaultsNameTheirLine) {
+    const auto fault = [](int line, Msg what) {
+        return model::message(Msg::events_file_fault,
+                              {"e.json", std::to_string(line), model::message(what)});
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no goals list", "{\n\"events\": []\n}", fault(1, Msg::events_no_goals)},
+        {"not an object", "[1, 2]", fault(1, Msg::events_no_goals)},
+        {"goal without time",
+         "{\"goals\": [\n{\"t\": 5, \"team\": \"MY\"},\n{\"team\": \"MY\"}\n]}",
+         fault(3, Msg::events_goal_time)},
+        {"negative time", "{\"goals\": [\n{\"team\": \"MY\",\n \"t\": -4}]}",
+         fault(3, Msg::events_goal_time)},
+        {"time as text", "{\"goals\": [{\"t\": \"1:20\", \"team\": \"MY\"}]}",
+         fault(1, Msg::events_goal_time)},
+        {"a goal that is a number", "{\"goals\": [\n\n42]}", fault(3, Msg::events_goal_time)},
+        {"unknown team", "{\"goals\": [\n{\"t\": 5,\n\"team\": \"HOME\"}]}",
+         fault(3, Msg::events_goal_team)},
+        {"bad side", "{\"goals\": [{\"t\": 5, \"team\": \"MY\",\n\"side\": \"left\"}]}",
+         fault(2, Msg::events_goal_side)},
+        {"match zero", "{\"goals\": [{\"t\": 5, \"team\": \"MY\", \"match\": 0}]}",
+         fault(1, Msg::events_goal_match)},
+        {"score not a pair", "{\"goals\": [{\"t\": 5, \"team\": \"MY\",\n\n\"after\": [1]}]}",
+         fault(3, Msg::events_goal_score)},
+        {"event without type", "{\"goals\": [], \"events\": [\n{\"t\": 5}]}",
+         fault(2, Msg::events_event_fields)},
+        {"payload with a list",
+         "{\"goals\": [], \"events\": [{\"t\": 5, \"type\": \"X\",\n"
+         "\"payload\": {\"a\": [1]}}]}",
+         fault(2, Msg::events_payload)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parse_events_file(c.text, "e.json");
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.expected);
+        }
+    }
+
+    // A syntax error names its line and the parser's reason.
+    try {
+        parse_events_file("{\"goals\": [\n{\"t\": 5,\n\"team\": \"MY\",}]}", "e.json");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("e.json, line 3: ", 0), 0u) << e.what();
+    }
+}
+
+} // namespace
+} // namespace velmora::pipeline
