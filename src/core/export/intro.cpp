@@ -5,6 +5,7 @@
 #include "core/export/join.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/cancel.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 #include "core/tools/temp_file.h"
@@ -177,6 +178,8 @@ void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video
         if (copy.wait() == 0) {
             return;
         }
+    } catch (const tools::Cancelled&) {
+        throw;
     } catch (const Error&) {
         // A copy that cannot even start falls back like any other failed copy.
     }

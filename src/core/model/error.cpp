@@ -1,6 +1,8 @@
 #include "core/model/error.h"
 
+#include "core/model/messages.h"
 #include "core/model/text.h"
+#include "core/model/utf8_path.h"
 
 #include <charconv>
 #include <string_view>
@@ -38,6 +40,17 @@ ErrorKind Error::kind() const {
         return ErrorKind::disk_full;
     }
     return kind_;
+}
+
+Error file_error(const std::filesystem::path& path, const std::error_code& ec, ErrorKind kind) {
+    if (ec == std::errc::no_space_on_device) {
+        kind = ErrorKind::disk_full;
+    }
+    return Error(model::message(model::Msg::cannot_write, {to_utf8(path), ec.message()}), kind);
+}
+
+Error file_error(const std::filesystem::filesystem_error& e, ErrorKind kind) {
+    return file_error(e.path1(), e.code(), kind);
 }
 
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)

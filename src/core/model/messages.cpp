@@ -162,6 +162,38 @@ constexpr Entry TEXTS[] = {
         "Impossibile creare la cartella di output {0} ({1}).",
         "Não é possível criar a pasta de saída {0} ({1}).",
     }},
+    {Msg::cannot_write, {
+        "{0} lässt sich nicht schreiben: {1}",
+        "Cannot write {0}: {1}",
+        "No se puede escribir {0}: {1}",
+        "Impossible d'écrire {0} : {1}",
+        "Impossibile scrivere {0}: {1}",
+        "Não é possível escrever {0}: {1}",
+    }},
+    {Msg::no_program, {
+        "Ein Prozess ohne Programm lässt sich nicht starten.",
+        "Cannot start a process without a program.",
+        "No se puede iniciar un proceso sin programa.",
+        "Impossible de démarrer un processus sans programme.",
+        "Impossibile avviare un processo senza programma.",
+        "Não é possível iniciar um processo sem programa.",
+    }},
+    {Msg::cannot_start, {
+        "{0} lässt sich nicht starten: {1}",
+        "Cannot start {0}: {1}",
+        "No se puede iniciar {0}: {1}",
+        "Impossible de démarrer {0} : {1}",
+        "Impossibile avviare {0}: {1}",
+        "Não é possível iniciar {0}: {1}",
+    }},
+    {Msg::duration_unreadable, {
+        "ffprobe nennt keine lesbare Dauer für {0}: '{1}'",
+        "ffprobe gives no readable duration for {0}: '{1}'",
+        "ffprobe no da una duración legible para {0}: '{1}'",
+        "ffprobe ne donne pas de durée lisible pour {0} : '{1}'",
+        "ffprobe non fornisce una durata leggibile per {0}: '{1}'",
+        "O ffprobe não indica uma duração legível para {0}: '{1}'",
+    }},
 };
 // clang-format on
 

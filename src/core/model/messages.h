@@ -35,6 +35,11 @@ enum class Msg {
     fade_shortened,
     no_cut_points,
     output_not_writable,
+    // files and child processes
+    cannot_write,
+    no_program,
+    cannot_start,
+    duration_unreadable,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
