@@ -53,19 +53,12 @@ std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips
 
 std::vector<std::string> detail::concat_args(const fs::path& ffmpeg, const fs::path& list_file,
                                              const fs::path& out_path) {
-    return {to_utf8(ffmpeg),
-            "-y",
-            "-f",
-            "concat",
-            "-safe",
-            "0",
-            "-i",
-            tools::path_arg(list_file),
-            "-c",
-            "copy",
-            "-movflags",
-            "+faststart",
-            tools::path_arg(out_path)};
+    std::vector<std::string> a{
+        to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i", tools::path_arg(list_file), "-c",
+        "copy"};
+    append(a, faststart_args());
+    a.push_back(tools::path_arg(out_path));
+    return a;
 }
 
 void detail::run_concat(const std::vector<std::string>& argv) {
