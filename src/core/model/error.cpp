@@ -12,8 +12,9 @@ namespace velmora {
 namespace {
 
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg = "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) +
-                      "' returned non-zero exit status " + std::to_string(status) + ".";
+    std::string msg = model::message(
+        model::Msg::process_failed,
+        {model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS), std::to_string(status)});
     if (!tail.empty()) {
         msg += "\n" + tail;
     }
@@ -27,9 +28,9 @@ std::string seconds_text(double s) {
 }
 
 std::string timeout_message(const std::string& command, double waited_s, bool stalled) {
-    const std::string what = stalled ? "' wrote nothing for " : "' did not finish within ";
-    return "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) + what +
-           seconds_text(waited_s) + " s and was stopped.";
+    return model::message(
+        stalled ? model::Msg::process_stalled : model::Msg::process_too_long,
+        {model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS), seconds_text(waited_s)});
 }
 
 } // namespace

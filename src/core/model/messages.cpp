@@ -194,6 +194,46 @@ constexpr Entry TEXTS[] = {
         "ffprobe non fornisce una durata leggibile per {0}: '{1}'",
         "O ffprobe não indica uma duração legível para {0}: '{1}'",
     }},
+    {Msg::process_failed, {
+        "Befehl '{0}' endete mit dem Status {1}.",
+        "Command '{0}' returned non-zero exit status {1}.",
+        "La orden '{0}' terminó con el estado {1}.",
+        "La commande '{0}' s'est terminée avec le statut {1}.",
+        "Il comando '{0}' è terminato con lo stato {1}.",
+        "O comando '{0}' terminou com o estado {1}.",
+    }},
+    {Msg::process_stalled, {
+        "Befehl '{0}' hat {1} s lang nichts ausgegeben und wurde gestoppt.",
+        "Command '{0}' wrote nothing for {1} s and was stopped.",
+        "La orden '{0}' no escribió nada durante {1} s y se detuvo.",
+        "La commande '{0}' n'a rien écrit pendant {1} s et a été arrêtée.",
+        "Il comando '{0}' non ha scritto nulla per {1} s ed è stato fermato.",
+        "O comando '{0}' não escreveu nada durante {1} s e foi parado.",
+    }},
+    {Msg::process_too_long, {
+        "Befehl '{0}' war nach {1} s nicht fertig und wurde gestoppt.",
+        "Command '{0}' did not finish within {1} s and was stopped.",
+        "La orden '{0}' no terminó en {1} s y se detuvo.",
+        "La commande '{0}' n'a pas fini en {1} s et a été arrêtée.",
+        "Il comando '{0}' non è terminato entro {1} s ed è stato fermato.",
+        "O comando '{0}' não terminou em {1} s e foi parado.",
+    }},
+    {Msg::newline_in_file_name, {
+        "Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: {0}",
+        "A file name with a line break cannot be joined: {0}",
+        "Un nombre de archivo con salto de línea no se puede unir: {0}",
+        "Un nom de fichier contenant un saut de ligne ne peut pas être assemblé : {0}",
+        "Un nome di file con un a capo non si può unire: {0}",
+        "Um nome de ficheiro com quebra de linha não pode ser juntado: {0}",
+    }},
+    {Msg::join_incomplete, {
+        "Zusammenfügen unvollständig, eine Datei ließ sich nicht öffnen:\n{0}\nBefehl: {1}",
+        "The join is incomplete, a file could not be opened:\n{0}\nCommand: {1}",
+        "La unión está incompleta, no se pudo abrir un archivo:\n{0}\nOrden: {1}",
+        "L'assemblage est incomplet, un fichier n'a pas pu être ouvert :\n{0}\nCommande : {1}",
+        "L'unione è incompleta, un file non si è potuto aprire:\n{0}\nComando: {1}",
+        "A junção está incompleta, um ficheiro não pôde ser aberto:\n{0}\nComando: {1}",
+    }},
 };
 // clang-format on
 

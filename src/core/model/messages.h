@@ -40,6 +40,11 @@ enum class Msg {
     no_program,
     cannot_start,
     duration_unreadable,
+    process_failed,
+    process_stalled,
+    process_too_long,
+    newline_in_file_name,
+    join_incomplete,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
