@@ -127,13 +127,8 @@ private:
     std::thread watcher_;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Velmora: finds the goals in a recorded football gaming session and joins them "
-                 "into highlights.mp4."};
-    app.set_version_flag("--version", "velmora-cli 0.1.0");
-
+// The command line's options, as parsed.
+struct Options {
     std::string input;
     std::string output_dir;
     std::string goals = "all";
@@ -147,42 +142,83 @@ int main(int argc, char** argv) {
     int scale = model::DEFAULT_SCALE;
     int confirm = model::DEFAULT_CONFIRM_FRAMES;
     bool keep_work = false;
+    bool any_resolution = false;
+};
 
-    app.add_option("recording", input, "The session recording (MP4, MKV, MOV, TS, M4V)")
+void declare_options(CLI::App& app, Options& o) {
+    app.add_option("recording", o.input, "The session recording (MP4, MKV, MOV, TS, M4V)")
         ->required();
-    app.add_option("-o,--output", output_dir,
+    app.add_option("-o,--output", o.output_dir,
                    "Output folder for highlights.mp4 (created if missing)")
         ->required();
-    app.add_option("--goals", goals,
+    app.add_option("--goals", o.goals,
                    "Which goals: home (your team in the upper HUD row), away (lower row) or "
                    "all (upper row, both teams' goals)")
         ->capture_default_str()
         ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
-    app.add_option("--pre", pre_s, "Seconds of a clip before its goal")->capture_default_str();
-    app.add_option("--post", post_s, "Seconds of a clip after its goal")->capture_default_str();
-    app.add_option("--fade", fade_s, "Crossfade length between clips in seconds")
+    app.add_option("--pre", o.pre_s, "Seconds of a clip before its goal")->capture_default_str();
+    app.add_option("--post", o.post_s, "Seconds of a clip after its goal")->capture_default_str();
+    app.add_option("--fade", o.fade_s, "Crossfade length between clips in seconds")
         ->capture_default_str();
-    app.add_option("--audio", audio,
+    app.add_option("--audio", o.audio,
                    "Audio: a track number (1, 2, ...), a mix \"1+2\" or \"1+2+3\", or a token "
                    "such as mix_all")
         ->capture_default_str();
-    app.add_option("--intro", intro, "Intro video to put in front of the highlights")
+    app.add_option("--intro", o.intro, "Intro video to put in front of the highlights")
         ->check(CLI::ExistingFile);
-    app.add_flag("--match-cuts", match_cuts,
+    app.add_flag("--match-cuts", o.match_cuts,
                  "Also make highlights per match and cut every whole match");
-    app.add_option("--fps", fps, "Analysis frame rate")
+    app.add_option("--fps", o.fps, "Analysis frame rate")
         ->capture_default_str()
         ->check(CLI::Range(1, 120));
-    app.add_option("--scale", scale, "Enlargement of the HUD crop")
+    app.add_option("--scale", o.scale, "Enlargement of the HUD crop")
         ->capture_default_str()
         ->check(CLI::Range(1, 8));
-    app.add_option("--confirm", confirm, "Frames in a row that confirm a score change")
+    app.add_option("--confirm", o.confirm, "Frames in a row that confirm a score change")
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
-    app.add_flag("--keep-work", keep_work, "Keep the run folder with all clips and print its path");
-    bool any_resolution = false;
-    app.add_flag("--any-resolution", any_resolution,
+    app.add_flag("--keep-work", o.keep_work,
+                 "Keep the run folder with all clips and print its path");
+    app.add_flag("--any-resolution", o.any_resolution,
                  "Analyse a recording that is not 1920x1080 anyway (goals may be missed)");
+}
+
+// The job that the options ask for, named after the local clock.
+pipeline::JobParams job_params_from(const Options& o) {
+    pipeline::JobParams p;
+    p.app_dir = tools::executable_dir().value_or(fs::current_path());
+    p.input_video = o.input;
+    p.output_dir = o.output_dir;
+    const std::string goal_word = pipeline::lower_utf8(o.goals);
+    const auto goals = pipeline::derive_goal_settings(goal_word == "all" ? "" : goal_word);
+    p.my_pos = goals.my_pos;
+    p.include_opponent_goals = goals.include_opponent_goals;
+    p.pre_s = o.pre_s;
+    p.post_s = o.post_s;
+    p.fade_s = o.fade_s;
+    // "1+2" is the window's way of writing a mix; any other text is a token as it stands,
+    // which the job's check reads (a digits-only label already was its own token).
+    const std::string audio = pipeline::trim(o.audio);
+    p.audio_mode = audio.find('+') != std::string::npos ? pipeline::parse_audio_mode(audio) : audio;
+    p.intro_video = o.intro;
+    p.make_match_cut = o.match_cuts;
+    p.analysis_fps = o.fps;
+    p.scale = o.scale;
+    p.confirm_frames = o.confirm;
+    p.session_id = pipeline::local_timestamp();
+    p.export_only_highlights = !o.keep_work;
+    p.allow_other_resolution = o.any_resolution;
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Velmora: finds the goals in a recorded football gaming session and joins them "
+                 "into highlights.mp4."};
+    app.set_version_flag("--version", "velmora-cli 0.1.0");
+    Options opt;
+    declare_options(app, opt);
 
     try {
         app.parse(argc, argv);
@@ -197,42 +233,18 @@ int main(int argc, char** argv) {
 
     model::set_message_lang(model::lang_from_environment());
     std::error_code ec;
-    const auto status = fs::status(from_utf8(input), ec);
+    const auto status = fs::status(from_utf8(opt.input), ec);
     if (!fs::exists(status)) {
-        std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", input.c_str());
+        std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", opt.input.c_str());
         return 1;
     }
     if (fs::is_directory(status)) {
         std::fprintf(stderr, "ERROR: %s\n",
-                     model::message(model::Msg::recording_is_folder, {input}).c_str());
+                     model::message(model::Msg::recording_is_folder, {opt.input}).c_str());
         return 1;
     }
 
-    pipeline::JobParams params;
-    params.app_dir = tools::executable_dir().value_or(fs::current_path());
-    params.input_video = input;
-    params.output_dir = output_dir;
-    const std::string goal_word = pipeline::lower_utf8(goals);
-    const auto settings = pipeline::derive_goal_settings(goal_word == "all" ? "" : goal_word);
-    params.my_pos = settings.my_pos;
-    params.include_opponent_goals = settings.include_opponent_goals;
-    params.pre_s = pre_s;
-    params.post_s = post_s;
-    params.fade_s = fade_s;
-    // "1+2" is the window's way of writing a mix; any other text is a token as it stands,
-    // which the job's check reads (a digits-only label already was its own token).
-    const std::string audio_text = pipeline::trim(audio);
-    params.audio_mode = audio_text.find('+') != std::string::npos
-                            ? pipeline::parse_audio_mode(audio_text)
-                            : audio_text;
-    params.intro_video = intro;
-    params.make_match_cut = match_cuts;
-    params.analysis_fps = fps;
-    params.scale = scale;
-    params.confirm_frames = confirm;
-    params.session_id = pipeline::local_timestamp();
-    params.export_only_highlights = !keep_work;
-    params.allow_other_resolution = any_resolution;
+    pipeline::JobParams params = job_params_from(opt);
     try {
         pipeline::check_job_values(params);
     } catch (const std::exception& e) {
@@ -259,7 +271,7 @@ int main(int argc, char** argv) {
         const auto stopped = [&](const std::string& why) {
             reporter.finish();
             std::fprintf(stderr, "%s\n", why.c_str());
-            if (keep_work) {
+            if (opt.keep_work) {
                 print_run_folder(run_dir);
             } else {
                 std::error_code ec;

@@ -1,5 +1,6 @@
 // The whole job on short synthetic sessions: through export_all for the exact progress and
 // log, and through velmora-cli for what reaches the user's output folder.
+#include "core/model/error.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
@@ -422,6 +423,54 @@ TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {
         EXPECT_TRUE(fs::exists(mine));
     }
     EXPECT_TRUE(fs::is_empty(work_root()));
+}
+
+TEST_F(QuickJob, FileFaultsAreErrorsThatNameThePath) {
+    // A path below a regular file cannot be made by anyone, root included.
+    const fs::path a_file = dir_ / "a file";
+    std::ofstream(a_file) << "x";
+    const fs::path run_dir = dir_ / "run";
+    fs::create_directories(run_dir);
+    std::ofstream(run_dir / "clips") << "a file where the clips folder goes";
+    const struct {
+        const char* name;
+        std::optional<fs::path> tmpdir;  // for the job's own run folder
+        std::optional<fs::path> run_dir; // given by the caller instead
+        fs::path named;                  // the path the message must name
+    } cases[] = {
+        {"run folder cannot be made", a_file, std::nullopt, a_file},
+        {"a folder of the run is a file", std::nullopt, run_dir, run_dir / "clips"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tmpdir) {
+            ::setenv("TMPDIR", c.tmpdir->c_str(), 1);
+        }
+        pipeline::JobParams p;
+        p.input_video = to_utf8(recording_);
+        p.output_dir = to_utf8(out_);
+        p.analysis_fps = 5;
+        p.run_dir = c.run_dir;
+        try {
+            pipeline::export_all(p, {}, {});
+            ADD_FAILURE() << "no error";
+        } catch (const fs::filesystem_error& e) {
+            ADD_FAILURE() << "a bare file system error: " << e.what();
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot write " + c.named.string() + ": ", 0), 0u)
+                << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::other);
+        }
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    // The CLI makes its run folder itself and says the same.
+    ::setenv("TMPDIR", a_file.c_str(), 1);
+    const CliRun r = run_cli(args(out_));
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("ERROR: Cannot write " + a_file.string() + ": "), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::is_empty(out_));
 }
 
 // Processes whose command line mentions `text` (Linux).

@@ -8,8 +8,16 @@ namespace velmora::exporter::detail {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> video_encode_args() {
-    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
+std::vector<std::string> video_encode_args(int crf) {
+    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(crf)};
+}
+
+std::vector<std::string> audio_encode_args() {
+    return {"-c:a", "aac", "-b:a", "192k"};
+}
+
+std::vector<std::string> faststart_args() {
+    return {"-movflags", "+faststart"};
 }
 
 std::vector<std::string> cuttable_video_encode_args(const std::vector<double>& key_frames_at) {
@@ -23,6 +31,10 @@ std::vector<std::string> cuttable_video_encode_args(const std::vector<double>& k
         a.insert(a.end(), {"-force_key_frames", times, "-forced-idr", "1"});
     }
     return a;
+}
+
+void append(std::vector<std::string>& args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
 }
 
 fs::path resolved(const fs::path& path) {

@@ -9,12 +9,27 @@
 
 namespace velmora::exporter::detail {
 
+// The quality of every clip and join.
+inline constexpr int CLIP_CRF = 18;
+// The intro re-encoded alone (when it cannot be copied) is joined to no clip, so it need not
+// match them: libx264's own default quality is enough for it.
+inline constexpr int INTRO_ONLY_CRF = 23;
+
 // The video encoding that every clip and join shares, so that joins can copy streams.
-std::vector<std::string> video_encode_args();
+std::vector<std::string> video_encode_args(int crf = CLIP_CRF);
+
+// The sound of every clip and join: AAC at 192 kb/s.
+std::vector<std::string> audio_encode_args();
+
+// The index at the front of an MP4, so that a player can start before the whole file is read.
+std::vector<std::string> faststart_args();
 
 // The same, for clips that a crossfade join will cut by stream copy: key frames (IDR) at
 // `key_frames_at` seconds and no B-frames, so that a cut at such a frame is exact.
 std::vector<std::string> cuttable_video_encode_args(const std::vector<double>& key_frames_at);
+
+// Appends `more` to the command line `args`.
+void append(std::vector<std::string>& args, const std::vector<std::string>& more);
 
 // Absolute path with links resolved, for files named inside the concat list and the folder
 // that holds temporary files.

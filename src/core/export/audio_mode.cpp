@@ -1,5 +1,6 @@
 #include "core/export/audio_mode.h"
 
+#include "core/export/arg_text.h"
 #include "core/model/audio_token.h"
 
 namespace velmora::exporter {
@@ -49,7 +50,7 @@ std::vector<std::string> audio_args(std::string_view audio_mode,
     } else {
         return a;
     }
-    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    detail::append(a, detail::audio_encode_args());
     return a;
 }
 

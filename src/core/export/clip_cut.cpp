@@ -31,10 +31,10 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                "0:v:0"};
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
-    const auto video = key_frames_at.empty() ? detail::video_encode_args()
-                                             : detail::cuttable_video_encode_args(key_frames_at);
-    a.insert(a.end(), video.begin(), video.end());
-    a.insert(a.end(), {"-movflags", "+faststart", tools::path_arg(out_path)});
+    detail::append(a, key_frames_at.empty() ? detail::video_encode_args()
+                                            : detail::cuttable_video_encode_args(key_frames_at));
+    detail::append(a, detail::faststart_args());
+    a.push_back(tools::path_arg(out_path));
     return a;
 }
 

@@ -220,12 +220,12 @@ std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, c
                                   // No more of B than its head: the trim cuts it exactly.
                                   "-t", detail::seek_time(cb.in + 1.0), "-i", tools::path_arg(b),
                                   "-filter_complex", graph, "-map", "[v]", "-an"};
-    const auto video = detail::cuttable_video_encode_args({});
-    args.insert(args.end(), video.begin(), video.end());
+    detail::append(args, detail::cuttable_video_encode_args({}));
     if (va.timescale > 0) {
         args.insert(args.end(), {"-video_track_timescale", std::to_string(va.timescale)});
     }
-    args.insert(args.end(), {"-movflags", "+faststart", tools::path_arg(out)});
+    detail::append(args, detail::faststart_args());
+    args.push_back(tools::path_arg(out));
     return args;
 }
 
@@ -236,9 +236,9 @@ void make_cuttable(const fs::path& ffmpeg, const fs::path& clip, double duration
     std::vector<std::string> args{to_utf8(ffmpeg), "-y",    "-i",   tools::path_arg(clip),
                                   "-map",          "0:v:0", "-map", "0:a?",
                                   "-c:a",          "copy"};
-    const auto video = detail::cuttable_video_encode_args(crossfade_key_frames(duration, fade));
-    args.insert(args.end(), video.begin(), video.end());
-    args.insert(args.end(), {"-movflags", "+faststart", tools::path_arg(out)});
+    detail::append(args, detail::cuttable_video_encode_args(crossfade_key_frames(duration, fade)));
+    detail::append(args, detail::faststart_args());
+    args.push_back(tools::path_arg(out));
     tools::run_checked(args);
 }
 
@@ -339,14 +339,18 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     for (const auto& c : inputs) {
         audio.insert(audio.end(), {"-i", tools::path_arg(c)});
     }
-    audio.insert(audio.end(),
-                 {"-filter_complex", detail::audio_graph(durations(), fades), "-map", "[aout]",
-                  "-vn", "-c:a", "aac", "-b:a", "192k", tools::path_arg(sound)});
+    audio.insert(audio.end(), {"-filter_complex", detail::audio_graph(durations(), fades), "-map",
+                               "[aout]", "-vn"});
+    detail::append(audio, detail::audio_encode_args());
+    audio.push_back(tools::path_arg(sound));
     tools::run_checked(audio);
 
-    tools::run_checked({to_utf8(ffmpeg), "-y", "-i", tools::path_arg(picture), "-i",
-                        tools::path_arg(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
-                        "-movflags", "+faststart", tools::path_arg(out_path)});
+    std::vector<std::string> mux{to_utf8(ffmpeg),          "-y", "-i",
+                                 tools::path_arg(picture), "-i", tools::path_arg(sound)};
+    mux.insert(mux.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy"});
+    detail::append(mux, detail::faststart_args());
+    mux.push_back(tools::path_arg(out_path));
+    tools::run_checked(mux);
 }
 
 } // namespace velmora::exporter

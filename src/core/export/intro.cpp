@@ -5,6 +5,7 @@
 #include "core/export/join.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/cancel.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 #include "core/tools/temp_file.h"
@@ -101,9 +102,8 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     }
     // The clips' own encoding, without B-frames like the highlights it is joined to, so that
     // the joined file has one set of stream parameters.
-    const auto video = cuttable_video_encode_args({});
-    a.insert(a.end(), video.begin(), video.end());
-    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    append(a, cuttable_video_encode_args({}));
+    append(a, audio_encode_args());
     if (main_format.sample_rate > 0) {
         a.insert(a.end(), {"-ar", std::to_string(main_format.sample_rate)});
     }
@@ -113,39 +113,35 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     if (main_format.video_timescale > 0) {
         a.insert(a.end(), {"-video_track_timescale", std::to_string(main_format.video_timescale)});
     }
-    a.insert(a.end(),
-             {"-pix_fmt", "yuv420p", "-movflags", "+faststart", tools::path_arg(out_path)});
+    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+    append(a, faststart_args());
+    a.push_back(tools::path_arg(out_path));
     return a;
 }
 
 std::vector<std::string> detail::main_copy_args(const fs::path& ffmpeg, const fs::path& main_video,
                                                 const fs::path& out_path) {
-    return {to_utf8(ffmpeg), "-y",        "-i",         tools::path_arg(main_video), "-c",
-            "copy",          "-movflags", "+faststart", tools::path_arg(out_path)};
+    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-i", tools::path_arg(main_video), "-c",
+                               "copy"};
+    append(a, faststart_args());
+    a.push_back(tools::path_arg(out_path));
+    return a;
 }
 
 std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
                                                      const fs::path& intro_video,
                                                      const fs::path& out_path) {
-    return {to_utf8(ffmpeg),
-            "-y",
-            "-i",
-            tools::path_arg(intro_video),
-            "-vf",
-            "scale=trunc(iw/2)*2:trunc(ih/2)*2",
-            "-c:v",
-            "libx264",
-            "-preset",
-            "veryfast",
-            "-crf",
-            "23",
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            "-b:a",
-            "192k",
-            tools::path_arg(out_path)};
+    std::vector<std::string> a{to_utf8(ffmpeg),
+                               "-y",
+                               "-i",
+                               tools::path_arg(intro_video),
+                               "-vf",
+                               "scale=trunc(iw/2)*2:trunc(ih/2)*2"};
+    append(a, video_encode_args(INTRO_ONLY_CRF));
+    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+    append(a, audio_encode_args());
+    a.push_back(tools::path_arg(out_path));
+    return a;
 }
 
 void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
@@ -177,6 +173,8 @@ void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video
         if (copy.wait() == 0) {
             return;
         }
+    } catch (const tools::Cancelled&) {
+        throw;
     } catch (const Error&) {
         // A copy that cannot even start falls back like any other failed copy.
     }

@@ -2,6 +2,7 @@
 
 #include "core/export/arg_text.h"
 #include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/path_arg.h"
@@ -38,7 +39,7 @@ std::string detail::concat_list_line(const std::string& directive) {
 std::string detail::concat_list_entry(const fs::path& file) {
     const std::string p = to_utf8(file);
     if (p.find_first_of("\r\n") != std::string::npos) {
-        throw Error("Dateiname mit Zeilenumbruch kann nicht zusammengefügt werden: " + p);
+        throw Error(model::message(model::Msg::newline_in_file_name, {p}));
     }
     return concat_list_line("file " + tools::single_quoted(p));
 }
@@ -53,19 +54,12 @@ std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips
 
 std::vector<std::string> detail::concat_args(const fs::path& ffmpeg, const fs::path& list_file,
                                              const fs::path& out_path) {
-    return {to_utf8(ffmpeg),
-            "-y",
-            "-f",
-            "concat",
-            "-safe",
-            "0",
-            "-i",
-            tools::path_arg(list_file),
-            "-c",
-            "copy",
-            "-movflags",
-            "+faststart",
-            tools::path_arg(out_path)};
+    std::vector<std::string> a{
+        to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i", tools::path_arg(list_file), "-c",
+        "copy"};
+    append(a, faststart_args());
+    a.push_back(tools::path_arg(out_path));
+    return a;
 }
 
 void detail::run_concat(const std::vector<std::string>& argv) {
@@ -92,8 +86,8 @@ void detail::run_concat(const std::vector<std::string>& argv) {
     }
     if (!unopened.empty()) {
         // ffmpeg ends such a join with status 0, and the output lacks every clip from there on.
-        throw Error("Zusammenfügen unvollständig, eine Datei ließ sich nicht öffnen:\n" + unopened +
-                    "\nBefehl: " + tools::command_line_text(argv));
+        throw Error(model::message(model::Msg::join_incomplete,
+                                   {unopened, tools::command_line_text(argv)}));
     }
 }
 

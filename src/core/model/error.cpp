@@ -1,6 +1,8 @@
 #include "core/model/error.h"
 
+#include "core/model/messages.h"
 #include "core/model/text.h"
+#include "core/model/utf8_path.h"
 
 #include <charconv>
 #include <string_view>
@@ -10,8 +12,9 @@ namespace velmora {
 namespace {
 
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg = "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) +
-                      "' returned non-zero exit status " + std::to_string(status) + ".";
+    std::string msg = model::message(
+        model::Msg::process_failed,
+        {model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS), std::to_string(status)});
     if (!tail.empty()) {
         msg += "\n" + tail;
     }
@@ -25,9 +28,9 @@ std::string seconds_text(double s) {
 }
 
 std::string timeout_message(const std::string& command, double waited_s, bool stalled) {
-    const std::string what = stalled ? "' wrote nothing for " : "' did not finish within ";
-    return "Command '" + model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS) + what +
-           seconds_text(waited_s) + " s and was stopped.";
+    return model::message(
+        stalled ? model::Msg::process_stalled : model::Msg::process_too_long,
+        {model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS), seconds_text(waited_s)});
 }
 
 } // namespace
@@ -38,6 +41,17 @@ ErrorKind Error::kind() const {
         return ErrorKind::disk_full;
     }
     return kind_;
+}
+
+Error file_error(const std::filesystem::path& path, const std::error_code& ec, ErrorKind kind) {
+    if (ec == std::errc::no_space_on_device) {
+        kind = ErrorKind::disk_full;
+    }
+    return Error(model::message(model::Msg::cannot_write, {to_utf8(path), ec.message()}), kind);
+}
+
+Error file_error(const std::filesystem::filesystem_error& e, ErrorKind kind) {
+    return file_error(e.path1(), e.code(), kind);
 }
 
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)

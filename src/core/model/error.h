@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace velmora {
 
@@ -62,6 +64,13 @@ private:
     double waited_s_;
     bool stalled_;
 };
+
+// A file or folder that could not be written, named with the system's reason. A full disk is
+// ErrorKind::disk_full whatever the language of the reason; otherwise the kind is `kind`.
+Error file_error(const std::filesystem::path& path, const std::error_code& ec,
+                 ErrorKind kind = ErrorKind::other);
+// The same for an error of std::filesystem, named by the first path it carries.
+Error file_error(const std::filesystem::filesystem_error& e, ErrorKind kind = ErrorKind::other);
 
 // The longest command text a message shows.
 inline constexpr std::size_t MAX_MESSAGE_COMMAND_CHARS = 1000;

@@ -35,6 +35,16 @@ enum class Msg {
     fade_shortened,
     no_cut_points,
     output_not_writable,
+    // files and child processes
+    cannot_write,
+    no_program,
+    cannot_start,
+    duration_unreadable,
+    process_failed,
+    process_stalled,
+    process_too_long,
+    newline_in_file_name,
+    join_incomplete,
     // an events file read back
     events_file_unreadable,
     events_file_syntax,

@@ -78,6 +78,7 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
     }
     std::vector<fs::path> delivered;
     std::string failure;
+    ErrorKind kind = ErrorKind::output_folder;
     for (const auto& file : results) {
         const fs::path target = output_dir / file.filename();
         // Written beside the target and renamed over it: a failed copy never costs the user
@@ -85,16 +86,18 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
         try {
             tools::copy_file_atomically(file, target);
             delivered.push_back(target);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             if (failure.empty()) {
                 failure = e.what();
+                if (e.kind() == ErrorKind::disk_full) {
+                    kind = ErrorKind::disk_full; // says more than "the output folder"
+                }
             }
         }
     }
     if (!failure.empty()) {
         // Some result exists only in the run folder now: keep it, and every older file.
-        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}),
-                    ErrorKind::output_folder);
+        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}), kind);
     }
     if (!with_match_results) {
         for (const auto& old : match_highlights_in(output_dir)) {

@@ -134,8 +134,9 @@ struct Job {
         try {
             fs::create_directories(output_dir);
         } catch (const fs::filesystem_error& e) {
-            throw Error(model::message(model::Msg::output_not_writable, {p.output_dir, e.what()}),
-                        ErrorKind::output_folder);
+            throw Error(
+                model::message(model::Msg::output_not_writable, {p.output_dir, e.code().message()}),
+                ErrorKind::output_folder);
         }
         refuse_inputs_among_outputs();
         run_dir = p.run_dir ? *p.run_dir : make_session_workdir(p.session_id);
@@ -426,6 +427,11 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         job.run();
     } catch (const tools::Cancelled&) {
         throw;
+    } catch (const fs::filesystem_error& e) {
+        // The run folder's files and folders: one translation here, not a catch at each of
+        // them. The output folder's own failures are told where they happen.
+        check();
+        throw file_error(e);
     } catch (const std::exception&) {
         // A child killed by the cancel fails in its own words ("ffmpeg HUD-Crop
         // fehlgeschlagen."); the user asked for the stop and is told so.

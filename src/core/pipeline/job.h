@@ -54,7 +54,8 @@ struct JobResult {
 };
 
 // Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a
-// message for the user, tools::Cancelled once `cancel` was set; a job without goals and
+// message for the user, also for a failed file operation (never a bare filesystem error),
+// tools::Cancelled once `cancel` was set; a job without goals and
 // without intro returns early, delivering nothing. A result that could not be delivered is
 // an error that names the run folder where it lies.
 JobResult export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn);

@@ -1,12 +1,29 @@
 #include "core/pipeline/workdir.h"
+#include "core/model/error.h"
 #include "core/model/utf8_path.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 namespace velmora::pipeline {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The folder that temp_directory_path looks at first.
+fs::path temp_folder_from_environment() {
+    for (const char* var : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && *v != '\0') {
+            return v;
+        }
+    }
+    return "/tmp";
+}
+
+} // namespace
 
 std::string local_timestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -32,16 +49,22 @@ std::string run_name(const std::optional<std::string>& session_id) {
 
 fs::path make_session_workdir(const std::optional<std::string>& session_id,
                               const std::string& app_name) {
-    const fs::path root = default_work_root(app_name);
-    fs::create_directories(root);
-    const std::string name = run_name(session_id);
-    // create_directory is atomic and says whether it made the folder: two jobs started in
-    // the same second each get their own, never one that the other will delete.
-    for (int n = 1;; ++n) {
-        const fs::path dir = root / from_utf8(n == 1 ? name : name + "_" + std::to_string(n));
-        if (fs::create_directory(dir)) {
-            return dir;
+    // The front ends call this before a job, so its failure is told like the job's own.
+    try {
+        const fs::path root = default_work_root(app_name);
+        fs::create_directories(root);
+        const std::string name = run_name(session_id);
+        // create_directory is atomic and says whether it made the folder: two jobs started in
+        // the same second each get their own, never one that the other will delete.
+        for (int n = 1;; ++n) {
+            const fs::path dir = root / from_utf8(n == 1 ? name : name + "_" + std::to_string(n));
+            if (fs::create_directory(dir)) {
+                return dir;
+            }
         }
+    } catch (const fs::filesystem_error& e) {
+        // Only temp_directory_path fails without a path: name the folder it refused.
+        throw file_error(e.path1().empty() ? temp_folder_from_environment() : e.path1(), e.code());
     }
 }
 

@@ -20,7 +20,8 @@ std::filesystem::path default_work_root(const std::string& app_name = APP_INTERN
 std::string run_name(const std::optional<std::string>& session_id);
 
 // Creates (with parents) and returns a new run folder named by the run name; when a folder of
-// that name exists already, "_2", "_3", … is appended until the name is free.
+// that name exists already, "_2", "_3", … is appended until the name is free. Throws
+// velmora::Error naming the folder that cannot be made.
 std::filesystem::path make_session_workdir(const std::optional<std::string>& session_id,
                                            const std::string& app_name = APP_INTERNAL_NAME);
 

@@ -5,6 +5,7 @@
 #include "core/model/error.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -27,31 +28,53 @@ fs::path temp_sibling(const fs::path& target) {
     return tmp;
 }
 
+namespace {
+
+// The reason a stream left in errno; streams promise none, so an unknown one is an I/O error.
+std::error_code last_stream_error() {
+    const int err = errno;
+    return err != 0 ? std::error_code(err, std::generic_category())
+                    : std::make_error_code(std::errc::io_error);
+}
+
+} // namespace
+
 void write_file_atomically(const fs::path& target, std::string_view content) {
     const TempFile temp(temp_sibling(target));
     {
+        errno = 0;
         std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         if (!out) {
-            throw Error("Cannot write " + to_utf8(target));
+            throw file_error(target, last_stream_error());
         }
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         if (!out) {
-            throw Error("Cannot write " + to_utf8(target));
+            throw file_error(target, last_stream_error());
         }
     }
-    fs::rename(temp.path(), target);
+    std::error_code ec;
+    fs::rename(temp.path(), target, ec);
+    if (ec) {
+        throw file_error(target, ec);
+    }
 }
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
     const TempFile temp(temp_sibling(target));
-    fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
     std::error_code ec;
+    fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        throw file_error(target, ec);
+    }
     const auto mtime = fs::last_write_time(source, ec);
     if (!ec) {
         fs::last_write_time(temp.path(), mtime, ec); // time stamps are a courtesy
     }
-    fs::rename(temp.path(), target);
+    fs::rename(temp.path(), target, ec);
+    if (ec) {
+        throw file_error(target, ec);
+    }
 }
 
 } // namespace velmora::tools

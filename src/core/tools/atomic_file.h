@@ -10,12 +10,12 @@ namespace velmora::tools {
 // A temporary sibling name for `target` (same folder, unique per process and call).
 std::filesystem::path temp_sibling(const std::filesystem::path& target);
 
-// Writes `content` to `target` via a temporary sibling. Throws velmora::Error on failure
-// and leaves no temporary file behind.
+// Writes `content` to `target` via a temporary sibling. Throws a velmora::Error naming
+// `target` on failure and leaves no temporary file behind.
 void write_file_atomically(const std::filesystem::path& target, std::string_view content);
 
 // Copies `source` over `target` via a temporary sibling, keeping the modification time.
-// Throws std::filesystem::filesystem_error or velmora::Error on failure.
+// Throws a velmora::Error naming `target` on failure.
 void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace velmora::tools

@@ -9,6 +9,7 @@
 #include "core/tools/process.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace velmora::tools {
@@ -23,6 +24,12 @@ bool starts_with(const std::string& s, const char* prefix) {
 
 constexpr const char* DEFAULT_MESSAGE = "ffmpeg\u2026";
 constexpr std::size_t MAX_MESSAGE_CHARS = 200;
+
+// Not the export's encoding, on purpose: lossless, so the analyser sees exactly the cropped
+// frames, and the fastest preset costs a fraction of a lossy encode of the same frames (the
+// file is larger, but only temporary).
+constexpr std::array<const char*, 6> HUD_CROP_VIDEO_ENCODE = {"-c:v",      "libx264", "-preset",
+                                                              "ultrafast", "-qp",     "0"};
 
 // Length in characters, not bytes: a UTF-8 continuation byte does not start a character.
 std::size_t char_count(const std::string& s) {
@@ -117,11 +124,11 @@ std::string detail::hud_crop_filter(int analysis_fps, int scale) {
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
                                                       int analysis_fps, int scale) {
-    // Lossless: the analyser sees exactly the cropped frames, and the fastest preset costs a
-    // fraction of a lossy encode of the same frames (the file is larger, but only temporary).
-    return {"-i",        path_arg(input), "-vf",     hud_crop_filter(analysis_fps, scale),
-            "-an",       "-c:v",          "libx264", "-preset",
-            "ultrafast", "-qp",           "0",       path_arg(output)};
+    std::vector<std::string> a{"-i", path_arg(input), "-vf", hud_crop_filter(analysis_fps, scale),
+                               "-an"};
+    a.insert(a.end(), HUD_CROP_VIDEO_ENCODE.begin(), HUD_CROP_VIDEO_ENCODE.end());
+    a.push_back(path_arg(output));
+    return a;
 }
 
 void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,

@@ -2,7 +2,9 @@
 #include "core/model/utf8_path.h"
 
 #include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/model/text.h"
+#include "core/tools/cancel.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
@@ -256,7 +258,7 @@ double ffprobe_stream_duration(const Path& ffprobe, const Path& path, const Chil
     }
     const auto d = r.cut_bytes == 0 ? detail::parse_duration(r.output) : std::nullopt;
     if (!d) {
-        throw Error("could not convert string to float: '" + out + "'");
+        throw Error(model::message(model::Msg::duration_unreadable, {to_utf8(path), out}));
     }
     return *d;
 }
@@ -266,6 +268,8 @@ std::vector<AudioStreamInfo> ffprobe_list_audio_streams(const Path& ffprobe, con
     try {
         const auto out = stdout_of(detail::audio_streams_args(ffprobe, video), limits);
         return out ? detail::parse_audio_streams(*out) : std::vector<AudioStreamInfo>{};
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         return {}; // best effort: never a partial list
     }
@@ -275,6 +279,8 @@ VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video, const Chi
     try {
         const auto out = stdout_of(detail::video_props_args(ffprobe, video), limits);
         return out ? detail::parse_video_props(*out) : VideoProps{};
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         return {};
     }

@@ -2,6 +2,7 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/tools/cancel.h"
 
 #include <algorithm>
@@ -95,9 +96,9 @@ struct Pipe {
             }
         }
     }
-    void open() {
+    void open(const std::string& program) {
         if (::pipe2(fd, O_CLOEXEC) != 0) {
-            throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
+            throw Error(model::message(model::Msg::cannot_start, {program, std::strerror(errno)}));
         }
     }
     int release(int i) {
@@ -118,7 +119,7 @@ struct SpawnActions {
 Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
     : impl_(std::make_unique<Impl>()), command_(command_line_text(argv)), limits_(config.limits) {
     if (argv.empty()) {
-        throw Error("Cannot start a process without a program");
+        throw Error(model::message(model::Msg::no_program));
     }
     Pipe out_pipe;
     Pipe in_pipe;
@@ -127,13 +128,13 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
 
     if (config.in == StdinMode::Pipe) {
         ignore_sigpipe_once();
-        in_pipe.open();
+        in_pipe.open(argv[0]);
         posix_spawn_file_actions_adddup2(fa, in_pipe.fd[0], STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     if (config.out == StdoutMode::Pipe) {
-        out_pipe.open();
+        out_pipe.open(argv[0]);
         posix_spawn_file_actions_adddup2(fa, out_pipe.fd[1], STDOUT_FILENO);
     } else {
         posix_spawn_file_actions_addopen(fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -158,7 +159,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, cargv[0], fa, nullptr, cargv.data(), environ);
     if (rc != 0) {
-        throw Error("Cannot start " + argv[0] + ": " + std::strerror(rc));
+        throw Error(model::message(model::Msg::cannot_start, {argv[0], std::strerror(rc)}));
     }
     impl_->pid = pid;
     started_ = last_output_ = Clock::now();

@@ -3,10 +3,13 @@
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/tools/cancel.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <system_error>
 
 namespace velmora::tools {
 
@@ -44,6 +47,13 @@ HANDLE open_nul(bool write) {
                        FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 }
 
+// The system's own words for the last failure, naming the program that could not start.
+Error start_error(const std::string& program) {
+    const auto code = static_cast<int>(GetLastError());
+    return Error(
+        model::message(model::Msg::cannot_start, {program, std::system_category().message(code)}));
+}
+
 } // namespace
 
 LaunchOptions hide_console_options() {
@@ -75,14 +85,14 @@ struct Process::Impl {
 Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
     : impl_(std::make_unique<Impl>()), command_(command_line_text(argv)), limits_(config.limits) {
     if (argv.empty()) {
-        throw Error("Cannot start a process without a program");
+        throw Error(model::message(model::Msg::no_program));
     }
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     Handle out_r, out_w, in_r, in_w, err_w;
 
     if (config.out == StdoutMode::Pipe) {
         if (!CreatePipe(&out_r.h, &out_w.h, &sa, 0)) {
-            throw Error("Cannot create a pipe");
+            throw start_error(argv[0]);
         }
         SetHandleInformation(out_r.h, HANDLE_FLAG_INHERIT, 0);
     } else {
@@ -90,7 +100,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     }
     if (config.in == StdinMode::Pipe) {
         if (!CreatePipe(&in_r.h, &in_w.h, &sa, 0)) {
-            throw Error("Cannot create a pipe");
+            throw start_error(argv[0]);
         }
         SetHandleInformation(in_w.h, HANDLE_FLAG_INHERIT, 0);
     } else {
@@ -123,7 +133,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
                                    config.launch.creation_flags | CREATE_UNICODE_ENVIRONMENT,
                                    nullptr, nullptr, &si, &pi);
     if (!ok) {
-        throw Error("Cannot start " + argv[0] + " (error " + std::to_string(GetLastError()) + ")");
+        throw start_error(argv[0]);
     }
     CloseHandle(pi.hThread);
     impl_->process = pi.hProcess;

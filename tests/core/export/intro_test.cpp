@@ -2,6 +2,7 @@
 // real joins whose parts must agree in picture size, frame rate and audio format.
 #include "core/export/intro.h"
 
+#include "core/export/join.h"
 #include "core/model/error.h"
 #include "media_checks.h"
 #include "support/media.h"
@@ -82,6 +83,32 @@ TEST(IntroNormArgs, OptionalParts) {
                                 "/o.mp4");
     EXPECT_FALSE(has(a, "-vf"));
     EXPECT_FALSE(has(a, "-r"));
+}
+
+TEST(IntroArgs, CopiesAndTheReencodeOfTheIntroAlone) {
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Args args;
+        Args expected;
+    } cases[] = {
+        {"highlights copied for the join",
+         detail::main_copy_args("/ff/ffmpeg", "/run/_highlights_body.mp4", "/run/_main_norm.mp4"),
+         {"/ff/ffmpeg", "-y", "-i", "/run/_highlights_body.mp4", "-c", "copy", "-movflags",
+          "+faststart", "/run/_main_norm.mp4"}},
+        // libx264's default quality: this intro is joined to no clip.
+        {"intro alone re-encoded to even size",
+         detail::intro_reencode_args("/ff/ffmpeg", "/v/intro.mov", "/run/highlights.mp4"),
+         {"/ff/ffmpeg", "-y", "-i", "/v/intro.mov", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2",
+          "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p", "-c:a",
+          "aac", "-b:a", "192k", "/run/highlights.mp4"}},
+        {"intro alone copied",
+         detail::copy_args("/ff/ffmpeg", "/v/intro.mov", "/run/highlights.mp4"),
+         {"/ff/ffmpeg", "-y", "-i", "/v/intro.mov", "-c", "copy", "/run/highlights.mp4"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.args, c.expected) << c.name;
+    }
 }
 
 TEST(StreamFormat, ParsedFromProbeOutput) {

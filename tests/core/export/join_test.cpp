@@ -107,6 +107,13 @@ TEST(ConcatList, QuotesAreEscapedAndLineBreaksRefused) {
     EXPECT_THROW(detail::concat_list_text({"/v/a\r.mp4"}), Error);
 }
 
+TEST(ConcatList, JoinedByStreamCopyWithTheIndexInFront) {
+    EXPECT_EQ(detail::concat_args("/ff/ffmpeg", "/run/_concat_list.txt", "/run/highlights.mp4"),
+              (std::vector<std::string>{"/ff/ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i",
+                                        "/run/_concat_list.txt", "-c", "copy", "-movflags",
+                                        "+faststart", "/run/highlights.mp4"}));
+}
+
 TEST(Joins, EmptyListIsRefused) {
     for (int which = 0; which < 2; ++which) {
         try {
