@@ -127,7 +127,7 @@ void run_ffmpeg_checked(const std::vector<std::string>& argv, double out_seconds
     }
     const fs::path ffmpeg = from_utf8(argv[0]);
     const std::vector<std::string> args(argv.begin() + 2, argv.end());
-    double last = -1.0;
+    double last = 0.0; // a step begins at 0 without being told
     std::string reason;
     const int code = run_ffmpeg_with_progress(
         ffmpeg, args, out_seconds > 0.0 ? std::optional<double>(out_seconds) : std::nullopt,
