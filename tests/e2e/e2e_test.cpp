@@ -1,5 +1,6 @@
 // The whole job on short synthetic sessions: through export_all for the exact progress and
 // log, and through velmora-cli for what reaches the user's output folder.
+#include "core/model/stage.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -134,6 +136,8 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     p.export_only_highlights = false;
     std::vector<std::string> log;
     std::vector<double> progress;
+    std::vector<model::Stage> reported;
+    p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
     // As in the window on a German desktop: every number that crosses to ffmpeg, ffprobe or
     // a file must still use a point.
     std::optional<testing::GermanLocale> german;
@@ -152,7 +156,10 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_LE(*std::max_element(progress.begin(), progress.end() - 1), 0.94 + 1e-9);
+    // The goal clips end where they always did; the joins move the bar on from there.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), 0.76 + 0.18 * 3 / 3.0), progress.end());
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](double f) { return f > 0.94 + 1e-9 && f < 1.0; }));
 
     // Stage lines in order, analyser lines between "Step 2" and "Step 3".
     std::vector<std::string> stages;
@@ -172,6 +179,22 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     EXPECT_GT(first_goal - after.begin(), 0); // HUD clips come first
     EXPECT_EQ(std::vector<std::string>(first_goal, after.end()),
               (std::vector<std::string>{"GOAL HOME", "GOAL GUEST", "GOAL HOME"}));
+
+    // Each stage once, as it begins: one per HUD-change clip and one per goal clip.
+    using model::StageKind;
+    const int hud_changes = static_cast<int>(first_goal - after.begin());
+    std::vector<model::Stage> expected{{StageKind::checking_recording},
+                                       {StageKind::reading_score_display},
+                                       {StageKind::finding_goals}};
+    for (int j = 1; j <= hud_changes; ++j) {
+        expected.push_back({StageKind::cutting_display_change, j, hud_changes});
+    }
+    for (int i = 1; i <= 3; ++i) {
+        expected.push_back({StageKind::cutting_goal, i, 3});
+    }
+    expected.push_back({StageKind::joining_highlights});
+    expected.push_back({StageKind::delivering});
+    EXPECT_EQ(reported, expected);
 
     // highlights.mp4 lasts the clips minus the fades between them.
     std::vector<fs::path> clips;
@@ -352,6 +375,31 @@ protected:
     fs::path tmp_ = dir_ / "tmp";
     std::optional<std::string> old_tmpdir_;
 };
+
+TEST_F(QuickJob, IntroAloneHasItsStagesAndMovesTheBarToTheEnd) {
+    pipeline::JobParams p;
+    p.input_video = to_utf8(recording_);
+    p.output_dir = to_utf8(out_);
+    p.intro_video = to_utf8(intro_);
+    p.analysis_fps = 5;
+    std::vector<model::Stage> reported;
+    p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
+    std::vector<double> progress;
+    const auto result = pipeline::export_all(p, {}, [&](double f) { progress.push_back(f); });
+    EXPECT_EQ(result.delivered, std::vector<fs::path>{out_ / "highlights.mp4"});
+    using model::StageKind;
+    EXPECT_EQ(reported, (std::vector<model::Stage>{{StageKind::checking_recording},
+                                                   {StageKind::reading_score_display},
+                                                   {StageKind::finding_goals},
+                                                   {StageKind::preparing_intro},
+                                                   {StageKind::delivering}}));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    // No goal clips: the intro's copy takes the bar from the HUD-change clips to the end.
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](double f) { return f > 0.76 + 1e-9 && f < 1.0; }));
+}
 
 TEST_F(QuickJob, RecordingOrIntroAmongTheOutputsIsRefusedBeforeAnyWork) {
     const struct {
