@@ -224,6 +224,54 @@ TEST_F(Session, CliMatchCutsWithIntro) {
     EXPECT_NE(r.output.find("Step 5"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GOAL GUEST"), std::string::npos) << r.output; // home goals only
 
+    // Off a terminal: a line whenever the percent or the stage changes, "progress N%" first,
+    // then the stage and, once it can be told, the time left.
+    std::vector<int> percents;
+    std::vector<std::string> stage_names;
+    bool time_left_told = false;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        int pct = -1;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "progress %d%%%n", &pct, &used) != 1) {
+            continue;
+        }
+        percents.push_back(pct);
+        std::string rest = line.substr(static_cast<std::size_t>(used));
+        const auto dot = rest.find("  \u00b7  ");
+        if (dot != std::string::npos) {
+            time_left_told = time_left_told || rest.substr(dot).ends_with(" left");
+            rest.erase(dot);
+        }
+        ASSERT_EQ(rest.rfind("  ", 0), 0u) << line;
+        if (stage_names.empty() || stage_names.back() != rest.substr(2)) {
+            stage_names.push_back(rest.substr(2));
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    // The joins and whole-match cuts move the bar after the goal clips' 94 %.
+    EXPECT_GE(
+        std::count_if(percents.begin(), percents.end(), [](int p) { return p >= 95 && p <= 99; }),
+        3)
+        << r.output;
+    EXPECT_TRUE(time_left_told) << r.output;
+    std::vector<std::string> expected{"Checking the recording", "Reading the score display",
+                                      "Finding goals"};
+    const auto changes = std::count_if(stage_names.begin(), stage_names.end(), [](auto& s) {
+        return s.starts_with("Cutting display change");
+    });
+    for (long j = 1; j <= changes; ++j) {
+        expected.push_back("Cutting display change " + std::to_string(j) + " of " +
+                           std::to_string(changes));
+    }
+    expected.insert(expected.end(), {"Cutting goal 1 of 2", "Cutting goal 2 of 2",
+                                     "Joining the highlights of match 1", "Joining the highlights",
+                                     "Adding the intro", "Cutting match 1", "Joining the matches",
+                                     "Delivering the files"});
+    EXPECT_EQ(stage_names, expected) << r.output;
+
     // The delivered files are named, whole matches among them.
     for (const char* f : {"highlights.mp4", "highlights_match_001.mp4", "match_001.mp4"}) {
         EXPECT_NE(r.output.find(to_utf8(out / f) + "\n"), std::string::npos) << f << r.output;
