@@ -160,6 +160,7 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     EXPECT_NE(std::find(progress.begin(), progress.end(), 0.76 + 0.18 * 3 / 3.0), progress.end());
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
                             [](double f) { return f > 0.94 + 1e-9 && f < 1.0; }));
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1); // full once delivered
 
     // Stage lines in order, analyser lines between "Step 2" and "Step 3".
     std::vector<std::string> stages;

@@ -36,6 +36,9 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+// 1.0 means delivered: the steps before delivery end just short of it, so that a job whose
+// delivery fails does not show a full bar.
+constexpr double BEFORE_DELIVERY = 0.999;
 
 std::string padded(int n, int width) {
     char buf[32];
@@ -241,7 +244,7 @@ struct Job {
         if (usable_intro()) {
             intro_seconds = tools::ffprobe_duration_seconds(ffprobe, *usable_intro()).value_or(0.0);
         }
-        tail.emplace(prog_sink(), tail_weights(), reached, 1.0);
+        tail.emplace(prog_sink(), tail_weights(), reached, BEFORE_DELIVERY);
         if (p.make_match_cut) {
             build_match_highlights();
         }
@@ -394,7 +397,7 @@ struct Job {
             begin(model::StageKind::preparing_intro);
             const double seconds = tools::ffprobe_duration_seconds(ffprobe, *intro).value_or(0.0);
             // The goal clips' part of the bar is empty: the intro takes what is left.
-            model::ProgressSplit rest(prog_sink(), {1.0}, reached, 1.0);
+            model::ProgressSplit rest(prog_sink(), {1.0}, reached, BEFORE_DELIVERY);
             try {
                 exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4",
                                                   rest.step(0), seconds);
