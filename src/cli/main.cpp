@@ -1,6 +1,9 @@
 // velmora-cli: runs one highlights job headless, with the window's settings as options.
 #include "core/model/defaults.h"
 #include "core/model/messages.h"
+#include "core/model/stage.h"
+#include "core/model/time_format.h"
+#include "core/model/time_left.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
@@ -27,6 +30,7 @@
 #define VELMORA_ISATTY _isatty
 #define VELMORA_FILENO _fileno
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #define VELMORA_ISATTY isatty
 #define VELMORA_FILENO fileno
@@ -37,26 +41,51 @@ using namespace velmora;
 
 namespace {
 
-// Progress on stderr: a redrawn bar on a terminal, whole-percent lines otherwise.
+// Columns of the terminal on stderr; 80 when it cannot be asked.
+int terminal_columns() {
+#ifndef _WIN32
+    winsize ws{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        return ws.ws_col;
+    }
+#endif
+    return 80;
+}
+
+// At most `columns` characters of `s` (UTF-8), ended by "…" when cut.
+std::string fit_columns(const std::string& s, int columns) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+            continue;
+        }
+        if (++chars == static_cast<std::size_t>(std::max(1, columns))) {
+            // Only cut when more follows.
+            std::size_t rest = i + 1;
+            while (rest < s.size() && (static_cast<unsigned char>(s[rest]) & 0xC0) == 0x80) {
+                ++rest;
+            }
+            return rest < s.size() ? s.substr(0, i) + "\u2026" : s;
+        }
+    }
+    return s;
+}
+
+// Progress on stderr with the stage and the time left: a redrawn bar on a terminal; otherwise
+// a line whenever the whole percent or the stage changes, led by "progress N%" for scripts.
 class ProgressReporter {
 public:
-    explicit ProgressReporter(bool tty) : tty_(tty) {}
+    explicit ProgressReporter(bool tty) : tty_(tty), started_(std::chrono::steady_clock::now()) {}
 
     void progress(double f) {
-        const int pct = static_cast<int>(std::floor(std::clamp(f, 0.0, 1.0) * 100.0));
-        if (pct == last_pct_) {
-            return;
-        }
-        last_pct_ = pct;
-        if (tty_) {
-            const int filled = pct * 30 / 100;
-            std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
-                         std::string(30 - filled, '-').c_str(), pct);
-            bar_shown_ = true;
-        } else {
-            std::fprintf(stderr, "progress %d%%\n", pct);
-        }
-        std::fflush(stderr);
+        fraction_ = std::clamp(f, 0.0, 1.0);
+        time_left_.update(elapsed_s(), fraction_);
+        show();
+    }
+
+    void stage(const model::Stage& s) {
+        stage_ = model::stage_text(s);
+        show();
     }
 
     void log(const std::string& line) {
@@ -65,7 +94,8 @@ public:
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         if (bar_shown_) {
-            last_pct_ = -1; // redraw the bar below the line
+            shown_.clear(); // redraw the bar below the line
+            show();
         }
         std::fflush(stderr);
     }
@@ -78,9 +108,61 @@ public:
     }
 
 private:
+    double elapsed_s() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    }
+
+    // " 42%  Finding goals  ·  3:12 left"
+    std::string status(int pct) const {
+        char head[16];
+        std::snprintf(head, sizeof head, "%3d%%", pct);
+        std::string text = head;
+        if (!stage_.empty()) {
+            text += "  " + stage_;
+        }
+        if (const auto left = time_left_.seconds_left(elapsed_s()); left && fraction_ < 1.0) {
+            text +=
+                "  \u00b7  " + model::message(model::Msg::time_left, {model::fmt_duration(*left)});
+        }
+        return text;
+    }
+
+    void show() {
+        const int pct = static_cast<int>(std::floor(fraction_ * 100.0));
+        if (tty_) {
+            const int filled = pct * BAR_WIDTH / 100;
+            const std::string line =
+                fit_columns("[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') +
+                                "] " + status(pct),
+                            terminal_columns() - 1);
+            if (line == shown_) {
+                return;
+            }
+            shown_ = line;
+            std::fprintf(stderr, "\r%s\033[K", line.c_str());
+            bar_shown_ = true;
+        } else {
+            if (pct == printed_pct_ && stage_ == printed_stage_) {
+                return;
+            }
+            printed_pct_ = pct;
+            printed_stage_ = stage_;
+            // "progress 42%" first, as before stages and estimates were shown.
+            std::fprintf(stderr, "progress %d%%%s\n", pct, status(pct).substr(4).c_str());
+        }
+        std::fflush(stderr);
+    }
+
+    static constexpr int BAR_WIDTH = 20;
     bool tty_;
+    std::chrono::steady_clock::time_point started_;
+    model::TimeLeft time_left_;
+    double fraction_ = 0.0;
+    std::string stage_;
     bool bar_shown_ = false;
-    int last_pct_ = -1;
+    std::string shown_;
+    int printed_pct_ = -1;
+    std::string printed_stage_;
 };
 
 void print_run_folder(const fs::path& dir) {
@@ -281,6 +363,7 @@ int main(int argc, char** argv) {
             return sig != 0 ? 128 + sig : 1;
         };
         try {
+            params.on_stage = [&](const model::Stage& st) { reporter.stage(st); };
             result = pipeline::export_all(
                 params, [&](const std::string& line) { reporter.log(line); },
                 [&](double f) { reporter.progress(f); });

@@ -1,6 +1,7 @@
 // The whole job on short synthetic sessions: through export_all for the exact progress and
 // log, and through velmora-cli for what reaches the user's output folder.
 #include "core/model/error.h"
+#include "core/model/stage.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -135,6 +137,8 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     p.export_only_highlights = false;
     std::vector<std::string> log;
     std::vector<double> progress;
+    std::vector<model::Stage> reported;
+    p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
     // As in the window on a German desktop: every number that crosses to ffmpeg, ffprobe or
     // a file must still use a point.
     std::optional<testing::GermanLocale> german;
@@ -153,7 +157,11 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_LE(*std::max_element(progress.begin(), progress.end() - 1), 0.94 + 1e-9);
+    // The goal clips end where they always did; the joins move the bar on from there.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), 0.76 + 0.18 * 3 / 3.0), progress.end());
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](double f) { return f > 0.94 + 1e-9 && f < 1.0; }));
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1); // full once delivered
 
     // Stage lines in order, analyser lines between "Step 2" and "Step 3".
     std::vector<std::string> stages;
@@ -173,6 +181,22 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     EXPECT_GT(first_goal - after.begin(), 0); // HUD clips come first
     EXPECT_EQ(std::vector<std::string>(first_goal, after.end()),
               (std::vector<std::string>{"GOAL HOME", "GOAL GUEST", "GOAL HOME"}));
+
+    // Each stage once, as it begins: one per HUD-change clip and one per goal clip.
+    using model::StageKind;
+    const int hud_changes = static_cast<int>(first_goal - after.begin());
+    std::vector<model::Stage> expected{{StageKind::checking_recording},
+                                       {StageKind::reading_score_display},
+                                       {StageKind::finding_goals}};
+    for (int j = 1; j <= hud_changes; ++j) {
+        expected.push_back({StageKind::cutting_display_change, j, hud_changes});
+    }
+    for (int i = 1; i <= 3; ++i) {
+        expected.push_back({StageKind::cutting_goal, i, 3});
+    }
+    expected.push_back({StageKind::joining_highlights});
+    expected.push_back({StageKind::delivering});
+    EXPECT_EQ(reported, expected);
 
     // highlights.mp4 lasts the clips minus the fades between them.
     std::vector<fs::path> clips;
@@ -201,6 +225,54 @@ TEST_F(Session, CliMatchCutsWithIntro) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Step 5"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("GOAL GUEST"), std::string::npos) << r.output; // home goals only
+
+    // Off a terminal: a line whenever the percent or the stage changes, "progress N%" first,
+    // then the stage and, once it can be told, the time left.
+    std::vector<int> percents;
+    std::vector<std::string> stage_names;
+    bool time_left_told = false;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        int pct = -1;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "progress %d%%%n", &pct, &used) != 1) {
+            continue;
+        }
+        percents.push_back(pct);
+        std::string rest = line.substr(static_cast<std::size_t>(used));
+        const auto dot = rest.find("  \u00b7  ");
+        if (dot != std::string::npos) {
+            time_left_told = time_left_told || rest.substr(dot).ends_with(" left");
+            rest.erase(dot);
+        }
+        ASSERT_EQ(rest.rfind("  ", 0), 0u) << line;
+        if (stage_names.empty() || stage_names.back() != rest.substr(2)) {
+            stage_names.push_back(rest.substr(2));
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    // The joins and whole-match cuts move the bar after the goal clips' 94 %.
+    EXPECT_GE(
+        std::count_if(percents.begin(), percents.end(), [](int p) { return p >= 95 && p <= 99; }),
+        3)
+        << r.output;
+    EXPECT_TRUE(time_left_told) << r.output;
+    std::vector<std::string> expected{"Checking the recording", "Reading the score display",
+                                      "Finding goals"};
+    const auto changes = std::count_if(stage_names.begin(), stage_names.end(), [](auto& s) {
+        return s.starts_with("Cutting display change");
+    });
+    for (long j = 1; j <= changes; ++j) {
+        expected.push_back("Cutting display change " + std::to_string(j) + " of " +
+                           std::to_string(changes));
+    }
+    expected.insert(expected.end(), {"Cutting goal 1 of 2", "Cutting goal 2 of 2",
+                                     "Joining the highlights of match 1", "Joining the highlights",
+                                     "Adding the intro", "Cutting match 1", "Joining the matches",
+                                     "Delivering the files"});
+    EXPECT_EQ(stage_names, expected) << r.output;
 
     // The delivered files are named, whole matches among them.
     for (const char* f : {"highlights.mp4", "highlights_match_001.mp4", "match_001.mp4"}) {
@@ -353,6 +425,31 @@ protected:
     fs::path tmp_ = dir_ / "tmp";
     std::optional<std::string> old_tmpdir_;
 };
+
+TEST_F(QuickJob, IntroAloneHasItsStagesAndMovesTheBarToTheEnd) {
+    pipeline::JobParams p;
+    p.input_video = to_utf8(recording_);
+    p.output_dir = to_utf8(out_);
+    p.intro_video = to_utf8(intro_);
+    p.analysis_fps = 5;
+    std::vector<model::Stage> reported;
+    p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
+    std::vector<double> progress;
+    const auto result = pipeline::export_all(p, {}, [&](double f) { progress.push_back(f); });
+    EXPECT_EQ(result.delivered, std::vector<fs::path>{out_ / "highlights.mp4"});
+    using model::StageKind;
+    EXPECT_EQ(reported, (std::vector<model::Stage>{{StageKind::checking_recording},
+                                                   {StageKind::reading_score_display},
+                                                   {StageKind::finding_goals},
+                                                   {StageKind::preparing_intro},
+                                                   {StageKind::delivering}}));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    // No goal clips: the intro's copy takes the bar from the HUD-change clips to the end.
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](double f) { return f > 0.76 + 1e-9 && f < 1.0; }));
+}
 
 TEST_F(QuickJob, RecordingOrIntroAmongTheOutputsIsRefusedBeforeAnyWork) {
     const struct {

@@ -3,13 +3,26 @@
 
 #include "core/export/arg_text.h"
 #include "core/export/audio_mode.h"
+#include "core/model/progress_split.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/ffmpeg_runner.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::exporter {
+
+namespace {
+
+// Start raised to 0, end to at least start + 0.01 s.
+std::pair<double, double> clip_window(double start_s, double end_s) {
+    const double start = std::max(0.0, start_s);
+    return {start, std::max(start + 0.01, end_s)};
+}
+
+} // namespace
 
 std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                        const std::filesystem::path& input_video, double start_s,
@@ -17,8 +30,7 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                        std::string_view audio_mode,
                                        const std::optional<std::vector<int>>& audio_stream_indices,
                                        const std::vector<double>& key_frames_at) {
-    const double start = std::max(0.0, start_s);
-    const double end = std::max(start + 0.01, end_s);
+    const auto [start, end] = clip_window(start_s, end_s);
     std::vector<std::string> a{to_utf8(ffmpeg),
                                "-y",
                                "-ss",
@@ -42,9 +54,14 @@ void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode,
               const std::optional<std::vector<int>>& audio_stream_indices,
-              const std::vector<double>& key_frames_at) {
-    tools::run_checked(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path, audio_mode,
-                                     audio_stream_indices, key_frames_at));
+              const std::vector<double>& key_frames_at, const ProgressFn& on_progress) {
+    const auto [start, end] = clip_window(start_s, end_s);
+    const double length = end - start;
+    model::ProgressSplit done(on_progress, {length});
+    tools::run_ffmpeg_checked(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
+                                            audio_mode, audio_stream_indices, key_frames_at),
+                              length, done.step(0));
+    done.report(0, 1.0);
 }
 
 } // namespace velmora::exporter

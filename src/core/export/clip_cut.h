@@ -3,6 +3,8 @@
 // re-encoding.
 #pragma once
 
+#include "core/model/callbacks.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,12 +25,13 @@ cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt,
               const std::vector<double>& key_frames_at = {});
 
-// Runs that command line. A non-zero exit of ffmpeg throws ProcessError; a partial output
-// stays where it is.
+// Runs that command line, with ffmpeg's progress options; `on_progress` gets the fraction of
+// the clip written. A non-zero exit of ffmpeg throws ProcessError; a partial output stays
+// where it is.
 void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode = "0",
               const std::optional<std::vector<int>>& audio_stream_indices = std::nullopt,
-              const std::vector<double>& key_frames_at = {});
+              const std::vector<double>& key_frames_at = {}, const ProgressFn& on_progress = {});
 
 } // namespace velmora::exporter

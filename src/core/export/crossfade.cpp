@@ -5,8 +5,10 @@
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/messages.h"
+#include "core/model/progress_split.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/ffmpeg_runner.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -18,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace velmora::exporter {
 
@@ -232,22 +235,26 @@ std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, c
 // A clip whose key frames do not allow exact cuts (B-frames, or none where the fades are),
 // encoded once with them.
 void make_cuttable(const fs::path& ffmpeg, const fs::path& clip, double duration, double fade,
-                   const fs::path& out) {
+                   const fs::path& out, const ProgressFn& on_progress) {
     std::vector<std::string> args{to_utf8(ffmpeg), "-y",    "-i",   tools::path_arg(clip),
                                   "-map",          "0:v:0", "-map", "0:a?",
                                   "-c:a",          "copy"};
     detail::append(args, detail::cuttable_video_encode_args(crossfade_key_frames(duration, fade)));
     detail::append(args, detail::faststart_args());
     args.push_back(tools::path_arg(out));
-    tools::run_checked(args);
+    tools::run_ffmpeg_checked(args, duration, on_progress);
+}
+
+double sum_of(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0);
 }
 
 } // namespace
 
 void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
                                 const std::vector<fs::path>& clips, const fs::path& out_path,
-                                double fade_s, const LogFn& on_log) {
-    if (detail::joined_without_join(ffmpeg, clips, out_path)) {
+                                double fade_s, const LogFn& on_log, const ProgressFn& on_progress) {
+    if (detail::joined_without_join(ffmpeg, clips, out_path, on_progress)) {
         return;
     }
     std::vector<fs::path> inputs;
@@ -304,12 +311,29 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     } else if (cuttable()) {
         cuts = detail::plan_cuts(videos, fades);
     }
+    // Each ffmpeg run below counts by the seconds it writes: the encodes of clips from
+    // elsewhere, the overlaps (a fade and a little of each side), then picture, sound and
+    // their muxing, each as long as the highlights.
+    std::vector<double> weights;
+    if (!cuts) {
+        for (const auto& v : videos) {
+            weights.push_back(v.duration);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < inputs.size() && !end_to_end; ++i) {
+        weights.push_back(2.0 * fades[i]);
+    }
+    const double length = std::max(0.0, sum_of(durations()) - sum_of(fades));
+    weights.insert(weights.end(), {length, length, length});
+    model::ProgressSplit split(on_progress, weights);
+    std::size_t step = 0;
+
     if (!cuts) {
         // Clips from elsewhere: one encode each gives them the key frames the cuts need.
         const double widest = *std::max_element(fades.begin(), fades.end());
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const fs::path copy = temp("_clip_" + std::to_string(i + 1) + ".mp4");
-            make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy);
+            make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy, split.step(step++));
             inputs[i] = copy;
             videos[i] = detail::probe_clip_video(ffprobe, copy);
         }
@@ -322,16 +346,22 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     std::vector<fs::path> pieces;
     for (std::size_t i = 0; i + 1 < inputs.size() && !end_to_end; ++i) {
         pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
-        tools::run_checked(piece_args(ffmpeg, inputs[i], videos[i], (*cuts)[i], inputs[i + 1],
-                                      (*cuts)[i + 1], fades[i], pieces.back()));
+        const double piece_length =
+            videos[i].duration - (*cuts)[i].out - fades[i] + (*cuts)[i + 1].in;
+        tools::run_ffmpeg_checked(piece_args(ffmpeg, inputs[i], videos[i], (*cuts)[i],
+                                             inputs[i + 1], (*cuts)[i + 1], fades[i],
+                                             pieces.back()),
+                                  piece_length, split.step(step++));
     }
+    const double total = std::max(0.0, sum_of(durations()) - sum_of(fades));
     const fs::path list = temp("_list.txt");
     tools::write_file_atomically(list,
                                  detail::crossfade_list_text(inputs, durations(), pieces, *cuts));
     const fs::path picture = temp("_picture.mp4");
     detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
                         tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
-                        tools::path_arg(picture)});
+                        tools::path_arg(picture)},
+                       total, split.step(step++));
 
     // Sound: one graph over every clip's audio, small in memory since no picture is decoded.
     const fs::path sound = temp("_sound.m4a");
@@ -343,14 +373,16 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
                                "[aout]", "-vn"});
     detail::append(audio, detail::audio_encode_args());
     audio.push_back(tools::path_arg(sound));
-    tools::run_checked(audio);
+    tools::run_ffmpeg_checked(audio, total, split.step(step++));
 
+    const std::size_t muxing = step;
     std::vector<std::string> mux{to_utf8(ffmpeg),          "-y", "-i",
                                  tools::path_arg(picture), "-i", tools::path_arg(sound)};
     mux.insert(mux.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy"});
     detail::append(mux, detail::faststart_args());
     mux.push_back(tools::path_arg(out_path));
-    tools::run_checked(mux);
+    tools::run_ffmpeg_checked(mux, total, split.step(muxing));
+    split.report(muxing, 1.0);
 }
 
 } // namespace velmora::exporter

@@ -4,8 +4,10 @@
 #include "core/export/arg_text.h"
 #include "core/export/join.h"
 #include "core/model/error.h"
+#include "core/model/progress_split.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/cancel.h"
+#include "core/tools/ffmpeg_runner.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 #include "core/tools/temp_file.h"
@@ -146,7 +148,7 @@ std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
 
 void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
                             const fs::path& intro_video, const fs::path& main_video,
-                            const fs::path& out_path) {
+                            const fs::path& out_path, const ProgressFn& on_progress) {
     const fs::path main_abs = fs::absolute(main_video);
     const fs::path intro_abs = fs::absolute(intro_video);
     const tools::VideoProps props = tools::ffprobe_video_props(ffprobe, main_abs);
@@ -156,29 +158,37 @@ void prepend_intro_to_video(const fs::path& ffmpeg, const fs::path& ffprobe,
     const tools::TempFile main_norm(folder / MAIN_NORM_NAME);
     const bool intro_has_audio = tools::ffprobe_has_audio(ffprobe, intro_abs);
     const auto main_format = detail::probe_stream_format(ffprobe, main_abs);
-    tools::run_checked(detail::intro_norm_args(ffmpeg, intro_abs, props, intro_has_audio,
-                                               main_format, intro_norm.path()));
-    tools::run_checked(detail::main_copy_args(ffmpeg, main_abs, main_norm.path()));
-    concat_clips(ffmpeg, {intro_norm.path(), main_norm.path()}, out_path);
+    // Unknown lengths only cost the fractions within a step.
+    const double intro_s = tools::ffprobe_duration_seconds(ffprobe, intro_abs).value_or(0.0);
+    const double main_s = tools::ffprobe_duration_seconds(ffprobe, main_abs).value_or(0.0);
+    model::ProgressSplit split(on_progress, {intro_s, main_s, intro_s + main_s});
+    tools::run_ffmpeg_checked(detail::intro_norm_args(ffmpeg, intro_abs, props, intro_has_audio,
+                                                      main_format, intro_norm.path()),
+                              intro_s, split.step(0));
+    tools::run_ffmpeg_checked(detail::main_copy_args(ffmpeg, main_abs, main_norm.path()), main_s,
+                              split.step(1));
+    concat_clips(ffmpeg, {intro_norm.path(), main_norm.path()}, out_path, split.step(2),
+                 intro_s + main_s);
 }
 
 void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video,
-                             const fs::path& out_path) {
+                             const fs::path& out_path, const ProgressFn& on_progress,
+                             double intro_seconds) {
+    // One step for both tries: a re-encode after a failed copy starts over, the bar does not.
+    model::ProgressSplit split(on_progress, {1.0});
     try {
-        tools::ProcessConfig quiet;
-        quiet.out = tools::StdoutMode::Null;
-        quiet.err = tools::StderrMode::Null;
-        quiet.limits = tools::ENCODE_LIMITS; // nothing to read: the stall limit bounds the copy
-        tools::Process copy(detail::copy_args(ffmpeg, intro_video, out_path), quiet);
-        if (copy.wait() == 0) {
-            return;
-        }
+        tools::run_ffmpeg_checked(detail::copy_args(ffmpeg, intro_video, out_path), intro_seconds,
+                                  split.step(0));
+        split.report(0, 1.0);
+        return;
     } catch (const tools::Cancelled&) {
-        throw;
+        throw; // the job was stopped in a progress report
     } catch (const Error&) {
-        // A copy that cannot even start falls back like any other failed copy.
+        // A copy that fails, or cannot even start, falls back to the re-encode.
     }
-    tools::run_checked(detail::intro_reencode_args(ffmpeg, intro_video, out_path));
+    tools::run_ffmpeg_checked(detail::intro_reencode_args(ffmpeg, intro_video, out_path),
+                              intro_seconds, split.step(0));
+    split.report(0, 1.0);
 }
 
 } // namespace velmora::exporter

@@ -3,6 +3,7 @@
 // into the highlights file when a job found no goal.
 #pragma once
 
+#include "core/model/callbacks.h"
 #include "core/tools/probe.h"
 
 #include <filesystem>
@@ -17,19 +18,23 @@ inline constexpr const char* MAIN_NORM_NAME = "_main_norm.mp4";
 
 // Writes the intro followed by `main_video` to `out_path`. The intermediate files
 // "_intro_norm.mp4" and "_main_norm.mp4" beside the output are removed afterwards, also on
-// failure. A failed ffmpeg run throws ProcessError.
+// failure. `on_progress` gets the fraction done, its three ffmpeg runs weighted by the
+// seconds each writes. A failed ffmpeg run throws ProcessError.
 void prepend_intro_to_video(const std::filesystem::path& ffmpeg,
                             const std::filesystem::path& ffprobe,
                             const std::filesystem::path& intro_video,
                             const std::filesystem::path& main_video,
-                            const std::filesystem::path& out_path);
+                            const std::filesystem::path& out_path,
+                            const ProgressFn& on_progress = {});
 
 // Writes the intro alone to `out_path`: a stream copy, or when that fails a re-encode
-// (CRF 23, yuv420p, width and height lowered to even numbers). Only a failed re-encode
-// throws.
+// (CRF 23, yuv420p, width and height lowered to even numbers). `on_progress` gets the
+// fraction written of `intro_seconds` (0: unknown, only the end is reported). Only a failed
+// re-encode throws.
 void export_intro_only_video(const std::filesystem::path& ffmpeg,
                              const std::filesystem::path& intro_video,
-                             const std::filesystem::path& out_path);
+                             const std::filesystem::path& out_path,
+                             const ProgressFn& on_progress = {}, double intro_seconds = 0.0);
 
 namespace detail {
 // What a join by stream copy needs the intro to share with the main video beyond size and

@@ -3,8 +3,10 @@
 #include "core/export/arg_text.h"
 #include "core/model/error.h"
 #include "core/model/messages.h"
+#include "core/model/progress_split.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/ffmpeg_runner.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -62,28 +64,16 @@ std::vector<std::string> detail::concat_args(const fs::path& ffmpeg, const fs::p
     return a;
 }
 
-void detail::run_concat(const std::vector<std::string>& argv) {
-    tools::ProcessConfig cfg;
-    cfg.err = tools::StderrMode::MergeIntoStdout;
-    cfg.limits = tools::ENCODE_LIMITS;
-    tools::Process p(argv, cfg);
-    tools::OutputTail tail; // the end of the output says what went wrong
+void detail::run_concat(const std::vector<std::string>& argv, double out_seconds,
+                        const ProgressFn& on_progress) {
     std::string unopened;
-    for (std::string line; p.read_line(line);) {
-        if (line.empty()) {
-            continue;
-        }
+    tools::run_ffmpeg_checked(argv, out_seconds, on_progress, [&unopened](const std::string& line) {
         // Only the demuxer's own message counts, not a path that happens to hold its words.
         if (unopened.empty() && line.starts_with("[concat @") &&
             line.find(CONCAT_OPEN_FAILURE) != std::string::npos) {
             unopened = line;
         }
-        tail.add(line);
-    }
-    const int code = p.wait();
-    if (code != 0) {
-        throw ProcessError(tools::command_line_text(argv), code, tail.text());
-    }
+    });
     if (!unopened.empty()) {
         // ffmpeg ends such a join with status 0, and the output lacks every clip from there on.
         throw Error(model::message(model::Msg::join_incomplete,
@@ -92,20 +82,24 @@ void detail::run_concat(const std::vector<std::string>& argv) {
 }
 
 bool detail::joined_without_join(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
-                                 const fs::path& out_path) {
+                                 const fs::path& out_path, const ProgressFn& on_progress,
+                                 double out_seconds) {
     if (clips.empty()) {
         throw Error(NO_CLIPS_MESSAGE);
     }
     if (clips.size() == 1) {
-        tools::run_checked(copy_args(ffmpeg, clips.front(), out_path));
+        model::ProgressSplit done(on_progress, {1.0});
+        tools::run_ffmpeg_checked(copy_args(ffmpeg, clips.front(), out_path), out_seconds,
+                                  done.step(0));
+        done.report(0, 1.0);
         return true;
     }
     return false;
 }
 
 void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
-                  const fs::path& out_path) {
-    if (detail::joined_without_join(ffmpeg, clips, out_path)) {
+                  const fs::path& out_path, const ProgressFn& on_progress, double out_seconds) {
+    if (detail::joined_without_join(ffmpeg, clips, out_path, on_progress, out_seconds)) {
         return;
     }
     std::vector<fs::path> inputs;
@@ -119,7 +113,9 @@ void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
     const fs::path list_file = folder / CONCAT_LIST_NAME;
     const tools::TempFile cleanup(list_file);
     tools::write_file_atomically(list_file, text);
-    detail::run_concat(detail::concat_args(ffmpeg, list_file, out_path));
+    model::ProgressSplit done(on_progress, {1.0});
+    detail::run_concat(detail::concat_args(ffmpeg, list_file, out_path), out_seconds, done.step(0));
+    done.report(0, 1.0);
 }
 
 std::vector<double> detail::clamped_fades(const std::vector<double>& durations, double fade_s) {

@@ -23,11 +23,13 @@ inline constexpr const char* NO_CLIPS_MESSAGE = "Keine Clips zum Zusammenfügen.
 
 // Joins `clips` in order into `out_path` by stream copy; the files must share codecs and
 // stream layout. One clip is copied as it is. The list file "_concat_list.txt" beside the
-// output exists only while ffmpeg runs. Throws NO_CLIPS_MESSAGE for an empty list and
-// ProcessError for a failed run.
+// output exists only while ffmpeg runs. `on_progress` gets the fraction written of
+// `out_seconds`, the length of the joined file when the caller knows it (0: only the end is
+// reported). Throws NO_CLIPS_MESSAGE for an empty list and ProcessError for a failed run.
 void concat_clips(const std::filesystem::path& ffmpeg,
                   const std::vector<std::filesystem::path>& clips,
-                  const std::filesystem::path& out_path);
+                  const std::filesystem::path& out_path, const ProgressFn& on_progress = {},
+                  double out_seconds = 0.0);
 
 // Joins `clips` in order with fades of `fade_s` seconds into `out_path`. Only the overlaps
 // are encoded, two clips at a time, and the sound in one audio-only graph, so memory does not
@@ -35,13 +37,15 @@ void concat_clips(const std::filesystem::path& ffmpeg,
 // they are; others are encoded once to get them. Every clip needs an audio stream. One clip is
 // copied as it is. Each fade is shortened to MAX_FADE_SHARE of its shorter neighbour (a "WARN: ..."
 // line to `on_log` says so); a fade below MIN_FADE_S joins the clips end to end with concat_clips.
+// `on_progress` gets the fraction done, its ffmpeg runs weighted by the seconds each writes.
 // Throws NO_CLIPS_MESSAGE for an empty list, and the error of a failed duration probe or ffmpeg
 // run.
 void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& ffprobe,
                                 const std::vector<std::filesystem::path>& clips,
                                 const std::filesystem::path& out_path,
-                                double fade_s = DEFAULT_FADE_S, const LogFn& on_log = {});
+                                double fade_s = DEFAULT_FADE_S, const LogFn& on_log = {},
+                                const ProgressFn& on_progress = {});
 
 // Key frames to give a clip of `duration` s when it is cut (cut_clip), so that a crossfade
 // join with fades up to `fade_s` copies its body instead of encoding the clip again.
@@ -49,10 +53,11 @@ std::vector<double> crossfade_key_frames(double duration, double fade_s);
 
 namespace detail {
 // The joins' common start: no clips throw NO_CLIPS_MESSAGE, one clip is copied as it is (true:
-// nothing left to join).
+// nothing left to join; `on_progress` then got 1.0).
 bool joined_without_join(const std::filesystem::path& ffmpeg,
                          const std::vector<std::filesystem::path>& clips,
-                         const std::filesystem::path& out_path);
+                         const std::filesystem::path& out_path, const ProgressFn& on_progress = {},
+                         double out_seconds = 0.0);
 
 // ffmpeg -y -i clip -c copy out: a single clip needs no join.
 std::vector<std::string> copy_args(const std::filesystem::path& ffmpeg,
@@ -71,9 +76,11 @@ std::string concat_list_line(const std::string& directive);
 // fails this way does not fail ffmpeg: it stops reading and exits with status 0.
 inline constexpr const char* CONCAT_OPEN_FAILURE = "Impossible to open '";
 
-// Runs a concat join like run_checked, and also fails (velmora::Error naming the file and the
-// command) when ffmpeg reports a file it could not open but still exits with status 0.
-void run_concat(const std::vector<std::string>& argv);
+// Runs a concat join like tools::run_ffmpeg_checked, and also fails (velmora::Error naming the
+// file and the command) when ffmpeg reports a file it could not open but still exits with
+// status 0.
+void run_concat(const std::vector<std::string>& argv, double out_seconds = 0.0,
+                const ProgressFn& on_progress = {});
 
 std::vector<std::string> concat_args(const std::filesystem::path& ffmpeg,
                                      const std::filesystem::path& list_file,

@@ -321,6 +321,19 @@ constexpr Entry TEXTS[] = {
         "L'unione è incompleta, un file non si è potuto aprire:\n{0}\nComando: {1}",
         "A junção está incompleta, um ficheiro não pôde ser aberto:\n{0}\nComando: {1}",
     }},
+    {Msg::stage_checking_recording, {"Aufnahme wird geprüft", "Checking the recording", "Comprobando la grabación", "Vérification de l'enregistrement", "Controllo della registrazione", "A verificar a gravação"}},
+    {Msg::stage_reading_score_display, {"Spielstandanzeige wird gelesen", "Reading the score display", "Leyendo el marcador", "Lecture du tableau des scores", "Lettura del punteggio", "A ler o marcador"}},
+    {Msg::stage_finding_goals, {"Tore werden gesucht", "Finding goals", "Buscando goles", "Recherche des buts", "Ricerca dei gol", "A procurar golos"}},
+    {Msg::stage_cutting_display_change, {"Anzeigewechsel {0} von {1} wird geschnitten", "Cutting display change {0} of {1}", "Cortando cambio del marcador {0} de {1}", "Découpe du changement d'affichage {0} sur {1}", "Taglio del cambio del punteggio {0} di {1}", "A cortar mudança do marcador {0} de {1}"}},
+    {Msg::stage_cutting_goal, {"Tor {0} von {1} wird geschnitten", "Cutting goal {0} of {1}", "Cortando gol {0} de {1}", "Découpe du but {0} sur {1}", "Taglio del gol {0} di {1}", "A cortar golo {0} de {1}"}},
+    {Msg::stage_joining_match_highlights, {"Highlights von Spiel {0} werden zusammengefügt", "Joining the highlights of match {0}", "Uniendo los resúmenes del partido {0}", "Assemblage des temps forts du match {0}", "Unione degli highlights della partita {0}", "A juntar os destaques do jogo {0}"}},
+    {Msg::stage_joining_highlights, {"Highlights werden zusammengefügt", "Joining the highlights", "Uniendo los resúmenes", "Assemblage des temps forts", "Unione degli highlights", "A juntar os destaques"}},
+    {Msg::stage_adding_intro, {"Intro wird vorangestellt", "Adding the intro", "Añadiendo la introducción", "Ajout de l'intro", "Aggiunta dell'intro", "A adicionar a introdução"}},
+    {Msg::stage_preparing_intro, {"Intro wird vorbereitet", "Preparing the intro", "Preparando la introducción", "Préparation de l'intro", "Preparazione dell'intro", "A preparar a introdução"}},
+    {Msg::stage_cutting_match, {"Spiel {0} wird geschnitten", "Cutting match {0}", "Cortando el partido {0}", "Découpe du match {0}", "Taglio della partita {0}", "A cortar o jogo {0}"}},
+    {Msg::stage_joining_matches, {"Spiele werden zusammengefügt", "Joining the matches", "Uniendo los partidos", "Assemblage des matchs", "Unione delle partite", "A juntar os jogos"}},
+    {Msg::stage_delivering, {"Dateien werden abgelegt", "Delivering the files", "Entregando los archivos", "Livraison des fichiers", "Consegna dei file", "A entregar os ficheiros"}},
+    {Msg::time_left, {"noch {0}", "{0} left", "quedan {0}", "encore {0}", "mancano {0}", "faltam {0}"}},
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // The texts that the core adds for the user, in the six interface languages. The fixed German
 // texts of the job stay where they are; these are the newer ones (bad input, delivery,
-// cancellation). The language is one setting for the whole process, chosen by the front end.
+// cancellation, the stages of a job). The language is one setting for the whole process, chosen by
+// the front end.
 #pragma once
 
 #include <initializer_list>
@@ -57,6 +58,20 @@ enum class Msg {
     events_goal_score,
     events_event_fields,
     events_payload,
+    // what a job is doing (model::stage_text) and how long it still needs
+    stage_checking_recording,
+    stage_reading_score_display,
+    stage_finding_goals,
+    stage_cutting_display_change,
+    stage_cutting_goal,
+    stage_joining_match_highlights,
+    stage_joining_highlights,
+    stage_adding_intro,
+    stage_preparing_intro,
+    stage_cutting_match,
+    stage_joining_matches,
+    stage_delivering,
+    time_left,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

@@ -7,6 +7,7 @@
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/messages.h"
+#include "core/model/progress_split.h"
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/audio_check.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <numeric>
 
 namespace velmora::pipeline {
 
@@ -34,6 +36,9 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+// 1.0 means delivered: the steps before delivery end just short of it, so that a job whose
+// delivery fails does not show a full bar.
+constexpr double BEFORE_DELIVERY = 0.999;
 
 std::string padded(int n, int width) {
     char buf[32];
@@ -72,13 +77,26 @@ void remove_tree_quietly(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 
+// Seconds of highlights joined from clips of these lengths with fades of `fade_s`.
+double highlights_seconds(const std::vector<double>& lengths, double fade_s) {
+    double sum = std::accumulate(lengths.begin(), lengths.end(), 0.0);
+    if (fade_s >= exporter::MIN_FADE_S) {
+        for (double f : exporter::detail::clamped_fades(lengths, fade_s)) {
+            sum -= f;
+        }
+    }
+    return std::max(0.0, sum);
+}
+
 struct Job {
-    Job(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn)
-        : p(params), log(log_fn), prog(prog_fn) {}
+    Job(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn,
+        const StageFn& stage_fn)
+        : p(params), log(log_fn), prog(prog_fn), stage(stage_fn) {}
 
     const JobParams& p;
     const LogFn& log;
     const ProgressFn& prog;
+    const StageFn& stage;
 
     fs::path run_dir;
     fs::path output_dir;
@@ -92,7 +110,30 @@ struct Job {
     MatchSpans spans;
     std::vector<fs::path> goal_clips;
     std::map<int, std::vector<fs::path>> clips_by_match;
+    // Seconds of each kept goal clip, beside the lists above: what the joins will write.
+    std::vector<double> goal_lengths;
+    std::map<int, std::vector<double>> lengths_by_match;
+    std::vector<MatchSegment> segments;
+    double intro_seconds = 0.0;
+    // The steps after the goal clips share the rest of the bar by the seconds each writes;
+    // they take their parts in the order of tail_weights().
+    std::optional<model::ProgressSplit> tail;
+    std::size_t tail_steps = 0;
+    double reached = 0.0;
     JobResult result;
+
+    // The bar never goes back.
+    void progress(double f) {
+        if (f < reached) {
+            return;
+        }
+        reached = f;
+        prog(f);
+    }
+
+    void begin(model::StageKind kind, int n = 0, int of = 0) { stage(model::Stage{kind, n, of}); }
+
+    ProgressFn next_tail_step() { return tail ? tail->step(tail_steps++) : ProgressFn{}; }
 
     std::optional<fs::path> usable_intro() const {
         const std::string intro = trim(p.intro_video);
@@ -105,9 +146,9 @@ struct Job {
     }
 
     void cut(double start, double end, const fs::path& out,
-             const std::vector<double>& key_frames_at = {}) {
+             const std::vector<double>& key_frames_at = {}, const ProgressFn& on_progress = {}) {
         exporter::cut_clip(ffmpeg, from_utf8(p.input_video), start, end, out, audio_token,
-                           positions, key_frames_at);
+                           positions, key_frames_at, on_progress);
     }
 
     // Delivery renames over and removes files of the output folder: neither the recording
@@ -154,6 +195,7 @@ struct Job {
         ffmpeg = *ff;
         ffprobe = *fp;
         log("Step 0");
+        begin(model::StageKind::checking_recording);
         const RecordingFacts facts = probe_recording(ffprobe, from_utf8(p.input_video));
         for (const auto& warning :
              check_recording(facts, p.input_video, p.allow_other_resolution)) {
@@ -165,15 +207,17 @@ struct Job {
         }
 
         log("Step 1");
+        begin(model::StageKind::reading_score_display);
         const fs::path hud_crop = run_dir / "_hud_crop.mp4";
         tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
-                              p.scale, log, [this](double f) { prog(0.2 * f); });
+                              p.scale, log, [this](double f) { progress(0.2 * f); });
         const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
         if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
             log(*warning);
         }
 
         log("Step 2");
+        begin(model::StageKind::finding_goals);
         analyse(hud_crop);
 
         write_events_json(run_dir, meta(), events, goals);
@@ -196,14 +240,53 @@ struct Job {
             return;
         }
         if (p.make_match_cut) {
+            segments = match_segments(events);
+        }
+        if (usable_intro()) {
+            intro_seconds = tools::ffprobe_duration_seconds(ffprobe, *usable_intro()).value_or(0.0);
+        }
+        tail.emplace(prog_sink(), tail_weights(), reached, BEFORE_DELIVERY);
+        if (p.make_match_cut) {
             build_match_highlights();
         }
         build_main_highlights();
         if (p.make_match_cut) {
             build_match_cuts();
         }
+        begin(model::StageKind::delivering);
         deliver(p.make_match_cut);
-        prog(1.0);
+        progress(1.0);
+    }
+
+    ProgressFn prog_sink() {
+        return [this](double f) { progress(f); };
+    }
+
+    // In the order the steps run: per-match highlights, the main highlights, the intro in
+    // front, each match's two halves and their join, the join of all matches.
+    std::vector<double> tail_weights() const {
+        std::vector<double> w;
+        if (p.make_match_cut) {
+            for (const auto& [match, lengths] : lengths_by_match) {
+                w.push_back(highlights_seconds(lengths, p.fade_s));
+            }
+        }
+        const double main = highlights_seconds(goal_lengths, p.fade_s);
+        w.push_back(main);
+        if (usable_intro()) {
+            w.push_back(intro_seconds + main);
+        }
+        if (p.make_match_cut && !segments.empty()) {
+            double all = 0.0;
+            for (const auto& s : segments) {
+                const double first = std::max(0.0, s.ht_start - s.kickoff_1);
+                const double second = std::max(0.0, s.ft - s.kickoff_2);
+                w.insert(w.end(), {first, second, first + second});
+                all += first + second;
+            }
+            w.push_back(all);
+        }
+        return w;
     }
 
     void analyse(const fs::path& hud_crop) {
@@ -214,7 +297,7 @@ struct Job {
         ap.confirm_frames = p.confirm_frames;
         ap.include_opponent_goals = p.include_opponent_goals;
         ap.on_log = log;
-        ap.on_prog = [this](double f) { prog(0.2 + 0.5 * f); };
+        ap.on_prog = [this](double f) { progress(0.2 + 0.5 * f); };
         auto result = hud::analyze_hud_crop(ap);
         events = std::move(result.events);
         goals = std::move(result.goals);
@@ -260,10 +343,12 @@ struct Job {
             // These clips are for someone who keeps the run folder; otherwise they would be
             // deleted unseen, after costing a third of the job.
             if (!p.export_only_highlights) {
+                begin(model::StageKind::cutting_display_change, j,
+                      static_cast<int>(hud_events.size()));
                 cut(start, clip_end(e->t), out);
                 clip_too_small(out, log); // HUD clips stay in the run folder either way
             }
-            prog(0.7 + 0.06 * j / n);
+            progress(0.7 + 0.06 * j / n);
         }
     }
 
@@ -292,30 +377,39 @@ struct Job {
                 from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) + "_" + team + "_" +
                           model::fmt_time_filename(g.t) + ".mp4");
             log(team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
+            begin(model::StageKind::cutting_goal, i, static_cast<int>(list.size()));
             // Key frames where the fades will be let the highlights copy the clip's body.
-            cut(window.t0, window.t1, out,
-                exporter::crossfade_key_frames(window.t1 - window.t0, p.fade_s));
+            const double length = window.t1 - window.t0;
+            cut(window.t0, window.t1, out, exporter::crossfade_key_frames(length, p.fade_s));
             if (clip_too_small(out, log)) {
                 continue;
             }
             goal_clips.push_back(out);
             clips_by_match[g.match].push_back(out);
-            prog(0.76 + 0.18 * i / m);
+            goal_lengths.push_back(length);
+            lengths_by_match[g.match].push_back(length);
+            progress(0.76 + 0.18 * i / m);
         }
     }
 
     void finish_without_goal_clips() {
         log("Step 4");
         if (const auto intro = usable_intro()) {
+            begin(model::StageKind::preparing_intro);
+            const double seconds = tools::ffprobe_duration_seconds(ffprobe, *intro).value_or(0.0);
+            // The goal clips' part of the bar is empty: the intro takes what is left.
+            model::ProgressSplit rest(prog_sink(), {1.0}, reached, BEFORE_DELIVERY);
             try {
-                exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4");
+                exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4",
+                                                  rest.step(0), seconds);
             } catch (const tools::Cancelled&) {
                 throw;
             } catch (const std::exception&) {
                 // Without a picture of the intro there is simply nothing to deliver.
             }
+            begin(model::StageKind::delivering);
             deliver(false);
-            prog(1.0);
+            progress(1.0);
             return;
         }
         if (p.export_only_highlights) {
@@ -323,20 +417,24 @@ struct Job {
         } else {
             result.run_dir_kept = true;
         }
-        prog(1.0);
+        progress(1.0);
     }
 
     void build_match_highlights() {
         for (const auto& [match, clips] : clips_by_match) {
             log("EXPORT");
+            begin(model::StageKind::joining_match_highlights, match);
+            const std::size_t step = tail_steps;
             try {
                 exporter::build_highlights_crossfade(
                     ffmpeg, ffprobe, clips,
-                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s, log);
+                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s, log,
+                    next_tail_step());
             } catch (const tools::Cancelled&) {
                 throw;
             } catch (const std::exception&) {
                 log("WARN");
+                tail->report(step, 1.0); // what it did not write is not waited for
             }
         }
     }
@@ -345,20 +443,24 @@ struct Job {
         const fs::path highlights = run_dir / "highlights.mp4";
         if (const auto intro = usable_intro()) {
             log("Step 4");
+            begin(model::StageKind::joining_highlights);
             const fs::path body = run_dir / "_highlights_body.mp4";
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s, log);
+            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s, log,
+                                                 next_tail_step());
             log("Step 5");
-            exporter::prepend_intro_to_video(ffmpeg, ffprobe, *intro, body, highlights);
+            begin(model::StageKind::adding_intro);
+            exporter::prepend_intro_to_video(ffmpeg, ffprobe, *intro, body, highlights,
+                                             next_tail_step());
             remove_quietly(body);
         } else {
             log("Step 6");
+            begin(model::StageKind::joining_highlights);
             exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights, p.fade_s,
-                                                 log);
+                                                 log, next_tail_step());
         }
     }
 
     void build_match_cuts() {
-        const auto segments = match_segments(events);
         if (segments.empty()) {
             log("Step 7");
             return;
@@ -366,24 +468,32 @@ struct Job {
         const fs::path dir = run_dir / "match_cut";
         fs::create_directories(dir);
         std::vector<fs::path> cuts;
+        double all = 0.0;
         for (const auto& s : segments) {
+            begin(model::StageKind::cutting_match, s.match);
             const std::string stem = "match_" + padded(s.match, 3);
             const fs::path first = dir / (stem + "_1st_half.mp4");
             const fs::path second = dir / (stem + "_2nd_half.mp4");
             log("Step 7");
-            cut(s.kickoff_1, s.ht_start, first);
+            cut(s.kickoff_1, s.ht_start, first, {}, next_tail_step());
             log("Step 7");
-            cut(s.kickoff_2, s.ft, second);
+            cut(s.kickoff_2, s.ft, second, {}, next_tail_step());
             const fs::path whole = dir / (stem + ".mp4");
-            exporter::concat_clips(ffmpeg, {first, second}, whole);
+            const double seconds =
+                std::max(0.0, s.ht_start - s.kickoff_1) + std::max(0.0, s.ft - s.kickoff_2);
+            exporter::concat_clips(ffmpeg, {first, second}, whole, next_tail_step(), seconds);
             cuts.push_back(whole);
+            all += seconds;
         }
+        begin(model::StageKind::joining_matches);
+        const std::size_t step = tail_steps;
         try {
-            exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4");
+            exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4", next_tail_step(), all);
         } catch (const tools::Cancelled&) {
             throw;
         } catch (const std::exception&) {
             log("WARN: match_cut failed");
+            tail->report(step, 1.0);
         }
     }
 
@@ -422,7 +532,13 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
             prog_fn(f);
         }
     };
-    Job job{params, log, prog};
+    const StageFn stage = [&](const model::Stage& s) {
+        check();
+        if (params.on_stage) {
+            params.on_stage(s);
+        }
+    };
+    Job job{params, log, prog, stage};
     try {
         job.run();
     } catch (const tools::Cancelled&) {

@@ -39,8 +39,10 @@ struct JobParams {
     // Analyse a recording that is not 1920x1080 anyway (with a warning) instead of refusing.
     bool allow_other_resolution = false;
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
-    // next log line or progress report, and its running child process is killed.
+    // next log line, stage or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;
+    // Told each stage of the job as it begins, on the job's thread (model::stage_text names it).
+    StageFn on_stage;
 };
 
 // What a finished job did, for the caller to print or show.

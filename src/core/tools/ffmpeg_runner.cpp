@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <stdexcept>
 
 namespace velmora::tools {
 
@@ -86,25 +87,36 @@ bool is_progress_key_line(const std::string& line) {
     });
 }
 
-int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::string>& args,
-                             std::optional<double> duration_s, const ProgressMessageFn& on_progress,
-                             std::string* reason, const ChildLimits& limits) {
+std::vector<std::string> ffmpeg_progress_argv(const fs::path& ffmpeg,
+                                              const std::vector<std::string>& args) {
     std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"-progress", "pipe:1", "-nostats"});
+    return argv;
+}
 
+int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::string>& args,
+                             std::optional<double> duration_s, const ProgressMessageFn& on_progress,
+                             std::string* reason, const ChildLimits& limits,
+                             const LogFn& on_log_line) {
     ProcessConfig cfg;
     cfg.in = StdinMode::Null;
     cfg.err = StderrMode::MergeIntoStdout;
     cfg.limits = limits;
-    Process child(argv, cfg); // its destructor kills and reaps it if a callback throws
+    // Its destructor kills and reaps the child if a callback throws.
+    Process child(ffmpeg_progress_argv(ffmpeg, args), cfg);
     ProgressParser parser(duration_s, on_progress);
     OutputTail log_tail;
     std::string line;
     while (child.read_line(line)) {
         parser.feed(line);
-        if (reason != nullptr && !is_progress_key_line(model::trim(line))) {
-            log_tail.add(line);
+        if ((reason != nullptr || on_log_line) && !is_progress_key_line(model::trim(line))) {
+            if (reason != nullptr) {
+                log_tail.add(line);
+            }
+            if (on_log_line) {
+                on_log_line(line);
+            }
         }
     }
     const int code = child.wait();
@@ -112,6 +124,33 @@ int run_ffmpeg_with_progress(const fs::path& ffmpeg, const std::vector<std::stri
         *reason = log_tail.text();
     }
     return code;
+}
+
+void run_ffmpeg_checked(const std::vector<std::string>& argv, double out_seconds,
+                        const ProgressFn& on_fraction, const LogFn& on_log_line,
+                        const ChildLimits& limits) {
+    if (argv.size() < 2 || argv[1] != "-y") {
+        throw std::logic_error("run_ffmpeg_checked: program path and -y come first");
+    }
+    const fs::path ffmpeg = from_utf8(argv[0]);
+    const std::vector<std::string> args(argv.begin() + 2, argv.end());
+    double last = 0.0; // a step begins at 0 without being told
+    std::string reason;
+    const int code = run_ffmpeg_with_progress(
+        ffmpeg, args, out_seconds > 0.0 ? std::optional<double>(out_seconds) : std::nullopt,
+        [&](double frac, const std::string&) {
+            // Log lines come with the fraction unchanged; only a rise is progress.
+            if (frac > last) {
+                last = frac;
+                if (on_fraction) {
+                    on_fraction(frac);
+                }
+            }
+        },
+        &reason, limits, on_log_line);
+    if (code != 0) {
+        throw ProcessError(command_line_text(ffmpeg_progress_argv(ffmpeg, args)), code, reason);
+    }
 }
 
 std::string detail::hud_crop_filter(int analysis_fps, int scale) {

@@ -33,14 +33,30 @@ private:
 // True for a "key=value" line of ffmpeg's progress blocks, as opposed to its log lines.
 bool is_progress_key_line(const std::string& line);
 
+// The command line that run_ffmpeg_with_progress starts: ffmpeg -y <args> -progress pipe:1
+// -nostats.
+std::vector<std::string> ffmpeg_progress_argv(const std::filesystem::path& ffmpeg,
+                                              const std::vector<std::string>& args);
+
 // Runs ffmpeg -y <args> -progress pipe:1 -nostats and returns its exit code. A callback
 // that throws kills and reaps the child before the error goes on. When `reason` is given it
 // receives the last lines of ffmpeg's log (progress blocks left out), which say why a failed
-// run failed. An encode that writes nothing for `limits.stall` is killed: ProcessTimeout.
+// run failed; `on_log_line` sees every line of that log. An encode that writes nothing for
+// `limits.stall` is killed: ProcessTimeout.
 int run_ffmpeg_with_progress(const std::filesystem::path& ffmpeg,
                              const std::vector<std::string>& args, std::optional<double> duration_s,
                              const ProgressMessageFn& on_progress, std::string* reason = nullptr,
-                             const ChildLimits& limits = ENCODE_LIMITS);
+                             const ChildLimits& limits = ENCODE_LIMITS,
+                             const LogFn& on_log_line = {});
+
+// Runs a whole ffmpeg command line as the exporters build it (program path and "-y" first)
+// through run_ffmpeg_with_progress. `on_fraction` gets ffmpeg's output time against
+// `out_seconds`, the length of what it writes (0: unknown, no fractions), only when it rises.
+// A non-zero exit throws ProcessError naming the command as run, its exit status and ffmpeg's
+// last log lines, as run_checked does.
+void run_ffmpeg_checked(const std::vector<std::string>& argv, double out_seconds,
+                        const ProgressFn& on_fraction = {}, const LogFn& on_log_line = {},
+                        const ChildLimits& limits = ENCODE_LIMITS);
 
 // The first line of a failed HUD crop's message; ffmpeg's reason follows on the next lines.
 inline constexpr const char* HUD_CROP_FAILED = "ffmpeg HUD-Crop fehlgeschlagen.";

@@ -91,6 +91,27 @@ TEST_F(CutClip, BadInputRaisesTheChildProcessError) {
     }
 }
 
+TEST_F(CutClip, ReportsTheShareOfTheClipWritten) {
+    const struct {
+        double start, end;
+        double written; // the share ffmpeg's output time reaches before the end is reported
+    } cases[] = {
+        {0.5, 2.5, 1.0},
+        {1.0, 6.0, 0.4}, // asked past the end of the 3 s recording: 2 of 5 s are there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        std::vector<double> seen;
+        cut_clip(testing::ffmpeg_path(), recording_, c.start, c.end, out("progress.mp4"), "1",
+                 two_tracks, {}, [&](double f) { seen.push_back(f); });
+        EXPECT_EQ(testing::progress_faults(seen), "");
+        if (c.written < 1.0) {
+            ASSERT_GE(seen.size(), 2u);
+            EXPECT_NEAR(seen[seen.size() - 2], c.written, 0.05);
+        }
+    }
+}
+
 TEST_F(CutClip, RelativeNamesThatLookLikeOptionsOrProtocols) {
     const fs::path before = fs::current_path();
     fs::copy_file(recording_, out("in:put.mp4"));

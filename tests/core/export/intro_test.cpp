@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace velmora::exporter {
 namespace {
@@ -242,6 +243,51 @@ TEST_F(IntroMedia, FailedPrependRemovesItsTemporaryFiles) {
         ADD_FAILURE() << "no error";
     } catch (const ProcessError& e) {
         EXPECT_NE(e.exit_status(), 0);
+    }
+    expect_no_temp_files();
+}
+
+TEST_F(IntroMedia, ReportsRisingProgressToTheEnd) {
+    const fs::path intro =
+        testing::make_test_video(dir_ / "intro.mp4", {.seconds = 1.0, .audio_titles = {"x"}});
+    const fs::path body =
+        testing::make_test_video(run_ / "_highlights_body.mp4", {.audio_titles = {"Game"}});
+    // FFV1 cannot go into MP4 by copy: the re-encode starts over, the progress does not.
+    const fs::path odd = dir_ / "intro.mkv";
+    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=1", "-c:v",
+                         "ffv1", odd.string()});
+    const struct {
+        const char* name;
+        std::function<void(const ProgressFn&)> run;
+        std::size_t min_reports;
+    } cases[] = {
+        {"intro in front",
+         [&](const ProgressFn& p) {
+             prepend_intro_to_video(testing::ffmpeg_path(), testing::ffprobe_path(), intro, body,
+                                    run_ / "highlights.mp4", p);
+         },
+         3},
+        // Twice its length: ffmpeg's own fraction of the copy is a half.
+        {"intro alone",
+         [&](const ProgressFn& p) {
+             export_intro_only_video(testing::ffmpeg_path(), intro, run_ / "alone.mp4", p, 2.0);
+         },
+         2},
+        {"intro alone, encoded",
+         [&](const ProgressFn& p) {
+             export_intro_only_video(testing::ffmpeg_path(), odd, run_ / "alone 2.mp4", p, 1.0);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> seen;
+        c.run([&](double f) { seen.push_back(f); });
+        EXPECT_EQ(testing::progress_faults(seen, c.min_reports), "");
+        if (c.min_reports > 1) {
+            EXPECT_TRUE(
+                std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.1 && f < 0.6; }));
+        }
     }
     expect_no_temp_files();
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace velmora::exporter {
@@ -342,6 +344,67 @@ TEST_F(JoinMedia, FailedJoinsRaiseTheChildProcessErrorAndLeaveNoList) {
         concat_clips(testing::ffmpeg_path(), {clips_[0], folder / "a\nb.mp4"}, folder / "out.mp4"),
         Error);
     EXPECT_FALSE(fs::exists(folder / CONCAT_LIST_NAME));
+}
+
+TEST_F(JoinMedia, EveryJoinReportsRisingProgressToTheEnd) {
+    const fs::path folder = out_dir("progress");
+    std::vector<fs::path> keyed;
+    for (int i = 0; i < 3; ++i) {
+        keyed.push_back(folder / ("keyed" + std::to_string(i) + ".mp4"));
+        cut_clip(testing::ffmpeg_path(), *dir_ / "rec.mp4", 0.3 * i, 0.3 * i + 2.0, keyed.back(),
+                 "1", std::vector<int>{0, 1}, crossfade_key_frames(2.0, 0.5));
+    }
+    const fs::path out = folder / "out.mp4";
+    const struct {
+        const char* name;
+        std::function<void(const ProgressFn&)> run;
+        std::size_t min_reports; // one per ffmpeg run at least
+    } cases[] = {
+        {"plain join",
+         [&](const ProgressFn& p) { concat_clips(testing::ffmpeg_path(), clips_, out, p, 6.0); },
+         1},
+        {"one clip copied",
+         [&](const ProgressFn& p) {
+             concat_clips(testing::ffmpeg_path(), {clips_[0]}, out, p, 2.0);
+         },
+         1},
+        {"crossfade of clips cut for it",
+         [&](const ProgressFn& p) {
+             build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), keyed, out,
+                                        0.5, {}, p);
+         },
+         5},
+        {"crossfade of clips encoded first",
+         [&](const ProgressFn& p) {
+             build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), clips_,
+                                        out, 0.5, {}, p);
+         },
+         8},
+        {"clips end to end",
+         [&](const ProgressFn& p) {
+             build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), clips_,
+                                        out, 0.0, {}, p);
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> seen;
+        c.run([&](double f) { seen.push_back(f); });
+        EXPECT_EQ(testing::progress_faults(seen, c.min_reports), "");
+        if (c.min_reports > 1) {
+            // Several runs move the bar through the middle, not just to the end.
+            EXPECT_TRUE(
+                std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.1 && f < 0.6; }));
+        }
+    }
+    // The fraction is ffmpeg's output time against the length given: told twice the real
+    // length, the join is half done when ffmpeg has written everything.
+    std::vector<double> seen;
+    concat_clips(
+        testing::ffmpeg_path(), clips_, out, [&](double f) { seen.push_back(f); }, 12.0);
+    EXPECT_EQ(testing::progress_faults(seen, 2), "");
+    EXPECT_NEAR(seen[seen.size() - 2], 0.5, 0.05);
 }
 
 TEST_F(JoinMedia, CrossfadeOverAClipWithoutAudioFails) {

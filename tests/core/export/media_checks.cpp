@@ -128,4 +128,27 @@ std::string decode_errors(const std::filesystem::path& file) {
                    tools::StderrMode::MergeIntoStdout);
 }
 
+std::string progress_faults(const std::vector<double>& fractions, std::size_t min_reports) {
+    std::ostringstream all;
+    for (double f : fractions) {
+        all << " " << f;
+    }
+    const std::string seen = " (reported:" + all.str() + ")";
+    if (fractions.size() < min_reports) {
+        return "fewer than " + std::to_string(min_reports) + " reports" + seen;
+    }
+    for (std::size_t i = 0; i < fractions.size(); ++i) {
+        if (!(fractions[i] >= 0.0 && fractions[i] <= 1.0)) {
+            return "outside 0..1" + seen;
+        }
+        if (i > 0 && !(fractions[i] > fractions[i - 1])) {
+            return "not rising" + seen;
+        }
+    }
+    if (fractions.back() != 1.0) {
+        return "does not end at 1" + seen;
+    }
+    return {};
+}
+
 } // namespace velmora::testing

@@ -1,5 +1,6 @@
 // What the export tests read back from the files they make: stream layout, durations, the
-// loudness of a tone, a picture row. All through ffprobe and ffmpeg.
+// loudness of a tone, a picture row. All through ffprobe and ffmpeg. And whether the progress
+// reported while making them is sound.
 #pragma once
 
 #include <filesystem>
@@ -38,5 +39,9 @@ std::vector<unsigned char> grey_frame(const std::filesystem::path& file, double 
 
 // ffmpeg's error output when decoding the whole file; empty when it decodes cleanly.
 std::string decode_errors(const std::filesystem::path& file);
+
+// What is wrong with the fractions an export reported: "" when there are at least
+// `min_reports`, each above the one before, all within 0..1, the last exactly 1.
+std::string progress_faults(const std::vector<double>& fractions, std::size_t min_reports = 1);
 
 } // namespace velmora::testing

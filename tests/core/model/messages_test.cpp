@@ -1,6 +1,9 @@
 #include "core/model/messages.h"
+#include "core/model/stage.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace velmora::model {
 namespace {
@@ -39,6 +42,50 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
     EXPECT_EQ(message_lang(), "pt");
     set_message_lang("de");
     EXPECT_EQ(message(Msg::cancelled), "Abgebrochen.");
+}
+
+TEST_F(Messages, StageNamesInEveryLanguage) {
+    const struct {
+        Stage stage;
+        const char* english;
+    } stages[] = {
+        {{StageKind::checking_recording}, "Checking the recording"},
+        {{StageKind::reading_score_display}, "Reading the score display"},
+        {{StageKind::finding_goals}, "Finding goals"},
+        {{StageKind::cutting_display_change, 7, 20}, "Cutting display change 7 of 20"},
+        {{StageKind::cutting_goal, 3, 12}, "Cutting goal 3 of 12"},
+        {{StageKind::joining_match_highlights, 2}, "Joining the highlights of match 2"},
+        {{StageKind::joining_highlights}, "Joining the highlights"},
+        {{StageKind::adding_intro}, "Adding the intro"},
+        {{StageKind::preparing_intro}, "Preparing the intro"},
+        {{StageKind::cutting_match, 2}, "Cutting match 2"},
+        {{StageKind::joining_matches}, "Joining the matches"},
+        {{StageKind::delivering}, "Delivering the files"},
+    };
+    for (const auto& s : stages) {
+        EXPECT_EQ(stage_text(s.stage), s.english);
+    }
+    EXPECT_EQ(message(Msg::time_left, {"3:12"}), "3:12 left");
+    for (const char* lang : {"de", "en", "es", "fr", "it", "pt"}) {
+        set_message_lang(lang);
+        std::set<std::string> seen;
+        for (const auto& s : stages) {
+            const std::string text = stage_text(s.stage);
+            EXPECT_EQ(text.find('{'), std::string::npos) << lang << ": " << text;
+            if (s.stage.n > 0) {
+                EXPECT_NE(text.find(std::to_string(s.stage.n)), std::string::npos)
+                    << lang << ": " << text;
+            }
+            if (s.stage.of > 0) {
+                EXPECT_NE(text.find(std::to_string(s.stage.of)), std::string::npos)
+                    << lang << ": " << text;
+            }
+            EXPECT_TRUE(seen.insert(text).second) << lang << ": twice " << text;
+        }
+        const std::string left = message(Msg::time_left, {"3:12"});
+        EXPECT_NE(left.find("3:12"), std::string::npos) << lang;
+        EXPECT_NE(left, "3:12") << lang;
+    }
 }
 
 TEST_F(Messages, LanguageOfALocaleName) {

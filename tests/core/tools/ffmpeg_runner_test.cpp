@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
 #include <sstream>
+#include <stdexcept>
 
 namespace velmora::tools {
 namespace {
@@ -267,7 +269,64 @@ TEST(FfmpegReason, ReachesTheCaller) {
             EXPECT_LT(msg.size(), 8000u);
             EXPECT_NE(msg.find(out + "' returned non-zero exit status"), std::string::npos);
         }
+        // The same command with progress fails the same way, naming what it ran.
+        try {
+            run_ffmpeg_checked(argv, 1.0, [](double) {});
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+            EXPECT_LT(msg.size(), 8000u);
+            EXPECT_NE(msg.find(out + " -progress pipe:1 -nostats' returned non-zero exit status"),
+                      std::string::npos)
+                << msg;
+        }
     }
+}
+
+TEST(FfmpegRunner, CheckedRunReportsItsOutputAgainstTheKnownLength) {
+    TempDir dir;
+    const auto encode = [&](double seconds) {
+        return std::vector<std::string>{ffmpeg_path().string(),
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc2=size=160x90:rate=10:duration=" +
+                                            std::to_string(seconds),
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "ultrafast",
+                                        (dir / "out.mp4").string()};
+    };
+    std::vector<double> fractions;
+    std::vector<std::string> log;
+    run_ffmpeg_checked(
+        encode(3.0), 3.0, [&](double f) { fractions.push_back(f); },
+        [&](const std::string& l) { log.push_back(l); });
+    ASSERT_FALSE(fractions.empty());
+    // Only rises are reported, and the last block counts the whole output.
+    EXPECT_TRUE(std::adjacent_find(fractions.begin(), fractions.end(), std::greater_equal<>()) ==
+                fractions.end());
+    EXPECT_GE(fractions.back(), 0.9);
+    EXPECT_LE(fractions.back(), 1.0);
+    // ffmpeg's log reaches the observer, its progress blocks do not.
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("Output #0") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("out_time_ms=", 0) == 0 || l.rfind("progress=", 0) == 0;
+    }));
+
+    // Without a length there are no fractions, and a command must begin as the exporters
+    // write theirs.
+    fractions.clear();
+    run_ffmpeg_checked(encode(1.0), 0.0, [&](double f) { fractions.push_back(f); });
+    EXPECT_TRUE(std::all_of(fractions.begin(), fractions.end(), [](double f) { return f == 0.0; }));
+    auto no_y = encode(1.0);
+    no_y.erase(no_y.begin() + 1);
+    EXPECT_THROW(run_ffmpeg_checked(no_y, 1.0), std::logic_error);
 }
 
 TEST(HudCrop, FailuresRaiseWithTheReason) {

@@ -1,0 +1,34 @@
+// What a job is doing right now, as a name the user can read beside the progress bar: one
+// kind of step and, for steps that repeat, which one of how many.
+#pragma once
+
+#include <string>
+
+namespace velmora::model {
+
+enum class StageKind {
+    checking_recording,
+    reading_score_display,
+    finding_goals,
+    cutting_display_change,   // n of `of`
+    cutting_goal,             // n of `of`
+    joining_match_highlights, // n: the match
+    joining_highlights,
+    adding_intro,
+    preparing_intro, // a job without goals whose highlights are the intro alone
+    cutting_match,   // n: the match
+    joining_matches,
+    delivering,
+};
+
+struct Stage {
+    StageKind kind = StageKind::checking_recording;
+    int n = 0;
+    int of = 0;
+    friend bool operator==(const Stage&, const Stage&) = default;
+};
+
+// The stage's name in the language of model::message ("Cutting goal 3 of 12").
+std::string stage_text(const Stage& stage);
+
+} // namespace velmora::model
