@@ -236,7 +236,13 @@ void App::build() {
     b->setContentsMargins(14, 0, 14, 10);
     b->setSpacing(0);
     b->addWidget(build_action_row(bottom));
-    b->addSpacing(10);
+    b->addSpacing(6);
+    lbl_progress = new QLabel(bottom);
+    lbl_progress->setFont(ui_font(10));
+    lbl_progress->setStyleSheet(text_colour_style());
+    lbl_progress->hide(); // only while a job runs
+    b->addWidget(lbl_progress);
+    b->addSpacing(6);
     outcome = new OutcomePanel(bottom, [this](const QUrl& url) { open_url_(url); });
     b->addWidget(outcome);
     root->addWidget(bottom);
@@ -251,6 +257,9 @@ void App::build() {
     input_check_timer_->setInterval(400);
     connect(input_check_timer_, &QTimer::timeout, this, [this] { check_input(); });
     connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, [this] { show_progress_line(); });
 }
 
 QWidget* App::build_io_section(QWidget* parent) {
@@ -393,7 +402,9 @@ QWidget* App::build_action_row(QWidget* parent) {
     prog->setOrientation(Qt::Horizontal);
     prog->setRange(0, 100);
     prog->setValue(0);
-    prog->setTextVisible(false);
+    prog->setTextVisible(true);
+    prog->setFormat("%p %");
+    prog->setAlignment(Qt::AlignCenter);
     prog->setFixedWidth(210);
     a->addWidget(prog);
     a->addSpacing(14);
@@ -605,6 +616,7 @@ void App::apply_i18n() {
     btn_start->set_text(app::tr("start_btn"));
     btn_cancel->set_text(app::tr("cancel_btn"));
     outcome->retranslate();
+    show_progress_line();
     cb_match->setText(app::tr("create_match_cuts"));
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state_);

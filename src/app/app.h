@@ -9,6 +9,8 @@
 #include "app/settings.h"
 #include "core/model/defaults.h"
 
+#include "core/model/stage.h"
+#include "core/model/time_left.h"
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
 #include "core/tools/cancel.h"
@@ -102,6 +104,7 @@ public:
     RoundedButton* btn_cancel = nullptr; // shown while a job runs
     QProgressBar* prog = nullptr;
     QLabel* lbl_status = nullptr;
+    QLabel* lbl_progress = nullptr;  // while a job runs: its stage, time taken and time left
     OutcomePanel* outcome = nullptr; // what the last job did
 
     const std::filesystem::path& app_dir() const { return app_dir_; }
@@ -206,6 +209,11 @@ private:
     static void post_log(const std::shared_ptr<GuiPoster>& poster, App* app, const QString& line);
     static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
     static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
+    static void post_stage(const std::shared_ptr<GuiPoster>& poster, App* app,
+                           const model::Stage& stage);
+    // The line under the action row, from the stage, the clock and the estimate.
+    void show_progress_line();
+    double run_seconds() const;
     void finish_run();
     // The steps of start().
     bool inputs_usable(std::string& input, std::string& output);
@@ -243,6 +251,13 @@ private:
 
     std::shared_ptr<GuiPoster> poster_;
     std::unique_ptr<Run> run_;
+
+    // The running job's progress line: ticks every second so the times move between reports.
+    QTimer* clock_ = nullptr;
+    std::chrono::steady_clock::time_point run_started_;
+    std::optional<model::Stage> stage_;
+    model::TimeLeft time_left_;
+    double fraction_ = 0.0;
 
     // The recording field's check: typing restarts the timer; an answer that comes back
     // after a newer check started is dropped; closing kills a running probe.

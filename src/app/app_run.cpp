@@ -11,6 +11,8 @@
 #include "app/rounded_dropdown.h"
 
 #include "core/model/error.h"
+#include "core/model/messages.h"
+#include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +170,13 @@ void App::show_running() {
     btn_cancel->show();
     outcome->clear();
     prog->setValue(0);
+    run_started_ = std::chrono::steady_clock::now();
+    stage_.reset();
+    time_left_ = model::TimeLeft();
+    fraction_ = 0.0;
+    lbl_progress->show();
+    show_progress_line();
+    clock_->start();
     run_state_ = RunState::running;
     show_status(RunState::running);
 }
@@ -231,6 +241,9 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
             file << line << '\n';
         };
         const auto set_prog = [&ctx](double f) { post_prog(ctx.poster, ctx.app, f); };
+        ctx.params.on_stage = [&ctx](const model::Stage& stage) {
+            post_stage(ctx.poster, ctx.app, stage);
+        };
         std::optional<QString> ask_resolution;
         App* app = ctx.app;
         const auto failed = [&](const std::string& message, ErrorKind kind) {
@@ -281,6 +294,8 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
 void App::finish_run() {
     btn_start->configure_state(ButtonState::normal);
     btn_cancel->hide();
+    clock_->stop();
+    lbl_progress->hide(); // the outcome says the rest
 }
 
 void App::cancel_run() {
@@ -374,7 +389,42 @@ void App::post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double f
     // Clamped here, on the calling thread; the bar shows whole percent, truncated.
     const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     const int value = static_cast<int>(f * 100.0);
-    poster->post([app, value] { app->prog->setValue(value); });
+    poster->post([app, value, f] {
+        app->prog->setValue(value);
+        if (app->run_state_ == RunState::running) {
+            app->fraction_ = f;
+            app->time_left_.update(app->run_seconds(), f);
+        }
+    });
+}
+
+void App::post_stage(const std::shared_ptr<GuiPoster>& poster, App* app,
+                     const model::Stage& stage) {
+    poster->post([app, stage] {
+        app->stage_ = stage;
+        app->show_progress_line();
+    });
+}
+
+double App::run_seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started_).count();
+}
+
+void App::show_progress_line() {
+    if (run_state_ != RunState::running) {
+        return;
+    }
+    const double now = run_seconds();
+    QStringList parts;
+    if (stage_) {
+        parts << QString::fromStdString(model::stage_text(*stage_));
+    }
+    parts << app::tr("time_elapsed").arg(QString::fromStdString(model::fmt_duration(now)));
+    if (const auto left = time_left_.seconds_left(now); left && fraction_ < 1.0) {
+        parts << QString::fromStdString(
+            model::message(model::Msg::time_left, {model::fmt_duration(*left)}));
+    }
+    lbl_progress->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }
 
 void App::append_log_line(const QString& line) {

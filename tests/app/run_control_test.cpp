@@ -359,9 +359,28 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     app.btn_start->on_click();
     app.start();
 
-    ASSERT_TRUE(wait_for_end(app));
+    // While it runs, the line under the bar names the stage and the time taken.
+    std::set<QString> progress_lines;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (app.lbl_progress->isVisible()) {
+                progress_lines.insert(app.lbl_progress->text());
+            }
+            return !app.run_active() && app.btn_start->state() == ButtonState::normal;
+        },
+        std::chrono::seconds(120)));
+    for (const char* stage : {"Reading the score display", "Finding goals", "Cutting goal 1 of 2",
+                              "Joining the highlights"}) {
+        EXPECT_TRUE(std::any_of(progress_lines.begin(), progress_lines.end(),
+                                [&](const QString& line) {
+                                    return line.startsWith(stage) && line.contains(" elapsed");
+                                }))
+            << stage;
+    }
+    EXPECT_FALSE(app.lbl_progress->isVisible()); // the outcome tells the rest
     EXPECT_EQ(app.lbl_status->text(), "Done.");
     EXPECT_EQ(app.prog->value(), 100);
+    EXPECT_EQ(app.prog->text(), "100 %");
     ASSERT_FALSE(values.empty());
     EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
