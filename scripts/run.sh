@@ -25,14 +25,7 @@ if [ $# -gt 0 ]; then
 fi
 
 # The demo: a synthetic one-match session, rendered once and cached.
-DEMO="$BUILD_DIR/demo/demo_session.mp4"
-if [ ! -s "$DEMO" ]; then
-  echo "run.sh: rendering the demo session (once) ..."
-  mkdir -p "$(dirname "$DEMO")"
-  "$BUILD_DIR/tools/synth/velmora-synth" --scenario tools/synth/scenarios/demo.json \
-    --out "$DEMO.part.mp4" --truth "$BUILD_DIR/demo/demo_truth.json" --quiet
-  mv "$DEMO.part.mp4" "$DEMO"
-fi
+DEMO="$(BUILD_DIR="$BUILD_DIR" ./scripts/demo-session.sh)"
 
 echo "run.sh: finding the goals in $DEMO ..."
 "$CLI" "$DEMO" -o output

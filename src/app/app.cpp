@@ -406,6 +406,8 @@ QWidget* App::build_action_row(QWidget* parent) {
     prog->setFormat("%p %");
     prog->setAlignment(Qt::AlignCenter);
     prog->setFixedWidth(210);
+    prog->setFixedHeight(24);
+    prog->setStyleSheet(progress_bar_style());
     a->addWidget(prog);
     a->addSpacing(14);
     lbl_status = new QLabel(app::tr("status_ready"), actions);

@@ -159,6 +159,14 @@ QString text_colour_style() {
     return QString("color: %1;").arg(TEXT);
 }
 
+QString progress_bar_style() {
+    // The fill is darker than BORDER so that the white percentage stays readable on it.
+    return QString("QProgressBar { background: %1; border: 1px solid %2; border-radius: 4px;"
+                   " color: %3; text-align: center; }"
+                   "QProgressBar::chunk { background: #249A3A; border-radius: 3px; }")
+        .arg(FIELD_BG, BORDER, TEXT);
+}
+
 QString scroll_bar_style() {
     return QString(
                "QScrollBar { background: %1; border: none; }"

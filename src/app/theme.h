@@ -38,6 +38,9 @@ QFont ui_font(int points, bool bold = false, bool underline = false);
 // The style sheet that gives a label the theme's text colour.
 QString text_colour_style();
 
+// The style sheet of the progress bar: the field colour with a green fill and white text.
+QString progress_bar_style();
+
 // The style sheet of a themed scroll area: slim bars with a rounded button-coloured handle.
 QString scroll_bar_style();
 

@@ -1,0 +1,87 @@
+// velmora-shots: the README's pictures of the window, taken by the program itself: idle with a
+// recording chosen, mid-run with its stage and time left, and the outcome of the real job.
+//   velmora-shots --recording REC --out DIR --icons DIR   (QT_QPA_PLATFORM=offscreen works)
+#include "app/app.h"
+#include "app/i18n.h"
+#include "app/rounded_dropdown.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool save(QWidget& w, const QString& dir, const char* name) {
+    QApplication::processEvents();
+    const QString path = dir + "/" + name;
+    const bool ok = w.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmora::app;
+    QApplication qapp(argc, argv);
+    QString recording;
+    QString out;
+    QString icons;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        (args[i] == "--recording" ? recording : args[i] == "--out" ? out : icons) = args[i + 1];
+    }
+    if (recording.isEmpty() || out.isEmpty()) {
+        std::fprintf(stderr, "usage: velmora-shots --recording REC --out DIR [--icons DIR]\n");
+        return 2;
+    }
+    // The user's own settings and run folders stay out of it.
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    set_lang("en");
+
+    App app(QDir(icons.isEmpty() ? QCoreApplication::applicationDirPath() : icons)
+                .absolutePath()
+                .toStdU16String());
+    app.resize(980, 680);
+    app.show();
+    app.take_recording(QFileInfo(recording).absoluteFilePath());
+    app.out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
+    app.make_match_cut.set(true);
+    if (!app.dd_audio->values().isEmpty()) {
+        app.audio_mode.set(app.dd_audio->values().back()); // the mix of all tracks
+    }
+    wait_until([] { return false; }, std::chrono::seconds(1)); // the recording's check
+    bool ok = save(app, out, "window_idle.png");
+
+    app.start();
+    // Mid-run: once the estimate shows, in the longest stage.
+    ok = wait_until(
+             [&] { return app.lbl_progress->text().contains(" left") && app.prog->value() >= 30; },
+             std::chrono::minutes(10)) &&
+         save(app, out, "window_running.png") && ok;
+    ok = wait_until([&] { return !app.run_active(); }, std::chrono::minutes(20)) && ok;
+    wait_until([] { return false; }, std::chrono::seconds(1));
+    ok = save(app, out, "window_outcome.png") && ok;
+    return ok && app.run_state() == RunState::done ? 0 : 1;
+}
