@@ -402,7 +402,7 @@ QWidget* App::build_action_row(QWidget* parent) {
     prog->setOrientation(Qt::Horizontal);
     prog->setRange(0, 100);
     prog->setValue(0);
-    prog->setTextVisible(true);
+    prog->setTextVisible(false); // a percentage once a job has started
     prog->setFormat("%p %");
     prog->setAlignment(Qt::AlignCenter);
     prog->setFixedWidth(210);

@@ -170,6 +170,7 @@ void App::show_running() {
     btn_cancel->show();
     outcome->clear();
     prog->setValue(0);
+    prog->setTextVisible(true);
     run_started_ = std::chrono::steady_clock::now();
     stage_.reset();
     time_left_ = model::TimeLeft();
