@@ -98,6 +98,15 @@ QWidget* row_widget(QWidget* parent, const char* bg) {
     return w;
 }
 
+// A row of a section panel, its widgets laid out left to right within `margins`.
+QHBoxLayout* panel_row(QWidget* parent, QWidget*& row, const QMargins& margins) {
+    row = row_widget(parent, PANEL_BG);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(margins);
+    h->setSpacing(0);
+    return h;
+}
+
 // Fonts that carry the globe sign; without one of them the sign is drawn instead.
 bool emoji_font_installed() {
     for (const char* family : {"Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji",
@@ -270,11 +279,10 @@ QWidget* App::build_io_section(QWidget* parent) {
     rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
     row_filepicker(io, rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
     {
-        auto* row = row_widget(io, PANEL_BG);
-        auto* h = new QHBoxLayout(row);
         // Under the field, past the row label.
-        h->setContentsMargins(12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8,
-                              0, 12, 2);
+        const int left = 12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8;
+        QWidget* row = nullptr;
+        auto* h = panel_row(io, row, QMargins(left, 0, 12, 2));
         lbl_input_flag = new QLabel(row);
         lbl_input_flag->setFont(ui_font(10, true));
         lbl_input_flag->setStyleSheet(QString("color: %1;").arg(FOCUS_RING));
@@ -302,9 +310,8 @@ QWidget* App::build_detection_section(QWidget* parent) {
     det_layout_->addWidget(build_match_cut_row(det));
     det_layout_->addWidget(build_audio_row(det));
 
-    auto* row = row_widget(det, PANEL_BG);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 0, 12, 12);
+    QWidget* row = nullptr;
+    auto* h = panel_row(det, row, QMargins(12, 0, 12, 12));
     btn_adv = new RoundedButton(
         row, app::tr("adv_show"), [this] { toggle_advanced(); }, 180, 32, 12, QColor(PANEL_BG));
     h->addWidget(btn_adv);
@@ -318,10 +325,8 @@ QWidget* App::build_detection_section(QWidget* parent) {
 }
 
 QWidget* App::build_match_cut_row(QWidget* parent) {
-    auto* row = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 6, 12, 10);
-    h->setSpacing(0);
+    QWidget* row = nullptr;
+    auto* h = panel_row(parent, row, QMargins(12, 6, 12, 10));
     cb_match = new QCheckBox(app::tr("create_match_cuts"), row);
     cb_match->setFont(ui_font(10));
     QPalette pal = cb_match->palette();
@@ -351,10 +356,8 @@ QWidget* App::build_match_cut_row(QWidget* parent) {
 }
 
 QWidget* App::build_audio_row(QWidget* parent) {
-    auto* row = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 0, 12, 12);
-    h->setSpacing(0);
+    QWidget* row = nullptr;
+    auto* h = panel_row(parent, row, QMargins(12, 0, 12, 12));
     lbl_audio = new QLabel(app::tr("audio_channel"), row);
     lbl_audio->setFont(ui_font(10, true));
     lbl_audio->setStyleSheet(text_colour_style());
@@ -522,10 +525,8 @@ InfoButton* App::info_button(QWidget* parent, const std::string& help_key) {
 void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
                          StringVar* var, const std::string& btn_key, void (App::*cmd)(),
                          const std::string& help_key) {
-    auto* w = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(12, row == 0 ? 10 : 6, 12, 6);
-    h->setSpacing(0);
+    QWidget* w = nullptr;
+    auto* h = panel_row(parent, w, QMargins(12, row == 0 ? 10 : 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
     h->addWidget(new RoundedEntry(w, var, 62, 34, 12, QColor(PANEL_BG)), 1);
@@ -541,10 +542,8 @@ void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std:
 
 void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
                    double from, double to, double inc, const std::string& help_key, bool is_float) {
-    auto* w = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(12, 6, 12, 6);
-    h->setSpacing(0);
+    QWidget* w = nullptr;
+    auto* h = panel_row(parent, w, QMargins(12, 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
     h->addWidget(new RoundedSpinbox(w, var, from, to, inc, 8, 34, 12, is_float));
@@ -557,10 +556,8 @@ void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_
 void App::row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
                        StringVar* var, const QStringList& values, const std::string& help_key,
                        int width) {
-    auto* w = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(12, 6, 12, 6);
-    h->setSpacing(0);
+    QWidget* w = nullptr;
+    auto* h = panel_row(parent, w, QMargins(12, 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
     auto* dd = new RoundedDropdown(w, var, values, width);

@@ -256,11 +256,7 @@ TEST_F(IntroMedia, ReportsRisingProgressToTheEnd) {
     const fs::path odd = dir_ / "intro.mkv";
     testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=1", "-c:v",
                          "ffv1", odd.string()});
-    const struct {
-        const char* name;
-        std::function<void(const ProgressFn&)> run;
-        std::size_t min_reports;
-    } cases[] = {
+    testing::expect_steady_progress({
         {"intro in front",
          [&](const ProgressFn& p) {
              prepend_intro_to_video(testing::ffmpeg_path(), testing::ffprobe_path(), intro, body,
@@ -278,17 +274,7 @@ TEST_F(IntroMedia, ReportsRisingProgressToTheEnd) {
              export_intro_only_video(testing::ffmpeg_path(), odd, run_ / "alone 2.mp4", p, 1.0);
          },
          1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> seen;
-        c.run([&](double f) { seen.push_back(f); });
-        EXPECT_EQ(testing::progress_faults(seen, c.min_reports), "");
-        if (c.min_reports > 1) {
-            EXPECT_TRUE(
-                std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.1 && f < 0.6; }));
-        }
-    }
+    });
     expect_no_temp_files();
 }
 

@@ -355,11 +355,7 @@ TEST_F(JoinMedia, EveryJoinReportsRisingProgressToTheEnd) {
                  "1", std::vector<int>{0, 1}, crossfade_key_frames(2.0, 0.5));
     }
     const fs::path out = folder / "out.mp4";
-    const struct {
-        const char* name;
-        std::function<void(const ProgressFn&)> run;
-        std::size_t min_reports; // one per ffmpeg run at least
-    } cases[] = {
+    testing::expect_steady_progress({
         {"plain join",
          [&](const ProgressFn& p) { concat_clips(testing::ffmpeg_path(), clips_, out, p, 6.0); },
          1},
@@ -386,18 +382,7 @@ TEST_F(JoinMedia, EveryJoinReportsRisingProgressToTheEnd) {
                                         out, 0.0, {}, p);
          },
          3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> seen;
-        c.run([&](double f) { seen.push_back(f); });
-        EXPECT_EQ(testing::progress_faults(seen, c.min_reports), "");
-        if (c.min_reports > 1) {
-            // Several runs move the bar through the middle, not just to the end.
-            EXPECT_TRUE(
-                std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.1 && f < 0.6; }));
-        }
-    }
+    });
     // The fraction is ffmpeg's output time against the length given: told twice the real
     // length, the join is half done when ffmpeg has written everything.
     std::vector<double> seen;

@@ -151,4 +151,17 @@ std::string progress_faults(const std::vector<double>& fractions, std::size_t mi
     return {};
 }
 
+void expect_steady_progress(const std::vector<ProgressCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> seen;
+        c.run([&](double f) { seen.push_back(f); });
+        EXPECT_EQ(progress_faults(seen, c.min_reports), "");
+        if (c.min_reports > 1) {
+            EXPECT_TRUE(
+                std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.1 && f < 0.6; }));
+        }
+    }
+}
+
 } // namespace velmora::testing

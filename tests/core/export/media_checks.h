@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,17 @@ std::string decode_errors(const std::filesystem::path& file);
 // What is wrong with the fractions an export reported: "" when there are at least
 // `min_reports`, each above the one before, all within 0..1, the last exactly 1.
 std::string progress_faults(const std::vector<double>& fractions, std::size_t min_reports = 1);
+
+// An export run with a progress callback, and how many reports it must at least give (one per
+// ffmpeg run).
+struct ProgressCase {
+    const char* name;
+    std::function<void(const std::function<void(double)>&)> run;
+    std::size_t min_reports;
+};
+
+// Runs each case and checks its reports with progress_faults; a case of several ffmpeg runs
+// must also move through the middle, not just jump to the end.
+void expect_steady_progress(const std::vector<ProgressCase>& cases);
 
 } // namespace velmora::testing
