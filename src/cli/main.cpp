@@ -225,6 +225,7 @@ struct Options {
     int confirm = model::DEFAULT_CONFIRM_FRAMES;
     bool keep_work = false;
     bool any_resolution = false;
+    std::string events;
 };
 
 void declare_options(CLI::App& app, Options& o) {
@@ -261,6 +262,10 @@ void declare_options(CLI::App& app, Options& o) {
         ->check(CLI::Range(1, 100));
     app.add_flag("--keep-work", o.keep_work,
                  "Keep the run folder with all clips and print its path");
+    app.add_option("--events", o.events,
+                   "Cut the goals of this events.json of an earlier run (edited or not) "
+                   "instead of analysing the recording again")
+        ->check(CLI::ExistingFile);
     app.add_flag("--any-resolution", o.any_resolution,
                  "Analyse a recording that is not 1920x1080 anyway (goals may be missed)");
 }
@@ -290,6 +295,9 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.allow_other_resolution = o.any_resolution;
+    if (!o.events.empty()) {
+        p.events_file = from_utf8(o.events);
+    }
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -87,6 +88,12 @@ fs::path video_of(const fs::path& path, int width, int height, double seconds, b
     return testing::make_test_video(path, v);
 }
 
+int chapter_count(const fs::path& video) {
+    const auto r = tools::run_capture({to_utf8(testing::ffprobe_path()), "-v", "error",
+                                       "-show_chapters", "-of", "csv", to_utf8(video)});
+    return r ? static_cast<int>(std::count(r->output.begin(), r->output.end(), '\n')) : -1;
+}
+
 cv::Scalar first_frame_mean(const fs::path& video) {
     cv::VideoCapture cap(video.string());
     cv::Mat frame;
@@ -149,7 +156,9 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     german.reset();
     const fs::path run_dir = result.run_dir;
     EXPECT_EQ(run_dir, pipeline::default_work_root() / *p.session_id);
-    EXPECT_EQ(result.delivered, std::vector<fs::path>{out / "highlights.mp4"});
+    EXPECT_EQ(result.delivered,
+              (std::vector<fs::path>{out / "highlights.mp4", out / "highlights_chapters.txt",
+                                     out / "goals.csv", out / "session.png"}));
     EXPECT_EQ(result.goals_found, 3);
     EXPECT_EQ(result.goals_cut, 3);
     EXPECT_TRUE(result.run_dir_kept);
@@ -209,6 +218,14 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
         sum += duration_of(c);
     }
     EXPECT_NEAR(duration_of(out / "highlights.mp4"), sum - 2 * 0.5, 0.25);
+    // Beside it its chapters, one per goal, also inside the MP4, and the goal list.
+    EXPECT_EQ(chapter_count(out / "highlights.mp4"), 3);
+    const std::string chapters = read_file(out / "highlights_chapters.txt");
+    EXPECT_EQ(std::count(chapters.begin(), chapters.end(), '\n'), 3);
+    EXPECT_EQ(chapters.rfind("00:00 Goal 1 \u2013 1:0 \u2013 Match 1\n", 0), 0u) << chapters;
+    const std::string csv = read_file(out / "goals.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+    EXPECT_FALSE(cv::imread((out / "session.png").string()).empty());
     // Without match cuts, older per-match highlights leave the output folder.
     EXPECT_FALSE(fs::exists(out / "highlights_match_002.mp4"));
     EXPECT_TRUE(fs::exists(run_dir / "events.json"));
@@ -297,6 +314,38 @@ TEST_F(Session, CliMatchCutsWithIntro) {
     EXPECT_EQ(read_file(out / "match_001.mp4"), read_file(run_dir / "match_cut/match_001.mp4"));
     EXPECT_FALSE(fs::exists(run_dir / "_highlights_body.mp4"));
     fs::remove_all(run_dir);
+}
+
+TEST_F(Session, AnEditedEventsFileIsCutWithoutAnalysing) {
+    // The recording's own goal list with the opponent's goal taken out, as a user would edit
+    // an events file; the extra keys of the list do not matter.
+    nlohmann::json edited = {{"goals", nlohmann::json::array()}};
+    const nlohmann::json known = truth();
+    for (const auto& g : known["goals"]) {
+        if (g["team"] == "MY") {
+            edited["goals"].push_back(g);
+        }
+    }
+    ASSERT_EQ(edited["goals"].size(), 2u);
+    TempDir out("velmora-e2e-out");
+    const fs::path events = out / "edited.json";
+    std::ofstream(events) << edited.dump(2);
+    const CliRun r = run_cli({to_utf8(recording_), "-o", to_utf8(out / "highlights"), "--events",
+                              to_utf8(events), "--pre", "3", "--post", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Goals from edited.json: 2, without analysis."), std::string::npos);
+    EXPECT_EQ(r.output.find("Step 1"), std::string::npos) << r.output; // no HUD crop
+    EXPECT_EQ(chapter_count(out / "highlights" / "highlights.mp4"), 2);
+
+    // A file with a fault names its line, and nothing is cut.
+    std::ofstream(events)
+        << "{\"goals\": [\n  {\"t\": 20.5, \"team\": \"MY\"},\n  {\"team\": \"MY\"}\n]}";
+    const CliRun bad =
+        run_cli({to_utf8(recording_), "-o", to_utf8(out / "bad"), "--events", to_utf8(events)});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_NE(bad.output.find("edited.json, line 3: A goal needs a time \"t\""), std::string::npos)
+        << bad.output;
+    EXPECT_FALSE(fs::exists(out / "bad" / "highlights.mp4"));
 }
 
 TEST(CliWithoutGoals, LeavesTheOutputFolderUntouched) {

@@ -97,6 +97,25 @@ bool detail::joined_without_join(const fs::path& ffmpeg, const std::vector<fs::p
     return false;
 }
 
+void add_chapters(const fs::path& ffmpeg, const fs::path& video, const fs::path& chapters,
+                  const fs::path& out_path) {
+    std::vector<std::string> args{to_utf8(ffmpeg),
+                                  "-y",
+                                  "-i",
+                                  tools::path_arg(video),
+                                  "-i",
+                                  tools::path_arg(chapters),
+                                  "-map",
+                                  "0",
+                                  "-map_chapters",
+                                  "1",
+                                  "-c",
+                                  "copy"};
+    detail::append(args, detail::faststart_args());
+    args.push_back(tools::path_arg(out_path));
+    tools::run_checked(args);
+}
+
 void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
                   const fs::path& out_path, const ProgressFn& on_progress, double out_seconds) {
     if (detail::joined_without_join(ffmpeg, clips, out_path, on_progress, out_seconds)) {

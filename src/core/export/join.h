@@ -47,6 +47,11 @@ void build_highlights_crossfade(const std::filesystem::path& ffmpeg,
                                 double fade_s = DEFAULT_FADE_S, const LogFn& on_log = {},
                                 const ProgressFn& on_progress = {});
 
+// Copies `video` into `out_path` with the chapters of the ffmpeg metadata file `chapters`
+// (";FFMETADATA1"), so players and video sites can jump between them. Throws ProcessError.
+void add_chapters(const std::filesystem::path& ffmpeg, const std::filesystem::path& video,
+                  const std::filesystem::path& chapters, const std::filesystem::path& out_path);
+
 // Key frames to give a clip of `duration` s when it is cut (cut_clip), so that a crossfade
 // join with fades up to `fade_s` copies its body instead of encoding the clip again.
 std::vector<double> crossfade_key_frames(double duration, double fade_s);

@@ -334,6 +334,30 @@ constexpr Entry TEXTS[] = {
     {Msg::stage_joining_matches, {"Spiele werden zusammengefügt", "Joining the matches", "Uniendo los partidos", "Assemblage des matchs", "Unione delle partite", "A juntar os jogos"}},
     {Msg::stage_delivering, {"Dateien werden abgelegt", "Delivering the files", "Entregando los archivos", "Livraison des fichiers", "Consegna dei file", "A entregar os ficheiros"}},
     {Msg::time_left, {"noch {0}", "{0} left", "quedan {0}", "encore {0}", "mancano {0}", "faltam {0}"}},
+    {Msg::chapter_goal, {
+        "Tor {0} – {1} – Spiel {2}",
+        "Goal {0} – {1} – Match {2}",
+        "Gol {0} – {1} – Partido {2}",
+        "But {0} – {1} – Match {2}",
+        "Gol {0} – {1} – Partita {2}",
+        "Golo {0} – {1} – Jogo {2}",
+    }},
+    {Msg::chapter_intro, {
+        "Intro",
+        "Intro",
+        "Intro",
+        "Intro",
+        "Intro",
+        "Intro",
+    }},
+    {Msg::goals_from_file, {
+        "Tore aus {0}: {1}, ohne Analyse.",
+        "Goals from {0}: {1}, without analysis.",
+        "Goles de {0}: {1}, sin análisis.",
+        "Buts de {0} : {1}, sans analyse.",
+        "Gol da {0}: {1}, senza analisi.",
+        "Golos de {0}: {1}, sem análise.",
+    }},
 };
 // clang-format on
 

@@ -72,6 +72,10 @@ enum class Msg {
     stage_joining_matches,
     stage_delivering,
     time_left,
+    // the highlights' chapters, and goals read from a file
+    chapter_goal,
+    chapter_intro,
+    goals_from_file,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

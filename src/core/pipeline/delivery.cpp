@@ -4,6 +4,8 @@
 #include "core/model/messages.h"
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/highlights_index.h"
+#include "core/pipeline/session_picture.h"
 #include "core/tools/atomic_file.h"
 
 #include <algorithm>
@@ -33,6 +35,12 @@ bool is_match_cut(const std::string& name) {
     return digits.size() >= 3 && model::all_digits(digits);
 }
 
+// The files that describe highlights.mp4: its chapters, its goal list, the session picture.
+bool is_highlights_companion(const std::string& name) {
+    return name == HIGHLIGHTS_CHAPTERS_NAME || name == GOALS_CSV_NAME ||
+           name == SESSION_PICTURE_NAME;
+}
+
 std::vector<fs::path> files_in(const fs::path& dir,
                                const std::function<bool(const std::string&)>& keep) {
     std::vector<fs::path> out;
@@ -58,8 +66,8 @@ std::vector<fs::path> match_cuts_in(const fs::path& dir) {
 
 std::vector<fs::path> delivery_targets_in(const fs::path& output_dir, bool with_match_results) {
     return files_in(output_dir, [with_match_results](const std::string& name) {
-        return name == "highlights.mp4" || is_match_highlights(name) ||
-               (with_match_results && is_match_cut(name));
+        return name == "highlights.mp4" || is_highlights_companion(name) ||
+               is_match_highlights(name) || (with_match_results && is_match_cut(name));
     });
 }
 
@@ -69,6 +77,11 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
     std::vector<fs::path> results;
     if (fs::exists(run_dir / "highlights.mp4", ec)) {
         results.push_back(run_dir / "highlights.mp4");
+        for (const char* name : {HIGHLIGHTS_CHAPTERS_NAME, GOALS_CSV_NAME, SESSION_PICTURE_NAME}) {
+            if (fs::exists(run_dir / name, ec)) {
+                results.push_back(run_dir / name);
+            }
+        }
     }
     if (with_match_results) {
         for (const auto& list :

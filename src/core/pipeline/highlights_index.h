@@ -11,6 +11,10 @@
 
 namespace velmora::pipeline {
 
+// Beside highlights.mp4 in the output folder.
+inline constexpr const char* HIGHLIGHTS_CHAPTERS_NAME = "highlights_chapters.txt";
+inline constexpr const char* GOALS_CSV_NAME = "goals.csv";
+
 // One goal clip of the highlights.
 struct IndexedGoal {
     double recording_t = 0.0;  // the goal's moment in the recording

@@ -13,8 +13,11 @@
 #include "core/pipeline/audio_check.h"
 #include "core/pipeline/delivery.h"
 #include "core/pipeline/events_file.h"
+#include "core/pipeline/events_reader.h"
+#include "core/pipeline/highlights_index.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
+#include "core/pipeline/session_picture.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/cancel.h"
@@ -111,6 +114,7 @@ struct Job {
     std::vector<fs::path> goal_clips;
     std::map<int, std::vector<fs::path>> clips_by_match;
     // Seconds of each kept goal clip, beside the lists above: what the joins will write.
+    std::vector<IndexedGoal> indexed; // the goals of the highlights, in their order
     std::vector<double> goal_lengths;
     std::map<int, std::vector<double>> lengths_by_match;
     std::vector<MatchSegment> segments;
@@ -206,19 +210,24 @@ struct Job {
             positions.push_back(s.index);
         }
 
-        log("Step 1");
-        begin(model::StageKind::reading_score_display);
-        const fs::path hud_crop = run_dir / "_hud_crop.mp4";
-        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
-                              p.scale, log, [this](double f) { progress(0.2 * f); });
-        const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
-        if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
-            log(*warning);
-        }
+        if (p.events_file) {
+            take_events_file(*p.events_file);
+        } else {
+            log("Step 1");
+            begin(model::StageKind::reading_score_display);
+            const fs::path hud_crop = run_dir / "_hud_crop.mp4";
+            tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop,
+                                  p.analysis_fps, p.scale, log,
+                                  [this](double f) { progress(0.2 * f); });
+            const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
+            if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
+                log(*warning);
+            }
 
-        log("Step 2");
-        begin(model::StageKind::finding_goals);
-        analyse(hud_crop);
+            log("Step 2");
+            begin(model::StageKind::finding_goals);
+            analyse(hud_crop);
+        }
 
         write_events_json(run_dir, meta(), events, goals);
         log("Step 3");
@@ -250,6 +259,7 @@ struct Job {
             build_match_highlights();
         }
         build_main_highlights();
+        write_highlights_index();
         if (p.make_match_cut) {
             build_match_cuts();
         }
@@ -287,6 +297,48 @@ struct Job {
             w.push_back(all);
         }
         return w;
+    }
+
+    // The goals of an earlier run instead of an analysis.
+    void take_events_file(const fs::path& file) {
+        auto read = read_events_file(file);
+        events = std::move(read.events);
+        goals = std::move(read.goals);
+        log(model::message(model::Msg::goals_from_file,
+                           {to_utf8(file.filename()), std::to_string(goals.size())}));
+        progress(0.7);
+    }
+
+    // Beside the highlights: their chapters for video sites, the goal list, the same chapters
+    // in the MP4 itself, and a picture of the session.
+    void write_highlights_index() {
+        const double lead_in = usable_intro() ? intro_seconds : 0.0;
+        const auto starts = clip_starts(goal_lengths, p.fade_s, lead_in);
+        for (std::size_t k = 0; k < indexed.size() && k < starts.size(); ++k) {
+            indexed[k].highlights_t = starts[k];
+        }
+        const ChapterTitles titles{[](const IndexedGoal& g) {
+                                       return model::message(model::Msg::chapter_goal,
+                                                             {std::to_string(g.number),
+                                                              std::to_string(g.score.first) + ":" +
+                                                                  std::to_string(g.score.second),
+                                                              std::to_string(g.match)});
+                                   },
+                                   model::message(model::Msg::chapter_intro)};
+        tools::write_file_atomically(run_dir / HIGHLIGHTS_CHAPTERS_NAME,
+                                     chapters_text(indexed, lead_in, titles));
+        tools::write_file_atomically(run_dir / GOALS_CSV_NAME, goals_csv(indexed));
+        write_session_picture(run_dir / SESSION_PICTURE_NAME, events, goals, duration);
+
+        const fs::path meta = run_dir / "_chapters.ffmeta";
+        tools::write_file_atomically(
+            meta, ffmetadata_chapters(indexed, lead_in,
+                                      joined_length(goal_lengths, p.fade_s, lead_in), titles));
+        const fs::path highlights = run_dir / "highlights.mp4";
+        const fs::path marked = run_dir / "_highlights_chapters.mp4";
+        exporter::add_chapters(ffmpeg, highlights, meta, marked);
+        fs::rename(marked, highlights);
+        remove_quietly(meta);
     }
 
     void analyse(const fs::path& hud_crop) {
@@ -356,8 +408,15 @@ struct Job {
         std::vector<GoalEvent> list = goals;
         std::stable_sort(list.begin(), list.end(),
                          [](const GoalEvent& a, const GoalEvent& b) { return a.t < b.t; });
+        // The score after each goal, counted over every goal the analysis knows.
+        std::vector<std::pair<GoalEvent, model::ScorePair>> scored;
+        const auto scores = counted_scores(list);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            scored.emplace_back(list[k], scores[k]);
+        }
         if (!p.include_opponent_goals) {
             std::erase_if(list, [](const GoalEvent& g) { return g.team != model::TEAM_MY; });
+            std::erase_if(scored, [](const auto& g) { return g.first.team != model::TEAM_MY; });
         }
         result.goals_found = static_cast<int>(list.size());
         const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
@@ -386,6 +445,8 @@ struct Job {
             }
             goal_clips.push_back(out);
             clips_by_match[g.match].push_back(out);
+            indexed.push_back({g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match,
+                               g.team, scored[static_cast<std::size_t>(i - 1)].second});
             goal_lengths.push_back(length);
             lengths_by_match[g.match].push_back(length);
             progress(0.76 + 0.18 * i / m);

@@ -38,6 +38,9 @@ struct JobParams {
     bool export_only_highlights = true; // false keeps the run folder
     // Analyse a recording that is not 1920x1080 anyway (with a warning) instead of refusing.
     bool allow_other_resolution = false;
+    // Goals (and events) from an events file of an earlier run, maybe edited by hand: the job
+    // then cuts without reading the score display again.
+    std::optional<std::filesystem::path> events_file;
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
     // next log line, stage or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;

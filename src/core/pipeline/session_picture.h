@@ -11,6 +11,9 @@
 
 namespace velmora::pipeline {
 
+// Beside highlights.mp4 in the output folder.
+inline constexpr const char* SESSION_PICTURE_NAME = "session.png";
+
 // Layout and colours (BGR) of the picture, for drawing and for tests that look at it.
 namespace session_picture {
 inline constexpr int WIDTH = 1600;
