@@ -219,6 +219,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = session_id_;
     p.allow_other_resolution = allow_other_resolution;
+    p.analysis_cache = pipeline::user_data_folder() / "analyses";
     if (!run_dir_.empty()) {
         p.run_dir = run_dir_;
     }

@@ -1,9 +1,10 @@
 #include "app/settings.h"
 
+#include "core/pipeline/workdir.h"
+
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 
-#include <QDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,25 +15,10 @@ namespace velmora::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path to_path(const QString& s) {
-    return from_utf8(s.toStdString());
-}
-
-} // namespace
-
 namespace detail {
 
 fs::path settings_path() {
-    QString base = qEnvironmentVariable("APPDATA");
-    if (base.isEmpty()) {
-        base = qEnvironmentVariable("LOCALAPPDATA");
-    }
-    if (base.isEmpty()) {
-        base = QDir::homePath();
-    }
-    const fs::path folder = to_path(base) / "OrdaneGroup" / "Velmora";
+    const fs::path folder = pipeline::user_data_folder();
     fs::create_directories(folder);
     return folder / "settings.json";
 }

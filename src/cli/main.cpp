@@ -295,6 +295,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.allow_other_resolution = o.any_resolution;
+    p.analysis_cache = pipeline::user_data_folder() / "analyses";
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
     }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -39,6 +40,20 @@ using testing::TempDir;
 double duration_of(const fs::path& p) {
     return tools::ffprobe_duration_seconds(ffprobe_path(), p).value_or(-1.0);
 }
+
+// velmora-cli keeps analyses in the per-user folder: the tests' own one, not the user's.
+class PrivateUserFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dir_ = std::make_unique<TempDir>("velmora-e2e-user");
+        setenv("APPDATA", dir_->path().c_str(), 1);
+    }
+    void TearDown() override { dir_.reset(); }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+};
+const auto* const private_user_folder = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
 
 struct CliRun {
     int exit_code = -1;
@@ -346,6 +361,36 @@ TEST_F(Session, AnEditedEventsFileIsCutWithoutAnalysing) {
     EXPECT_NE(bad.output.find("edited.json, line 3: A goal needs a time \"t\""), std::string::npos)
         << bad.output;
     EXPECT_FALSE(fs::exists(out / "bad" / "highlights.mp4"));
+}
+
+TEST_F(Session, ASecondJobOnTheSameRecordingReusesItsAnalysis) {
+    TempDir out("velmora-e2e-out");
+    const auto job = [&](const std::string& folder, const std::string& confirm) {
+        return run_cli({to_utf8(recording_), "-o", to_utf8(out / folder), "--fps", "6", "--confirm",
+                        confirm, "--pre", "3", "--post", "1"});
+    };
+    const CliRun first = job("first", "2");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    EXPECT_NE(first.output.find("Step 1"), std::string::npos);
+    EXPECT_EQ(first.output.find("Reused the analysis"), std::string::npos);
+
+    const CliRun second = job("second", "2");
+    ASSERT_EQ(second.exit_code, 0) << second.output;
+    EXPECT_NE(second.output.find("Reused the analysis of session one.mp4 (same recording, same "
+                                 "analysis settings): 3 goals."),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Step 1"), std::string::npos); // no HUD crop, no analysis
+    for (const char* file : {"goals.csv", "highlights_chapters.txt"}) {
+        EXPECT_EQ(read_file(out / "second" / file), read_file(out / "first" / file)) << file;
+    }
+    EXPECT_NEAR(duration_of(out / "second" / "highlights.mp4"),
+                duration_of(out / "first" / "highlights.mp4"), 0.05);
+
+    // A setting of the analysis changed: analysed afresh.
+    const CliRun other = job("other", "3");
+    ASSERT_EQ(other.exit_code, 0) << other.output;
+    EXPECT_NE(other.output.find("Step 1"), std::string::npos);
 }
 
 TEST(CliWithoutGoals, LeavesTheOutputFolderUntouched) {

@@ -358,6 +358,22 @@ constexpr Entry TEXTS[] = {
         "Gol da {0}: {1}, senza analisi.",
         "Golos de {0}: {1}, sem análise.",
     }},
+    {Msg::cannot_read, {
+        "{0} lässt sich nicht lesen.",
+        "Cannot read {0}.",
+        "No se puede leer {0}.",
+        "Impossible de lire {0}.",
+        "Impossibile leggere {0}.",
+        "Não é possível ler {0}.",
+    }},
+    {Msg::analysis_reused, {
+        "Analyse von {0} wiederverwendet (gleiche Aufnahme, gleiche Analyse-Einstellungen): {1} Tore.",
+        "Reused the analysis of {0} (same recording, same analysis settings): {1} goals.",
+        "Se reutiliza el análisis de {0} (misma grabación, mismos ajustes de análisis): {1} goles.",
+        "Analyse de {0} réutilisée (même enregistrement, mêmes réglages d'analyse) : {1} buts.",
+        "Riutilizzata l'analisi di {0} (stessa registrazione, stesse impostazioni di analisi): {1} gol.",
+        "Reutilizada a análise de {0} (mesma gravação, mesmas definições de análise): {1} golos.",
+    }},
 };
 // clang-format on
 

@@ -76,6 +76,9 @@ enum class Msg {
     chapter_goal,
     chapter_intro,
     goals_from_file,
+    // stored analyses
+    cannot_read,
+    analysis_reused,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

@@ -10,6 +10,7 @@
 #include "core/model/progress_split.h"
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/analysis_cache.h"
 #include "core/pipeline/audio_check.h"
 #include "core/pipeline/delivery.h"
 #include "core/pipeline/events_file.h"
@@ -212,7 +213,7 @@ struct Job {
 
         if (p.events_file) {
             take_events_file(*p.events_file);
-        } else {
+        } else if (!take_stored_analysis()) {
             log("Step 1");
             begin(model::StageKind::reading_score_display);
             const fs::path hud_crop = run_dir / "_hud_crop.mp4";
@@ -227,6 +228,10 @@ struct Job {
             log("Step 2");
             begin(model::StageKind::finding_goals);
             analyse(hud_crop);
+            if (p.analysis_cache) {
+                AnalysisCache(*p.analysis_cache)
+                    .store(from_utf8(p.input_video), analysis_settings(), {events, goals});
+            }
         }
 
         write_events_json(run_dir, meta(), events, goals);
@@ -297,6 +302,29 @@ struct Job {
             w.push_back(all);
         }
         return w;
+    }
+
+    AnalysisSettings analysis_settings() const {
+        return {p.my_pos, p.analysis_fps, p.scale, p.confirm_frames, p.include_opponent_goals};
+    }
+
+    // The analysis a job on the same recording with the same settings stored; false when
+    // there is none and the recording must be analysed.
+    bool take_stored_analysis() {
+        if (!p.analysis_cache) {
+            return false;
+        }
+        const fs::path recording = from_utf8(p.input_video);
+        auto stored = AnalysisCache(*p.analysis_cache).find(recording, analysis_settings());
+        if (!stored) {
+            return false;
+        }
+        events = std::move(stored->events);
+        goals = std::move(stored->goals);
+        log(model::message(model::Msg::analysis_reused,
+                           {to_utf8(recording.filename()), std::to_string(goals.size())}));
+        progress(0.7);
+        return true;
     }
 
     // The goals of an earlier run instead of an analysis.

@@ -41,6 +41,9 @@ struct JobParams {
     // Goals (and events) from an events file of an earlier run, maybe edited by hand: the job
     // then cuts without reading the score display again.
     std::optional<std::filesystem::path> events_file;
+    // Where finished analyses are kept (velmora-cli and the window pass the per-user folder);
+    // without one every job analyses.
+    std::optional<std::filesystem::path> analysis_cache;
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
     // next log line, stage or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;

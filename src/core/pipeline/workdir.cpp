@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace velmora::pipeline {
 
@@ -23,7 +25,31 @@ fs::path temp_folder_from_environment() {
     return "/tmp";
 }
 
+// An environment variable as a path; Windows reads it wide so that any name survives.
+std::optional<fs::path> env_path(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* v = _wgetenv(wide.c_str());
+#else
+    const char* v = std::getenv(name);
+#endif
+    if (v == nullptr || *v == 0) {
+        return std::nullopt;
+    }
+    return fs::path(v);
+}
+
 } // namespace
+
+fs::path user_data_folder() {
+    std::optional<fs::path> base = env_path("APPDATA");
+    for (const char* name : {"LOCALAPPDATA", "HOME", "USERPROFILE"}) {
+        if (!base) {
+            base = env_path(name);
+        }
+    }
+    return base.value_or(fs::current_path()) / "OrdaneGroup" / "Velmora";
+}
 
 std::string local_timestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
