@@ -5,6 +5,7 @@
 #include "app/info_button.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
+#include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
@@ -252,7 +253,10 @@ void App::build() {
     lbl_progress->hide(); // only while a job runs
     b->addWidget(lbl_progress);
     b->addSpacing(6);
-    outcome = new OutcomePanel(bottom, [this](const QUrl& url) { open_url_(url); });
+    review = new ReviewPanel(bottom, [this](const auto& goals) { export_goals(goals); });
+    b->addWidget(review);
+    outcome = new OutcomePanel(
+        bottom, [this](const QUrl& url) { open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);
     root->addWidget(bottom);
 
@@ -307,7 +311,9 @@ QWidget* App::build_detection_section(QWidget* parent) {
     row_spin(det, det_layout_, "label_pre", &pre_s, 0, 60, 1, "pre", false);
     row_spin(det, det_layout_, "label_post", &post_s, 0, 60, 1, "post", false);
     row_spin(det, det_layout_, "label_fade", &fade_s, 0.0, 2.0, 0.05, "fade", true);
-    det_layout_->addWidget(build_match_cut_row(det));
+    det_layout_->addWidget(
+        build_check_row(det, cb_match, make_match_cut, "create_match_cuts", "matchcut"));
+    det_layout_->addWidget(build_check_row(det, cb_review, review_goals, "review_option", nullptr));
     det_layout_->addWidget(build_audio_row(det));
 
     QWidget* row = nullptr;
@@ -324,32 +330,35 @@ QWidget* App::build_detection_section(QWidget* parent) {
     return det;
 }
 
-QWidget* App::build_match_cut_row(QWidget* parent) {
+QWidget* App::build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
+                              const std::string& text_key, const char* help_key) {
     QWidget* row = nullptr;
     auto* h = panel_row(parent, row, QMargins(12, 6, 12, 10));
-    cb_match = new QCheckBox(app::tr("create_match_cuts"), row);
-    cb_match->setFont(ui_font(10));
-    QPalette pal = cb_match->palette();
+    box = new QCheckBox(app::tr(text_key), row);
+    box->setFont(ui_font(10));
+    QPalette pal = box->palette();
     pal.setColor(QPalette::WindowText, QColor(TEXT));
     pal.setColor(QPalette::Window, QColor(PANEL_BG));
     pal.setColor(QPalette::Base, QColor(FIELD_BG));        // the indicator's inside
     pal.setColor(QPalette::Text, QColor(TEXT));            // its check mark
     pal.setColor(QPalette::Highlight, QColor(FOCUS_RING)); // its focus frame
-    cb_match->setPalette(pal);
-    cb_match->setFocusPolicy(Qt::StrongFocus);
-    cb_match->setChecked(make_match_cut.get());
-    connect(cb_match, &QCheckBox::toggled, &make_match_cut,
-            [this](bool on) { make_match_cut.set(on); });
-    connect(&make_match_cut, &BoundVar::changed, cb_match, [this] {
+    box->setPalette(pal);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setChecked(var.get());
+    QCheckBox* b = box;
+    connect(b, &QCheckBox::toggled, &var, [&var](bool on) { var.set(on); });
+    connect(&var, &BoundVar::changed, b, [b, &var] {
         try {
-            cb_match->setChecked(make_match_cut.get());
+            b->setChecked(var.get());
         } catch (const std::exception&) {
             // Text that is no flag leaves the box as it is.
         }
     });
-    h->addWidget(cb_match);
-    h->addSpacing(6);
-    h->addWidget(info_button(row, "matchcut"));
+    h->addWidget(box);
+    if (help_key != nullptr) {
+        h->addSpacing(6);
+        h->addWidget(info_button(row, help_key));
+    }
     h->addSpacing(18);
     h->addStretch();
     return row;
@@ -617,6 +626,8 @@ void App::apply_i18n() {
     outcome->retranslate();
     show_progress_line();
     cb_match->setText(app::tr("create_match_cuts"));
+    cb_review->setText(app::tr("review_option"));
+    review->retranslate();
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state_);
 }

@@ -48,6 +48,7 @@ class InfoButton;
 struct RunContext;
 class RoundedButton;
 class OutcomePanel;
+class ReviewPanel;
 class RoundedDropdown;
 
 inline constexpr const char* APP_NAME = "Velmora";
@@ -60,7 +61,7 @@ inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/"
 
 // What the status line shows: the text of status_ready or status_running in the current
 // language, or the fixed "Done." / "Error.".
-enum class RunState { idle, running, done, failed, cancelled };
+enum class RunState { idle, running, done, failed, cancelled, reviewing };
 
 class App : public QWidget {
     Q_OBJECT
@@ -80,6 +81,7 @@ public:
     IntVar scale{model::DEFAULT_SCALE};
     IntVar confirm_frames{model::DEFAULT_CONFIRM_FRAMES};
     BoolVar make_match_cut{false};
+    BoolVar review_goals{false}; // stop after the analysis to let the user pick the goals
     StringVar audio_mode;
     StringVar intro_path;
     StringVar lang_var; // the current language code
@@ -95,6 +97,7 @@ public:
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
+    QCheckBox* cb_review = nullptr;
     QLabel* lbl_audio = nullptr;
     RoundedDropdown* dd_audio = nullptr;
     RoundedButton* btn_adv = nullptr;
@@ -106,6 +109,7 @@ public:
     QLabel* lbl_status = nullptr;
     QLabel* lbl_progress = nullptr;  // while a job runs: its stage, time taken and time left
     OutcomePanel* outcome = nullptr; // what the last job did
+    ReviewPanel* review = nullptr;   // the goals of an analysis, before cutting
 
     const std::filesystem::path& app_dir() const { return app_dir_; }
     const SettingsMap& settings() const { return settings_; }
@@ -137,6 +141,11 @@ public:
     // Checks the recording field now: a missing path and a folder at once, the probe on a
     // background thread; the answer shows beside the field. Typing checks a moment later.
     void check_input();
+
+    // Cuts the goals the user chose in the review, with the current cutting settings.
+    void export_goals(const std::vector<model::GoalEvent>& goals);
+    // Cuts the last job's goals again with the current cutting settings, without analysing.
+    void export_again();
 
     // Cancel button: stops the running job; its run folder goes, the output folder stays as
     // it was, and the status says so.
@@ -173,7 +182,8 @@ private:
     QWidget* build_header();
     QWidget* build_io_section(QWidget* parent);
     QWidget* build_detection_section(QWidget* parent);
-    QWidget* build_match_cut_row(QWidget* parent);
+    QWidget* build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
+                             const std::string& text_key, const char* help_key);
     QWidget* build_audio_row(QWidget* parent);
     QWidget* build_advanced_rows(QWidget* parent);
     QWidget* build_action_row(QWidget* parent);
@@ -223,6 +233,7 @@ private:
                                    bool allow_other_resolution,
                                    std::optional<std::string>& form_error) const;
     void show_input_flag(const QString& text);
+    void show_review(const pipeline::JobResult& result);
     static std::thread run_job(RunContext ctx, std::future<void>& done);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
     void read_numbers(pipeline::JobParams& p) const;
@@ -251,6 +262,10 @@ private:
 
     std::shared_ptr<GuiPoster> poster_;
     std::unique_ptr<Run> run_;
+
+    // The goals of the last analysis (or review) and those the next Start cuts without one.
+    std::optional<pipeline::StoredAnalysis> last_analysis_;
+    std::optional<pipeline::StoredAnalysis> pending_analysis_;
 
     // The running job's progress line: ticks every second so the times move between reports.
     QTimer* clock_ = nullptr;

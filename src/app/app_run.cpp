@@ -7,6 +7,7 @@
 #include "app/i18n.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
+#include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
@@ -142,6 +143,31 @@ void App::start(bool allow_other_resolution) {
     run_ = std::move(run);
 }
 
+void App::show_review(const pipeline::JobResult& result) {
+    last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
+    const auto ffmpeg = tools::resolve_ffmpeg(app_dir_);
+    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), result.goals);
+    lbl_progress->hide();
+}
+
+void App::export_goals(const std::vector<model::GoalEvent>& goals) {
+    if (run_active() || !last_analysis_) {
+        return;
+    }
+    pending_analysis_ = pipeline::StoredAnalysis{last_analysis_->events, goals};
+    start();
+    pending_analysis_.reset(); // given to that job only
+}
+
+void App::export_again() {
+    if (run_active() || !last_analysis_) {
+        return;
+    }
+    pending_analysis_ = last_analysis_;
+    start();
+    pending_analysis_.reset();
+}
+
 bool App::inputs_usable(std::string& input, std::string& output) {
     input = trimmed_utf8(in_path);
     if (!path_exists(input)) {
@@ -169,6 +195,7 @@ void App::show_running() {
     btn_start->configure_state(ButtonState::disabled);
     btn_cancel->show();
     outcome->clear();
+    review->hide();
     prog->setValue(0);
     prog->setTextVisible(true);
     run_started_ = std::chrono::steady_clock::now();
@@ -220,6 +247,8 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.session_id = session_id_;
     p.allow_other_resolution = allow_other_resolution;
     p.analysis_cache = pipeline::user_data_folder() / "analyses";
+    p.analysis = pending_analysis_;
+    p.analysis_only = !p.analysis && review_goals.get();
     if (!run_dir_.empty()) {
         p.run_dir = run_dir_;
     }
@@ -263,8 +292,16 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
                 throw Error(*ctx.form_error);
             }
             const auto result = pipeline::export_all(ctx.params, log_to_file, set_prog);
-            post_status(ctx.poster, app, RunState::done);
-            ctx.poster->post([app, result] { app->outcome->show_success(result); });
+            if (ctx.params.analysis_only) {
+                post_status(ctx.poster, app, RunState::reviewing);
+                ctx.poster->post([app, result] { app->show_review(result); });
+            } else {
+                post_status(ctx.poster, app, RunState::done);
+                ctx.poster->post([app, result] {
+                    app->last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
+                    app->outcome->show_success(result);
+                });
+            }
         } catch (const tools::Cancelled& e) {
             // Asked for: nothing of the job is kept, and it is no error.
             post_log(ctx.poster, app, QString::fromStdString(e.what()));
@@ -452,6 +489,9 @@ void App::show_status(RunState state) {
         break;
     case RunState::cancelled:
         lbl_status->setText(app::tr("status_cancelled"));
+        break;
+    case RunState::reviewing:
+        lbl_status->setText(app::tr("status_review"));
         break;
     }
 }

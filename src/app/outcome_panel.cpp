@@ -5,10 +5,14 @@
 #include "app/theme.h"
 
 #include "core/model/utf8_path.h"
+#include "core/pipeline/session_picture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora::app {
 
@@ -39,7 +43,7 @@ const char* reason_key(ErrorKind kind) {
 
 } // namespace
 
-OutcomePanel::OutcomePanel(QWidget* parent, Opener open)
+OutcomePanel::OutcomePanel(QWidget* parent, Opener open, std::function<void()> export_again)
     : QWidget(parent), open_url_(std::move(open)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -54,11 +58,16 @@ OutcomePanel::OutcomePanel(QWidget* parent, Opener open)
         this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(folder_))); }, 150, 30, 12);
     play_ = new RoundedButton(
         this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(highlights_))); }, 120, 30, 12);
+    again_ = new RoundedButton(this, {}, std::move(export_again), 170, 30, 12);
     buttons->addWidget(open_);
     buttons->addSpacing(10);
     buttons->addWidget(play_);
+    buttons->addSpacing(10);
+    buttons->addWidget(again_);
     buttons->addStretch();
     col->addLayout(buttons);
+    picture_ = new QLabel(this);
+    col->addWidget(picture_);
     clear();
 }
 
@@ -92,6 +101,24 @@ void OutcomePanel::clear() {
 
 void OutcomePanel::retranslate() {
     render();
+}
+
+void OutcomePanel::show_picture() {
+    QPixmap picture;
+    if (success_) {
+        for (const auto& f : success_->delivered) {
+            if (f.filename() == pipeline::SESSION_PICTURE_NAME) {
+                picture.load(text_of(f));
+            }
+        }
+    }
+    if (!picture.isNull()) {
+        picture_->setPixmap(
+            picture.scaledToWidth(std::min(picture.width(), 940), Qt::SmoothTransformation));
+    } else {
+        picture_->clear();
+    }
+    picture_->setVisible(!picture.isNull());
 }
 
 void OutcomePanel::render() {
@@ -132,6 +159,9 @@ void OutcomePanel::render() {
     setVisible(!lines.isEmpty());
     open_->setVisible(!folder_.empty());
     play_->setVisible(!highlights_.empty());
+    again_->set_text(app::tr("export_again"));
+    again_->setVisible(success_ && !success_->goals.empty());
+    show_picture();
 }
 
 } // namespace velmora::app

@@ -25,7 +25,8 @@ class OutcomePanel : public QWidget {
 public:
     using Opener = std::function<void(const QUrl&)>;
 
-    OutcomePanel(QWidget* parent, Opener open);
+    // `export_again` runs from the "Export again" button, shown after a job with goals.
+    OutcomePanel(QWidget* parent, Opener open, std::function<void()> export_again = {});
 
     void show_success(const pipeline::JobResult& result);
     // `run_dir` is where the failed job's files stay, or empty.
@@ -39,9 +40,12 @@ public:
     QLabel* text_label() const { return text_; }
     RoundedButton* open_button() const { return open_; }
     RoundedButton* play_button() const { return play_; }
+    RoundedButton* again_button() const { return again_; }
+    QLabel* picture() const { return picture_; } // session.png of the last job, if delivered
 
 private:
     void render();
+    void show_picture();
 
     struct Failure {
         std::string message;
@@ -58,6 +62,8 @@ private:
     QLabel* text_ = nullptr;
     RoundedButton* open_ = nullptr;
     RoundedButton* play_ = nullptr;
+    RoundedButton* again_ = nullptr;
+    QLabel* picture_ = nullptr;
 };
 
 } // namespace velmora::app

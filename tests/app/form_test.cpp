@@ -3,6 +3,7 @@
 // when it is chosen, and the window fits a 1366x768 screen.
 #include "window_fixture.h"
 
+#include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
@@ -13,11 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <fstream>
@@ -186,6 +189,68 @@ TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
     auto* video = app.findChildren<RoundedEntry*>()[0];
     EXPECT_GT(video->width(), 800);
     EXPECT_EQ(video->entry()->width(), video->width() - 24);
+}
+
+TEST(RecordingTime, TextsAndBack) {
+    for (const auto& [text, seconds] :
+         std::vector<std::pair<QString, std::optional<double>>>{{"1:05", 65.0},
+                                                                {"01:02:03", 3723.0},
+                                                                {" 90 ", 90.0},
+                                                                {"12,5", 12.5},
+                                                                {"1:75", std::nullopt},
+                                                                {"abc", std::nullopt},
+                                                                {"", std::nullopt},
+                                                                {"-3", std::nullopt}}) {
+        EXPECT_EQ(parse_recording_time(text), seconds) << text.toStdString();
+    }
+    EXPECT_EQ(recording_time_text(65.4), "1:05");
+    EXPECT_EQ(recording_time_text(3723), "1:02:03");
+}
+
+TEST_F(Form, AGoalTheDetectorMissedIsAddedInTimeOrder) {
+    ReviewPanel panel(nullptr, {});
+    std::vector<model::GoalEvent> goals(2);
+    goals[0] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+    goals[1] = {200.0, "oben", "MY", 2, {-1, -1}, {-1, -1}};
+    panel.show_goals("session.mp4", {}, goals);
+
+    // The time, then the team: each dialog answered in turn.
+    const std::vector<QString> answers{"1:05", app::tr("team_opp")};
+    std::size_t asked = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (d != nullptr && asked < answers.size()) {
+            d->setTextValue(answers[asked++]);
+            d->accept();
+        }
+    });
+    answer.start();
+    panel.add_button()->on_click();
+    answer.stop();
+    ASSERT_EQ(asked, 2u);
+    ASSERT_EQ(panel.row_count(), 3u);
+    const auto chosen = panel.chosen();
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_EQ(chosen[1].t, 65.0);
+    EXPECT_EQ(chosen[1].team, "OPP");
+    EXPECT_EQ(chosen[1].side, "unten");
+    EXPECT_EQ(chosen[1].match, 1); // the match of the goal before it
+
+    // A time that is none is refused with a message.
+    QString box_text;
+    ModalCatcher<QInputDialog> bad([](QInputDialog* d) {
+        d->setTextValue("half time");
+        d->accept();
+    });
+    ModalCatcher<QMessageBox> box([&](QMessageBox* b) {
+        box_text = b->text();
+        b->accept();
+    });
+    panel.add_button()->on_click();
+    EXPECT_EQ(box_text, "Not a time: half time");
+    EXPECT_EQ(panel.row_count(), 3u);
 }
 
 } // namespace

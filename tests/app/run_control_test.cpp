@@ -6,6 +6,7 @@
 #include "app/audio_entries.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
+#include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
@@ -15,6 +16,7 @@
 #include "core/tools/process.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -415,6 +417,55 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     EXPECT_EQ(opened, (std::vector<QUrl>{
                           QUrl::fromLocalFile(QString::fromStdString(out.string())),
                           QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
+}
+
+TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
+    const fs::path session = dir_.path() / "session.mp4";
+    tools::run_checked(
+        {VELMORA_SYNTH_PATH, "--scenario",
+         (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
+         "--out", session.string(), "--quiet"});
+    const fs::path out = dir_.path() / "out";
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(session.string()));
+    app.out_dir.set(QString::fromStdString(out.string()));
+    app.analysis_fps.set_text("6");
+    app.goal_mode.set(app::tr("opt_top"));
+    app.review_goals.set(true);
+    EXPECT_TRUE(app.cb_review->isChecked());
+
+    // The analysis stops before cutting and lists its goals with their thumbnails.
+    ASSERT_FALSE(press_start(app).has_value());
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.run_state(), RunState::reviewing);
+    EXPECT_EQ(app.lbl_status->text(), "Review the goals, then Export.");
+    ASSERT_TRUE(app.review->isVisible());
+    ASSERT_EQ(app.review->row_count(), 2u);
+    EXPECT_TRUE(app.review->check_box(0)->text().endsWith("Match 1  \u00b7  My team"));
+    EXPECT_FALSE(fs::exists(out / "highlights.mp4"));
+    EXPECT_TRUE(wait_until([&] { return !app.review->thumbnail(1)->pixmap().isNull(); },
+                           std::chrono::seconds(30)));
+
+    // One goal unchecked: one clip.
+    app.review->check_box(1)->setChecked(false);
+    app.review->export_button()->on_click();
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    EXPECT_FALSE(app.review->isVisible());
+    EXPECT_TRUE(app.outcome->text_label()->text().startsWith("1 goals found, 1 in the highlights."))
+        << app.outcome->text_label()->text().toStdString();
+    const std::string chapters = velmora::testing::read_file(out / "highlights_chapters.txt");
+    EXPECT_EQ(std::count(chapters.begin(), chapters.end(), '\n'), 1) << chapters;
+    EXPECT_TRUE(app.outcome->picture()->isVisible()); // session.png
+
+    // Longer clips, the same goal, no analysis.
+    app.post_s.set_text("3");
+    ASSERT_TRUE(app.outcome->again_button()->isVisible());
+    app.outcome->again_button()->on_click();
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    EXPECT_EQ(AppProbe::log_lines(app).count("Step 1"), 1); // the analysis ran once
+    EXPECT_EQ(velmora::testing::read_file(out / "highlights_chapters.txt"), chapters);
 }
 
 TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {

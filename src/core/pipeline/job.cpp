@@ -213,6 +213,10 @@ struct Job {
 
         if (p.events_file) {
             take_events_file(*p.events_file);
+        } else if (p.analysis) {
+            events = p.analysis->events;
+            goals = p.analysis->goals;
+            progress(0.7);
         } else if (!take_stored_analysis()) {
             log("Step 1");
             begin(model::StageKind::reading_score_display);
@@ -235,6 +239,10 @@ struct Job {
         }
 
         write_events_json(run_dir, meta(), events, goals);
+        if (p.analysis_only) {
+            finish_after_analysis();
+            return;
+        }
         log("Step 3");
 
         fs::create_directories(run_dir / "clips");
@@ -481,6 +489,20 @@ struct Job {
         }
     }
 
+    // For a review before cutting: the goals with their match numbers, and nothing cut.
+    void finish_after_analysis() {
+        spans = compute_match_spans(events, duration);
+        if (!spans.empty()) {
+            assign_goals_to_matches(goals, spans);
+        }
+        if (p.export_only_highlights) {
+            remove_tree_quietly(run_dir);
+        } else {
+            result.run_dir_kept = true;
+        }
+        progress(1.0);
+    }
+
     void finish_without_goal_clips() {
         log("Step 4");
         if (const auto intro = usable_intro()) {
@@ -644,6 +666,8 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         throw;
     }
     job.result.warnings = std::move(warnings);
+    job.result.events = std::move(job.events);
+    job.result.goals = std::move(job.goals);
     return job.result;
 }
 

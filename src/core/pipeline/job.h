@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/callbacks.h"
+#include "core/pipeline/analysis_cache.h"
 #include "core/model/defaults.h"
 
 #include "core/tools/cancel.h"
@@ -44,6 +45,10 @@ struct JobParams {
     // Where finished analyses are kept (velmora-cli and the window pass the per-user folder);
     // without one every job analyses.
     std::optional<std::filesystem::path> analysis_cache;
+    // Goals (and events) already known, say reviewed by the user: cut without analysing.
+    std::optional<StoredAnalysis> analysis;
+    // Stop after the analysis: the result carries its events and goals; nothing is cut.
+    bool analysis_only = false;
     // Set from another thread to stop the job: it then ends with tools::Cancelled at its
     // next log line, stage or progress report, and its running child process is killed.
     tools::CancelFlag* cancel = nullptr;
@@ -59,6 +64,9 @@ struct JobResult {
     int goals_found = 0;                          // goals of the analysis that count for the job
     int goals_cut = 0;                            // goal clips that made it into the highlights
     std::vector<std::string> warnings;            // the job's "WARN" log lines
+    // What the analysis found (or the job was given), goals numbered by their matches.
+    std::vector<model::Event> events;
+    std::vector<model::GoalEvent> goals;
 };
 
 // Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a

@@ -1,6 +1,7 @@
 #include "core/tools/ffmpeg_runner.h"
 
 #include "core/model/error.h"
+#include "core/model/events.h"
 #include "core/model/hud_rect.h"
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
@@ -196,6 +197,22 @@ void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffpro
     std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     run_checked(argv, limits);
+}
+
+std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
+                                            double t, int width) {
+    const auto& r = model::HUD_CROP_ABS_1080P;
+    const std::string filter = "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" +
+                               std::to_string(r.x) + ":" + std::to_string(r.y) +
+                               ",scale=" + std::to_string(width) + ":-2";
+    const auto out =
+        run_capture({to_utf8(ffmpeg), "-v", "error", "-ss", model::dec(std::max(0.0, t), 3), "-i",
+                     path_arg(input_video), "-frames:v", "1", "-vf", filter, "-f", "image2pipe",
+                     "-c:v", "png", "-"});
+    if (!out || out->exit_code != 0 || out->output.empty()) {
+        return std::nullopt;
+    }
+    return out->output;
 }
 
 } // namespace velmora::tools

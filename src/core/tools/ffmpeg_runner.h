@@ -79,4 +79,10 @@ void build_hud_crop(const std::filesystem::path& ffmpeg,
                     int scale = 3, const LogFn& on_log = {}, const ProgressFn& on_prog = {},
                     const ChildLimits& limits = ENCODE_LIMITS);
 
+// One frame of the recording's HUD corner at `t` seconds as PNG bytes, `width` pixels wide: a
+// thumbnail for a goal. No value when ffmpeg cannot give it.
+std::optional<std::string> hud_snapshot_png(const std::filesystem::path& ffmpeg,
+                                            const std::filesystem::path& input_video, double t,
+                                            int width = 210);
+
 } // namespace velmora::tools

@@ -1,0 +1,76 @@
+// The goals of an analysis, listed for the user before anything is cut: time in the recording,
+// match, team and a thumbnail of the score display at that moment, each with a check box
+// (checked), plus "Add goal at…" for a goal the detector missed and Export.
+#pragma once
+
+#include "core/model/events.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class GuiPoster;
+class RoundedButton;
+
+class ReviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    using ExportFn = std::function<void(const std::vector<model::GoalEvent>&)>;
+
+    ReviewPanel(QWidget* parent, ExportFn on_export);
+    ~ReviewPanel() override;
+
+    // Lists `goals` (sorted by time) of `recording`; thumbnails come from `ffmpeg` on a
+    // background thread (none without ffmpeg).
+    void show_goals(const std::filesystem::path& recording, const std::filesystem::path& ffmpeg,
+                    std::vector<model::GoalEvent> goals);
+    // Adds a goal the detector missed, checked, in time order.
+    void add_goal(double t, const std::string& team);
+    // The checked goals, in time order.
+    std::vector<model::GoalEvent> chosen() const;
+    void retranslate();
+
+    QCheckBox* check_box(std::size_t row) const { return rows_.at(row).box; }
+    QLabel* thumbnail(std::size_t row) const { return rows_.at(row).thumb; }
+    std::size_t row_count() const { return rows_.size(); }
+    RoundedButton* add_button() const { return add_; }
+    RoundedButton* export_button() const { return export_; }
+
+private:
+    struct Row {
+        model::GoalEvent goal;
+        QWidget* widget = nullptr;
+        QCheckBox* box = nullptr;
+        QLabel* thumb = nullptr;
+    };
+    void rebuild();
+    void ask_for_goal();
+    void fetch_thumbnails();
+
+    ExportFn on_export_;
+    std::filesystem::path recording_;
+    std::filesystem::path ffmpeg_;
+    std::vector<Row> rows_;
+    QLabel* title_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    RoundedButton* add_ = nullptr;
+    RoundedButton* export_ = nullptr;
+    std::shared_ptr<GuiPoster> poster_;
+    int generation_ = 0; // thumbnails of an older list are dropped
+};
+
+// "1:02:03" or "12:34" for a time in the recording, and back (also plain seconds); no value
+// for text that is no time.
+QString recording_time_text(double seconds);
+std::optional<double> parse_recording_time(const QString& text);
+
+} // namespace velmora::app
