@@ -81,6 +81,7 @@ ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(3 * (THUMB_H + 8) + 4);
+    scroll->setMinimumHeight(2 * (THUMB_H + 8)); // the form above gives way, not the list
     scroll->verticalScrollBar()->setStyleSheet(scroll_bar_style());
     set_background(scroll->viewport(), QColor(GRASS_BG));
     auto* inner = new QWidget;

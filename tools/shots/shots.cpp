@@ -1,8 +1,11 @@
 // velmora-shots: the README's pictures of the window, taken by the program itself: idle with a
-// recording chosen, mid-run with its stage and time left, and the outcome of the real job.
+// recording chosen, mid-run with its stage and time left, the review of the goals found, and
+// the outcome of the real job.
 //   velmora-shots --recording REC --out DIR --icons DIR   (QT_QPA_PLATFORM=offscreen works)
 #include "app/app.h"
 #include "app/i18n.h"
+#include "app/review_panel.h"
+#include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 
 #include <QApplication>
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     app.take_recording(QFileInfo(recording).absoluteFilePath());
     app.out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
     app.make_match_cut.set(true);
+    app.review_goals.set(true);
     if (!app.dd_audio->values().isEmpty()) {
         app.audio_mode.set(app.dd_audio->values().back()); // the mix of all tracks
     }
@@ -80,6 +84,18 @@ int main(int argc, char** argv) {
              [&] { return app.lbl_progress->text().contains(" left") && app.prog->value() >= 30; },
              std::chrono::minutes(10)) &&
          save(app, out, "window_running.png") && ok;
+    ok = wait_until([&] { return app.run_state() == RunState::reviewing; },
+                    std::chrono::minutes(20)) &&
+         ok;
+    // The review with its thumbnails, then the export of the goals as found.
+    ok = wait_until(
+             [&] {
+                 return app.review->row_count() > 0 &&
+                        !app.review->thumbnail(app.review->row_count() - 1)->pixmap().isNull();
+             },
+             std::chrono::minutes(1)) &&
+         save(app, out, "window_review.png") && ok;
+    app.review->export_button()->on_click();
     ok = wait_until([&] { return !app.run_active(); }, std::chrono::minutes(20)) && ok;
     wait_until([] { return false; }, std::chrono::seconds(1));
     ok = save(app, out, "window_outcome.png") && ok;
