@@ -335,15 +335,7 @@ QWidget* App::build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
     QWidget* row = nullptr;
     auto* h = panel_row(parent, row, QMargins(12, 6, 12, 10));
     box = new QCheckBox(app::tr(text_key), row);
-    box->setFont(ui_font(10));
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::WindowText, QColor(TEXT));
-    pal.setColor(QPalette::Window, QColor(PANEL_BG));
-    pal.setColor(QPalette::Base, QColor(FIELD_BG));        // the indicator's inside
-    pal.setColor(QPalette::Text, QColor(TEXT));            // its check mark
-    pal.setColor(QPalette::Highlight, QColor(FOCUS_RING)); // its focus frame
-    box->setPalette(pal);
-    box->setFocusPolicy(Qt::StrongFocus);
+    style_check_box(box, QColor(PANEL_BG));
     box->setChecked(var.get());
     QCheckBox* b = box;
     connect(b, &QCheckBox::toggled, &var, [&var](bool on) { var.set(on); });

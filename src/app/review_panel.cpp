@@ -199,13 +199,7 @@ void ReviewPanel::rebuild() {
             r.thumb->setPixmap(kept[i].second);
         }
         r.box = new QCheckBox(r.widget);
-        r.box->setFont(ui_font(10));
-        QPalette pal = r.box->palette();
-        pal.setColor(QPalette::WindowText, QColor(TEXT));
-        pal.setColor(QPalette::Base, QColor(FIELD_BG));
-        pal.setColor(QPalette::Text, QColor(TEXT));
-        pal.setColor(QPalette::Highlight, QColor(FOCUS_RING));
-        r.box->setPalette(pal);
+        style_check_box(r.box, QColor(GRASS_BG));
         r.box->setChecked(kept[i].first);
         h->addWidget(r.thumb);
         h->addSpacing(10);

@@ -1,5 +1,6 @@
 #include "app/theme.h"
 
+#include <QCheckBox>
 #include <QPainter>
 #include <QPalette>
 #include <QStringList>
@@ -150,6 +151,18 @@ void focus_ring(QPainter& painter, double x1, double y1, double x2, double y2, d
 }
 
 } // namespace detail
+
+void style_check_box(QCheckBox* box, const QColor& bg) {
+    box->setFont(ui_font(10));
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::WindowText, QColor(TEXT));
+    pal.setColor(QPalette::Window, bg);
+    pal.setColor(QPalette::Base, QColor(FIELD_BG));        // the indicator's inside
+    pal.setColor(QPalette::Text, QColor(TEXT));            // its check mark
+    pal.setColor(QPalette::Highlight, QColor(FOCUS_RING)); // its focus frame
+    box->setPalette(pal);
+    box->setFocusPolicy(Qt::StrongFocus);
+}
 
 bool is_press_key(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;

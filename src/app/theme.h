@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+class QCheckBox;
 class QPainter;
 class QWidget;
 
@@ -56,6 +57,10 @@ inline void safe_cursor(QWidget* widget, std::initializer_list<std::string_view>
 
 // Gives a widget a solid background colour.
 void set_background(QWidget* widget, const QColor& color);
+
+// A check box in the theme: white text and mark on a field-coloured box, the focus ring's
+// colour for its focus frame, on `bg`.
+void style_check_box(QCheckBox* box, const QColor& bg);
 
 // Space, Return and Enter: the keys that press a focused button.
 bool is_press_key(int key);
