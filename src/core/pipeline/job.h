@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/model/callbacks.h"
-#include "core/pipeline/analysis_cache.h"
 #include "core/model/defaults.h"
+#include "core/pipeline/analysis_cache.h"
 
 #include "core/tools/cancel.h"
 
