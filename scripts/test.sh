@@ -16,5 +16,13 @@ if ! cmake --build "$BUILD_DIR" --target format-check >"$BUILD_DIR/format-check.
   echo "test.sh: clang-format-14 wants changes (cmake --build $BUILD_DIR --target format)" >&2
   exit 1
 fi
+# The package a user unpacks must hold the programs and the desktop entry.
+cmake --build "$BUILD_DIR" --target package >"$BUILD_DIR/package.log" 2>&1
+for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt share/applications/velmora.desktop; do
+  if ! tar tzf "$BUILD_DIR"/velmora-*-Linux.tar.gz | grep -q "/$f\$"; then
+    echo "test.sh: the package lacks $f" >&2
+    exit 1
+  fi
+done
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" "$@"

@@ -5,7 +5,7 @@
 #include "app/theme.h"
 
 #include "core/model/utf8_path.h"
-#include "core/pipeline/session_picture.h"
+#include "core/pipeline/highlights_index.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

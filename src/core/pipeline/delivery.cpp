@@ -5,7 +5,6 @@
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/highlights_index.h"
-#include "core/pipeline/session_picture.h"
 #include "core/tools/atomic_file.h"
 
 #include <algorithm>

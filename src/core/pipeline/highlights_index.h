@@ -14,6 +14,7 @@ namespace velmora::pipeline {
 // Beside highlights.mp4 in the output folder.
 inline constexpr const char* HIGHLIGHTS_CHAPTERS_NAME = "highlights_chapters.txt";
 inline constexpr const char* GOALS_CSV_NAME = "goals.csv";
+inline constexpr const char* SESSION_PICTURE_NAME = "session.png"; // drawn by session_picture
 
 // One goal clip of the highlights.
 struct IndexedGoal {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/pipeline/highlights_index.h" // SESSION_PICTURE_NAME
 
 #include <opencv2/core.hpp>
 
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace velmora::pipeline {
-
-// Beside highlights.mp4 in the output folder.
-inline constexpr const char* SESSION_PICTURE_NAME = "session.png";
 
 // Layout and colours (BGR) of the picture, for drawing and for tests that look at it.
 namespace session_picture {
