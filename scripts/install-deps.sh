@@ -13,6 +13,8 @@ PACKAGES=(
   fonts-dejavu-core
   locales
   clang-format-14
+  # The Windows side: a mingw-w64 cross-build run under wine, with GoogleTest from source.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest
 )
 
 # The tests run a job under a German locale, where the decimal separator is a comma.

@@ -1,6 +1,7 @@
 #include "core/pipeline/workdir.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/locate.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,18 +26,9 @@ fs::path temp_folder_from_environment() {
     return "/tmp";
 }
 
-// An environment variable as a path; Windows reads it wide so that any name survives.
 std::optional<fs::path> env_path(const char* name) {
-#ifdef _WIN32
-    const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    const wchar_t* v = _wgetenv(wide.c_str());
-#else
-    const char* v = std::getenv(name);
-#endif
-    if (v == nullptr || *v == 0) {
-        return std::nullopt;
-    }
-    return fs::path(v);
+    const auto text = tools::env_utf8(name);
+    return text ? std::optional<fs::path>(from_utf8(*text)) : std::nullopt;
 }
 
 } // namespace

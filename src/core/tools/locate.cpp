@@ -98,16 +98,32 @@ std::vector<fs::path> detail::runtime_search_dirs(const fs::path& app_dir) {
     return runtime_search_dirs(app_dir, exe, std::nullopt);
 }
 
+std::optional<std::string> env_utf8(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* v = _wgetenv(wide.c_str());
+    if (v == nullptr || *v == 0) {
+        return std::nullopt;
+    }
+    return to_utf8(fs::path(std::wstring(v)));
+#else
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == 0) {
+        return std::nullopt;
+    }
+    return std::string(v);
+#endif
+}
+
 std::optional<fs::path> find_on_path(const std::string& name) {
-    const char* path_env = std::getenv("PATH");
+    const auto path_env = env_utf8("PATH");
     if (!path_env) {
         return std::nullopt;
     }
 #ifdef _WIN32
     const char sep = ';';
     std::vector<std::string> exts{""};
-    const char* pathext = std::getenv("PATHEXT");
-    std::string pe = pathext ? pathext : ".COM;.EXE;.BAT;.CMD";
+    const std::string pe = env_utf8("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
     for (std::size_t start = 0; start <= pe.size();) {
         const auto end = pe.find(';', start);
         const std::string ext =
@@ -124,7 +140,7 @@ std::optional<fs::path> find_on_path(const std::string& name) {
     const char sep = ':';
     const std::vector<std::string> exts{""};
 #endif
-    const std::string path(path_env);
+    const std::string& path = *path_env;
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto end = path.find(sep, start);

@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> resolve_tool(const std::string& name,
 // The folder of the running executable, if it can be found.
 std::optional<std::filesystem::path> executable_dir();
 
+// An environment variable as UTF-8 text, or none when unset or empty. Windows reads the wide
+// environment, so a folder named with "ü" survives whatever the code page.
+std::optional<std::string> env_utf8(const char* name);
+
 // Searches PATH for a program, with the platform's executable extensions.
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
 

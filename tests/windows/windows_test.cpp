@@ -1,0 +1,126 @@
+// The Windows code of the core, run for real under wine: child processes started with
+// CreateProcessW (arguments quoted by the MSVCRT rules, hidden window), tool location beside
+// the program and on a PATH with non-ASCII folders, atomic writes over existing files, and the
+// per-user folder under APPDATA.
+#include "core/model/utf8_path.h"
+#include "core/pipeline/workdir.h"
+#include "core/tools/atomic_file.h"
+#include "core/tools/locate.h"
+#include "core/tools/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path echo_program() {
+    return tools::executable_dir().value_or(fs::current_path()) / "velmora_echo_args.exe";
+}
+
+// A fresh folder under the temporary folder whose name is not ASCII.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& name) {
+        static int n = 0;
+        path_ = fs::temp_directory_path() / from_utf8(name + "_" + std::to_string(++n));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void set_env(const char* name, const fs::path& value) {
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    _wputenv_s(wide_name.c_str(), value.wstring().c_str());
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(WindowsProcess, ArgumentsArriveAsGivenAndTheWindowIsHidden) {
+    const std::vector<std::string> args = {"plain",
+                                           "with space",
+                                           "quote\"inside",
+                                           "trailing\\",
+                                           "trailing space\\ ",
+                                           "",
+                                           "back\\\\\"quote",
+                                           "Spielabend_M\u00fcnchen.mp4",
+                                           "tab\there"};
+    std::vector<std::string> argv{to_utf8(echo_program())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = tools::run_capture(argv);
+    ASSERT_TRUE(r.has_value());
+    std::string expected;
+    for (const auto& a : args) {
+        expected += "<" + a + ">\n";
+    }
+    expected += "shown=hidden\n";
+    std::string output = r->output;
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(r->exit_code, static_cast<int>(args.size()));
+}
+
+TEST(WindowsLocate, ToolsBesideTheProgramAndOnANonAsciiPath) {
+    const TempFolder beside("velmora tools \u00e4");
+    fs::copy_file(echo_program(), beside.path() / "ffmpeg.exe");
+    EXPECT_EQ(tools::detail::resolve_tool("ffmpeg", {beside.path()}), beside.path() / "ffmpeg.exe");
+
+    const TempFolder on_path("Werkzeug \u00fc");
+    fs::copy_file(echo_program(), on_path.path() / "ffprobe.exe");
+    const auto old_path = tools::env_utf8("PATH").value_or("");
+    set_env("PATH", from_utf8(to_utf8(on_path.path()) + ";" + old_path));
+    const auto found = tools::find_on_path("ffprobe");
+    set_env("PATH", from_utf8(old_path));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(fs::equivalent(*found, on_path.path() / "ffprobe.exe"));
+}
+
+TEST(WindowsFiles, AtomicWritesReplaceAnExistingFileUnderANonAsciiName) {
+    const TempFolder dir("Sitzung \u00df");
+    const fs::path target = dir.path() / from_utf8("highlights_M\u00fcnchen.txt");
+    tools::write_file_atomically(target, "first");
+    tools::write_file_atomically(target, "second");
+    EXPECT_EQ(read_all(target), "second");
+    const fs::path copy = dir.path() / from_utf8("Kopie \u00e9.txt");
+    std::ofstream(copy, std::ios::binary) << "old";
+    tools::copy_file_atomically(target, copy);
+    EXPECT_EQ(read_all(copy), "second");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2); // no temporary file left behind
+}
+
+TEST(WindowsFiles, TheUserFolderIsUnderAppdata) {
+    const TempFolder appdata("AppData \u00f6");
+    const auto old = tools::env_utf8("APPDATA");
+    set_env("APPDATA", appdata.path());
+    const fs::path folder = pipeline::user_data_folder();
+    set_env("APPDATA", from_utf8(old.value_or("")));
+    EXPECT_EQ(folder, appdata.path() / "OrdaneGroup" / "Velmora");
+}
+
+} // namespace
+} // namespace velmora
