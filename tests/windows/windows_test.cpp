@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,16 @@ TEST(WindowsProcess, ArgumentsArriveAsGivenAndTheWindowIsHidden) {
     output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
     EXPECT_EQ(output, expected);
     EXPECT_EQ(r->exit_code, static_cast<int>(args.size()));
+}
+
+TEST(WindowsProcess, ProgramsWithTheManifestGetTheirArgumentsAsUtf8) {
+    const fs::path narrow = echo_program().parent_path() / "velmora_echo_narrow.exe";
+    const auto r = tools::run_capture({to_utf8(narrow), "Spielabend_M\u00fcnchen.mp4"});
+    ASSERT_TRUE(r.has_value());
+    std::string output = r->output;
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    // "Spielabend_München.mp4" as UTF-8 bytes: "ü" is c3 bc.
+    EXPECT_EQ(output, "cp=65001\n537069656c6162656e645f4dc3bc6e6368656e2e6d7034\n");
 }
 
 TEST(WindowsLocate, ToolsBesideTheProgramAndOnANonAsciiPath) {
