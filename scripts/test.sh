@@ -18,8 +18,9 @@ if ! cmake --build "$BUILD_DIR" --target format-check >"$BUILD_DIR/format-check.
 fi
 # The package a user unpacks must hold the programs and the desktop entry.
 cmake --build "$BUILD_DIR" --target package >"$BUILD_DIR/package.log" 2>&1
+listing="$(tar tzf "$BUILD_DIR"/velmora-*-Linux.tar.gz)"
 for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt share/applications/velmora.desktop; do
-  if ! tar tzf "$BUILD_DIR"/velmora-*-Linux.tar.gz | grep -q "/$f\$"; then
+  if ! grep -q "/$f\$" <<<"$listing"; then
     echo "test.sh: the package lacks $f" >&2
     exit 1
   fi
