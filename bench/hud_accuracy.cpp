@@ -13,6 +13,12 @@
 // the moment the HUD hid. A goal counts as visible when the HUD shows the new score for at
 // least 0.5 s before hiding, or its HUD gap lasts at most 6 s (at most 10 s between the
 // analyser's HUD_OFF and HUD_ON).
+//
+// Matches: each true match is paired with the found match whose first kick-off is nearest to
+// its own (within 15 s); a true match counts as found when exactly one found match pairs with
+// it. Per match the harness prints the error (found minus true, seconds) of the first kick-off,
+// half time, second kick-off and full time. The analyser's HUD_ON comes about 3 s after the HUD
+// is back, its HUD_OFF a third of a second after it hid.
 #include "core/hud/analyser.h"
 #include "core/pipeline/events_file.h"
 #include "core/tools/locate.h"
@@ -26,6 +32,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -37,6 +45,10 @@ namespace fs = std::filesystem;
 using namespace velmora;
 
 constexpr double MATCH_WINDOW_S = 2.0;
+constexpr double KICKOFF_PAIR_S = 15.0;
+constexpr int PHASES = 4;
+constexpr const char* PHASE_NAMES[PHASES] = {"KO1", "HT", "KO2", "FT"};
+constexpr const char* PHASE_EVENTS[PHASES] = {"KICKOFF_1", "HT_START", "KICKOFF_2", "FT"};
 
 struct TrueGoal {
     double t = 0.0;
@@ -109,11 +121,130 @@ std::vector<TrueGoal> true_goals(const synth::Timeline& tl) {
     return out;
 }
 
+// Phase errors over matches: the largest error by size per phase and the phases missed.
+struct PhaseTally {
+    double max_abs[PHASES] = {0, 0, 0, 0};
+    int measured[PHASES] = {0, 0, 0, 0};
+    int missed[PHASES] = {0, 0, 0, 0};
+    int matches_once = 0; // true matches paired with exactly one found match
+    int extra = 0;        // found matches paired with no true match
+
+    void add(const PhaseTally& o) {
+        for (int p = 0; p < PHASES; ++p) {
+            max_abs[p] = std::max(max_abs[p], o.max_abs[p]);
+            measured[p] += o.measured[p];
+            missed[p] += o.missed[p];
+        }
+        matches_once += o.matches_once;
+        extra += o.extra;
+    }
+
+    std::string summary() const {
+        std::string s;
+        for (int p = 0; p < PHASES; ++p) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%s max %5.2f s", p ? " | " : "", PHASE_NAMES[p],
+                          max_abs[p]);
+            s += buf;
+            if (missed[p] > 0) {
+                std::snprintf(buf, sizeof buf, " (%d missed)", missed[p]);
+                s += buf;
+            }
+        }
+        return s;
+    }
+};
+
+struct FoundMatch {
+    long long match = 0;
+    std::optional<double> phase[PHASES];
+    int paired = 0;
+};
+
+std::vector<FoundMatch> found_matches(const std::vector<model::Event>& events) {
+    std::map<long long, FoundMatch> by_number;
+    for (const auto& e : events) {
+        for (int p = 0; p < PHASES; ++p) {
+            if (e.type != PHASE_EVENTS[p]) {
+                continue;
+            }
+            const auto* m = e.payload.find("match");
+            const long long n = m ? std::get<long long>(*m) : 1;
+            FoundMatch& f = by_number[n];
+            f.match = n;
+            if (!f.phase[p]) {
+                f.phase[p] = e.t;
+            }
+        }
+    }
+    std::vector<FoundMatch> out;
+    for (auto& [n, f] : by_number) {
+        out.push_back(f);
+    }
+    return out;
+}
+
+PhaseTally match_phases(const synth::Timeline& tl, const std::vector<model::Event>& events,
+                        std::vector<std::string>& notes) {
+    PhaseTally tally;
+    std::vector<FoundMatch> found = found_matches(events);
+    for (const auto& m : tl.matches()) {
+        const double truth[PHASES] = {tl.time_of(m.kickoff_1), tl.time_of(m.ht_start),
+                                      tl.time_of(m.kickoff_2), tl.time_of(m.ft)};
+        FoundMatch* best = nullptr;
+        int pairs = 0;
+        for (auto& f : found) {
+            if (f.phase[0] && std::fabs(*f.phase[0] - truth[0]) <= KICKOFF_PAIR_S) {
+                ++pairs;
+                ++f.paired;
+                if (best == nullptr ||
+                    std::fabs(*f.phase[0] - truth[0]) < std::fabs(*best->phase[0] - truth[0])) {
+                    best = &f;
+                }
+            }
+        }
+        tally.matches_once += pairs == 1 ? 1 : 0;
+        std::string line = "    match " + std::to_string(m.match) + ":";
+        char buf[64];
+        for (int p = 0; p < PHASES; ++p) {
+            if (best == nullptr || !best->phase[p]) {
+                ++tally.missed[p];
+                std::snprintf(buf, sizeof buf, " %s    none", PHASE_NAMES[p]);
+            } else {
+                const double err = *best->phase[p] - truth[p];
+                tally.max_abs[p] = std::max(tally.max_abs[p], std::fabs(err));
+                ++tally.measured[p];
+                std::snprintf(buf, sizeof buf, " %s %+7.2f", PHASE_NAMES[p], err);
+            }
+            line += buf;
+        }
+        if (best != nullptr) {
+            std::snprintf(buf, sizeof buf, "  (found match %lld", best->match);
+            line += buf;
+            line += pairs > 1 ? ", found " + std::to_string(pairs) + " times)" : ")";
+        } else {
+            line += "  (not found)";
+        }
+        notes.push_back(line);
+    }
+    for (const auto& f : found) {
+        if (f.paired == 0) {
+            ++tally.extra;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    extra match %lld (first kick-off at %.2f s)",
+                          f.match, f.phase[0] ? *f.phase[0] : -1.0);
+            notes.push_back(buf);
+        }
+    }
+    return tally;
+}
+
 struct ScenarioResult {
     Tally my;
     Tally opp;
     int matches_true = 0;
     int matches_found = 0;
+    PhaseTally phases;
 };
 
 ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, const fs::path& work,
@@ -150,6 +281,7 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
     res.matches_found = static_cast<int>(kicked_off.size());
 
     std::vector<std::string> notes;
+    res.phases = match_phases(tl, r.events, notes);
     for (const auto& d : r.goals) {
         Tally& tally = d.team == "MY" ? res.my : res.opp;
         ++tally.detected;
@@ -206,6 +338,8 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
                 all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), res.matches_found,
                 res.matches_true, res.my.visible_found_right + res.opp.visible_found_right,
                 res.my.visible + res.opp.visible);
+    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "", res.phases.matches_once,
+                res.matches_true, res.phases.extra, res.phases.summary().c_str());
     for (const auto& n : notes) {
         std::printf("%s\n", n.c_str());
     }
@@ -287,6 +421,7 @@ int main(int argc, char** argv) {
             total.opp.add(r.opp);
             total.matches_true += r.matches_true;
             total.matches_found += r.matches_found;
+            total.phases.add(r.phases);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", f.string().c_str(), e.what());
             status = 1;
@@ -306,5 +441,8 @@ int main(int argc, char** argv) {
                 all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), total.matches_found,
                 total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
                 total.my.visible + total.opp.visible);
+    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "",
+                total.phases.matches_once, total.matches_true, total.phases.extra,
+                total.phases.summary().c_str());
     return status;
 }

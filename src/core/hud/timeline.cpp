@@ -17,6 +17,11 @@ constexpr double LONG_FULL_TIME_BREAK = 90.0;
 constexpr double FULL_TIME_WITHOUT_HISTORY = 720.0;
 constexpr double MIN_SECOND_HALF = 180.0;
 constexpr double MIN_CANDIDATE_BREAK = 40.0;
+constexpr double STOPPAGE_BEFORE = 240.0;
+constexpr double STOPPAGE_HALF_SHARE = 0.6;
+// Longest gap still taken for a stoppage: a stoppage of 19 s measures about 22 s, the
+// shortest half times of short matches (25 s) about 28 s.
+constexpr double STOPPAGE_MAX_GAP = 25.0;
 
 model::Payload match_payload(int match) {
     return {{"match", static_cast<long long>(match)}};
@@ -116,6 +121,12 @@ void Timeline::judge_first_half(double t, double gap, bool reset, Emitter& out, 
     const double elapsed = gap - *kickoff_1;
     const auto typ_full = detail::median(full_len_hist);
     const auto typ_half = detail::median(half_len_hist);
+    // An injury stoppage early in the half, not a half time: judging it so would put the real
+    // half time into the second half and a false half length into the history.
+    const double stoppage_before = typ_half ? STOPPAGE_HALF_SHARE * *typ_half : STOPPAGE_BEFORE;
+    if (!reset && t - gap < std::max(off_min_s, STOPPAGE_MAX_GAP) && elapsed < stoppage_before) {
+        return;
+    }
     bool full = reset || (typ_full && elapsed >= 0.75 * *typ_full) ||
                 (typ_half && elapsed >= 1.75 * *typ_half);
     if (elapsed < MIN_FULL_TIME_ELAPSED) {
@@ -144,7 +155,9 @@ void Timeline::judge_second_half(double t, double gap, bool reset, Emitter& out,
         if (break_len >= LONG_FULL_TIME_BREAK && elapsed_total >= MIN_MATCH_FOR_LONG_BREAK) {
             full = true;
         }
-        if (typ_full ? elapsed_total >= 0.8 * *typ_full
+        // Late in the match a goal replay of 20 s or so is no full time; the menus last longer.
+        if (typ_full ? break_len >= std::max(off_min_s, MIN_CANDIDATE_BREAK) &&
+                           elapsed_total >= 0.8 * *typ_full
                      : elapsed_total >= FULL_TIME_WITHOUT_HISTORY) {
             full = true;
         }
@@ -202,8 +215,9 @@ bool Timeline::kick_off_if_needed(double t, Emitter& out) {
 
 void Timeline::close(double t_end, Emitter& out) {
     if (kickoff_2 && !ft) {
-        ft = t_end;
-        out.emit(t_end, et::FT, match_payload(match_idx));
+        // A recording stopped in the full-time menus: the match ended when the HUD went.
+        ft = pending_break_t ? *pending_break_t : t_end;
+        out.emit(*ft, et::FT, match_payload(match_idx));
     } else if (pending_break_t && kickoff_1 && !kickoff_2 && !ft) {
         ft = pending_break_t;
         out.emit(*ft, et::FT, match_payload(match_idx));

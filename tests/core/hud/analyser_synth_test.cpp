@@ -171,12 +171,14 @@ TEST_F(SessionVideo, EndOfVideoClosesTheMatch) {
         std::vector<Event> ft;
     };
     const double ht_off = crop_->truth.time_of(crop_->truth.hud_intervals()[1].off + 3);
+    const double ft_off = crop_->truth.time_of(crop_->truth.hud_intervals()[3].off + 3);
     const Case cases[] = {
         {"first half, HUD shown", 150, {}},
         {"half-time gap shorter than a break so far", 222, {}},
         {"half-time gap that is a break already", 230, {ev(ht_off, "FT", 1)}},
         {"second half, HUD shown", 350, {ev(350, "FT", 1)}},
-        {"second half, HUD hidden for long", 470, {ev(470, "FT", 1)}},
+        {"second half, HUD hidden shorter than a break", 445, {ev(445, "FT", 1)}},
+        {"second half, HUD hidden for long", 470, {ev(ft_off, "FT", 1)}},
     };
     for (const auto& c : cases) {
         const auto part = testing::cut_video(
