@@ -311,9 +311,16 @@ QWidget* App::build_detection_section(QWidget* parent) {
     row_spin(det, det_layout_, "label_pre", &pre_s, 0, 60, 1, "pre", false);
     row_spin(det, det_layout_, "label_post", &post_s, 0, 60, 1, "post", false);
     row_spin(det, det_layout_, "label_fade", &fade_s, 0.0, 2.0, 0.05, "fade", true);
-    det_layout_->addWidget(
-        build_check_row(det, cb_match, make_match_cut, "create_match_cuts", "matchcut"));
-    det_layout_->addWidget(build_check_row(det, cb_review, review_goals, "review_option", nullptr));
+    {
+        // The two job options side by side: a row less for a laptop screen.
+        QWidget* row = nullptr;
+        auto* h = panel_row(det, row, QMargins(12, 6, 12, 10));
+        add_check(row, h, cb_match, make_match_cut, "create_match_cuts", "matchcut");
+        h->addSpacing(30);
+        add_check(row, h, cb_review, review_goals, "review_option", nullptr);
+        h->addStretch();
+        det_layout_->addWidget(row);
+    }
     det_layout_->addWidget(build_audio_row(det));
 
     QWidget* row = nullptr;
@@ -330,10 +337,8 @@ QWidget* App::build_detection_section(QWidget* parent) {
     return det;
 }
 
-QWidget* App::build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
-                              const std::string& text_key, const char* help_key) {
-    QWidget* row = nullptr;
-    auto* h = panel_row(parent, row, QMargins(12, 6, 12, 10));
+void App::add_check(QWidget* row, QHBoxLayout* h, QCheckBox*& box, BoolVar& var,
+                    const std::string& text_key, const char* help_key) {
     box = new QCheckBox(app::tr(text_key), row);
     style_check_box(box, QColor(PANEL_BG));
     box->setChecked(var.get());
@@ -351,9 +356,6 @@ QWidget* App::build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
         h->addSpacing(6);
         h->addWidget(info_button(row, help_key));
     }
-    h->addSpacing(18);
-    h->addStretch();
-    return row;
 }
 
 QWidget* App::build_audio_row(QWidget* parent) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -182,8 +183,9 @@ private:
     QWidget* build_header();
     QWidget* build_io_section(QWidget* parent);
     QWidget* build_detection_section(QWidget* parent);
-    QWidget* build_check_row(QWidget* parent, QCheckBox*& box, BoolVar& var,
-                             const std::string& text_key, const char* help_key);
+    // A check box bound to `var`, with its help button when `help_key` is given, into `h`.
+    void add_check(QWidget* row, QHBoxLayout* h, QCheckBox*& box, BoolVar& var,
+                   const std::string& text_key, const char* help_key);
     QWidget* build_audio_row(QWidget* parent);
     QWidget* build_advanced_rows(QWidget* parent);
     QWidget* build_action_row(QWidget* parent);
