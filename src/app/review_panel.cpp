@@ -5,6 +5,7 @@
 #include "app/rounded_button.h"
 #include "app/theme.h"
 
+#include "core/model/time_format.h"
 #include "core/tools/ffmpeg_runner.h"
 
 #include <QCheckBox>
@@ -38,12 +39,7 @@ QString team_text(const std::string& team) {
 } // namespace
 
 QString recording_time_text(double seconds) {
-    const long long total = std::llround(std::max(0.0, seconds));
-    const long long h = total / 3600;
-    const long long m = total / 60 % 60;
-    const long long s = total % 60;
-    return h > 0 ? QString::asprintf("%lld:%02lld:%02lld", h, m, s)
-                 : QString::asprintf("%lld:%02lld", m, s);
+    return QString::fromStdString(model::fmt_duration(seconds));
 }
 
 std::optional<double> parse_recording_time(const QString& text) {

@@ -52,11 +52,11 @@ std::string ffmetadata_value(const std::string& text) {
     return out;
 }
 
+} // namespace
+
 std::string score_text(const model::ScorePair& s) {
     return std::to_string(s.first) + ":" + std::to_string(s.second);
 }
-
-} // namespace
 
 std::vector<model::ScorePair> counted_scores(const std::vector<model::GoalEvent>& goals) {
     std::map<int, model::ScorePair> by_match;

@@ -59,6 +59,9 @@ std::string goals_csv(const std::vector<IndexedGoal>& goals);
 std::string ffmetadata_chapters(const std::vector<IndexedGoal>& goals, double lead_in_s,
                                 double total_s, const ChapterTitles& titles);
 
+// "2:1": the user's team first.
+std::string score_text(const model::ScorePair& score);
+
 // "MM:SS" below an hour, "H:MM:SS" from it; whole seconds, rounded down.
 std::string chapter_time(double seconds);
 

@@ -211,31 +211,12 @@ struct Job {
             positions.push_back(s.index);
         }
 
-        if (p.events_file) {
-            take_events_file(*p.events_file);
-        } else if (p.analysis) {
-            events = p.analysis->events;
-            goals = p.analysis->goals;
+        if (auto known = known_analysis()) {
+            events = std::move(known->events);
+            goals = std::move(known->goals);
             progress(0.7);
-        } else if (!take_stored_analysis()) {
-            log("Step 1");
-            begin(model::StageKind::reading_score_display);
-            const fs::path hud_crop = run_dir / "_hud_crop.mp4";
-            tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop,
-                                  p.analysis_fps, p.scale, log,
-                                  [this](double f) { progress(0.2 * f); });
-            const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
-            if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
-                log(*warning);
-            }
-
-            log("Step 2");
-            begin(model::StageKind::finding_goals);
-            analyse(hud_crop);
-            if (p.analysis_cache) {
-                AnalysisCache(*p.analysis_cache)
-                    .store(from_utf8(p.input_video), analysis_settings(), {events, goals});
-            }
+        } else {
+            analyse_recording(facts);
         }
 
         write_events_json(run_dir, meta(), events, goals);
@@ -316,33 +297,50 @@ struct Job {
         return {p.my_pos, p.analysis_fps, p.scale, p.confirm_frames, p.include_opponent_goals};
     }
 
-    // The analysis a job on the same recording with the same settings stored; false when
-    // there is none and the recording must be analysed.
-    bool take_stored_analysis() {
+    // Goals the job need not look for: from an events file of an earlier run, given by the
+    // caller (a review), or stored by a job on the same recording with the same settings.
+    std::optional<StoredAnalysis> known_analysis() {
+        if (p.events_file) {
+            auto read = read_events_file(*p.events_file);
+            log(model::message(model::Msg::goals_from_file, {to_utf8(p.events_file->filename()),
+                                                             std::to_string(read.goals.size())}));
+            return StoredAnalysis{std::move(read.events), std::move(read.goals)};
+        }
+        if (p.analysis) {
+            return p.analysis;
+        }
         if (!p.analysis_cache) {
-            return false;
+            return std::nullopt;
         }
         const fs::path recording = from_utf8(p.input_video);
         auto stored = AnalysisCache(*p.analysis_cache).find(recording, analysis_settings());
-        if (!stored) {
-            return false;
+        if (stored) {
+            log(model::message(
+                model::Msg::analysis_reused,
+                {to_utf8(recording.filename()), std::to_string(stored->goals.size())}));
         }
-        events = std::move(stored->events);
-        goals = std::move(stored->goals);
-        log(model::message(model::Msg::analysis_reused,
-                           {to_utf8(recording.filename()), std::to_string(goals.size())}));
-        progress(0.7);
-        return true;
+        return stored;
     }
 
-    // The goals of an earlier run instead of an analysis.
-    void take_events_file(const fs::path& file) {
-        auto read = read_events_file(file);
-        events = std::move(read.events);
-        goals = std::move(read.goals);
-        log(model::message(model::Msg::goals_from_file,
-                           {to_utf8(file.filename()), std::to_string(goals.size())}));
-        progress(0.7);
+    // Reads the score display: the HUD crop, the analysis, and the store for the next job.
+    void analyse_recording(const RecordingFacts& facts) {
+        log("Step 1");
+        begin(model::StageKind::reading_score_display);
+        const fs::path hud_crop = run_dir / "_hud_crop.mp4";
+        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
+                              p.scale, log, [this](double f) { progress(0.2 * f); });
+        const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
+        if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
+            log(*warning);
+        }
+
+        log("Step 2");
+        begin(model::StageKind::finding_goals);
+        analyse(hud_crop);
+        if (p.analysis_cache) {
+            AnalysisCache(*p.analysis_cache)
+                .store(from_utf8(p.input_video), analysis_settings(), {events, goals});
+        }
     }
 
     // Beside the highlights: their chapters for video sites, the goal list, the same chapters
@@ -356,8 +354,7 @@ struct Job {
         const ChapterTitles titles{[](const IndexedGoal& g) {
                                        return model::message(model::Msg::chapter_goal,
                                                              {std::to_string(g.number),
-                                                              std::to_string(g.score.first) + ":" +
-                                                                  std::to_string(g.score.second),
+                                                              score_text(g.score),
                                                               std::to_string(g.match)});
                                    },
                                    model::message(model::Msg::chapter_intro)};

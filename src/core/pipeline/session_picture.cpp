@@ -1,5 +1,6 @@
 #include "core/pipeline/session_picture.h"
 
+#include "core/model/time_format.h"
 #include "core/pipeline/match_spans.h"
 #include "core/tools/atomic_file.h"
 
@@ -22,15 +23,6 @@ int sp::x_of(double t, double duration) {
 }
 
 namespace {
-
-// "1:05" for minutes, "1:05:00" past an hour: the axis' labels.
-std::string axis_label(double seconds) {
-    const long long total = std::llround(seconds);
-    const long long h = total / 3600;
-    const long long m = total / 60 % 60;
-    const std::string mm = (m < 10 ? "0" : "") + std::to_string(m);
-    return h > 0 ? std::to_string(h) + ":" + mm + ":00" : std::to_string(m) + ":00";
-}
 
 // Whole minutes between ticks: the smallest step that gives at most a dozen ticks.
 double tick_step(double duration) {
@@ -57,7 +49,7 @@ void draw_axis(cv::Mat& img, double duration) {
     for (double t = 0.0; t <= duration + 1e-6; t += step) {
         const int x = sp::x_of(t, duration);
         cv::line(img, cv::Point(x, y), cv::Point(x, y + 5), sp::TEXT, 1);
-        const std::string label = axis_label(t);
+        const std::string label = model::fmt_duration(t);
         int base = 0;
         const cv::Size size = cv::getTextSize(label, cv::FONT_HERSHEY_SIMPLEX, 0.45, 1, &base);
         cv::putText(img, label, cv::Point(x - size.width / 2, y + 19), cv::FONT_HERSHEY_SIMPLEX,
