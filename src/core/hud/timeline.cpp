@@ -22,6 +22,8 @@ constexpr double STOPPAGE_HALF_SHARE = 0.6;
 // Longest gap still taken for a stoppage: a stoppage of 19 s measures about 22 s, the
 // shortest half times of short matches (25 s) about 28 s.
 constexpr double STOPPAGE_MAX_GAP = 25.0;
+// Share of the first half's length after which a second half counts as played out.
+constexpr double PLAYED_OUT_SHARE = 0.7;
 
 model::Payload match_payload(int match) {
     return {{"match", static_cast<long long>(match)}};
@@ -213,10 +215,25 @@ bool Timeline::kick_off_if_needed(double t, Emitter& out) {
     return true;
 }
 
+bool Timeline::second_half_played_out(double t) const {
+    if (!kickoff_1 || !ht_start || !kickoff_2) {
+        return false;
+    }
+    const double first = *ht_start - *kickoff_1;
+    return first > 0.0 && t - *kickoff_2 >= PLAYED_OUT_SHARE * first;
+}
+
 void Timeline::close(double t_end, Emitter& out) {
     if (kickoff_2 && !ft) {
-        // A recording stopped in the full-time menus: the match ended when the HUD went.
-        ft = pending_break_t ? *pending_break_t : t_end;
+        // A recording stopped in the full-time menus: the match ended when the HUD went. A gap
+        // too short for a break counts so once the second half has run about as long as the
+        // first; earlier it is a replay or stoppage that the recording stopped in.
+        std::optional<double> gap = pending_break_t;
+        if (!gap && hud_state == HudState::off && off_start_t &&
+            second_half_played_out(*off_start_t)) {
+            gap = off_start_t;
+        }
+        ft = gap ? *gap : t_end;
         out.emit(*ft, et::FT, match_payload(match_idx));
     } else if (pending_break_t && kickoff_1 && !kickoff_2 && !ft) {
         ft = pending_break_t;

@@ -69,6 +69,7 @@ struct Timeline {
 private:
     void judge_first_half(double t, double gap, bool reset, Emitter& out, bool& new_match);
     void judge_second_half(double t, double gap, bool reset, Emitter& out, bool& new_match);
+    bool second_half_played_out(double t) const;
 };
 
 namespace detail {

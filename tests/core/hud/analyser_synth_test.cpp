@@ -177,7 +177,8 @@ TEST_F(SessionVideo, EndOfVideoClosesTheMatch) {
         {"half-time gap shorter than a break so far", 222, {}},
         {"half-time gap that is a break already", 230, {ev(ht_off, "FT", 1)}},
         {"second half, HUD shown", 350, {ev(350, "FT", 1)}},
-        {"second half, HUD hidden shorter than a break", 445, {ev(445, "FT", 1)}},
+        {"second half, HUD hidden for a replay", 284, {ev(284, "FT", 1)}},
+        {"played-out second half, HUD hidden shorter than a break", 445, {ev(ft_off, "FT", 1)}},
         {"second half, HUD hidden for long", 470, {ev(ft_off, "FT", 1)}},
     };
     for (const auto& c : cases) {
@@ -268,7 +269,8 @@ TEST(AnalyserOnSynth, LongGapEarlyInTheSecondHalfIsAMatchEndCandidate) {
     EXPECT_EQ(testing::int_of(phases[4], "match"), 1);
     EXPECT_LE(std::stod(testing::text_of(phases[4], "dist")), 0.28);
     EXPECT_NEAR(phases[4].t, on[2] + 0.95, 1.0 / FPS);
-    EXPECT_EQ(phases[5], ev(crop.truth.duration_s(), "FT", 1));
+    // The video ends 3 s into the full-time menus of a played-out second half.
+    EXPECT_EQ(phases[5], ev(off(2), "FT", 1));
     ASSERT_EQ(run.result.goals.size(), 1u);
     EXPECT_EQ(run.result.goals[0].match, 1);
 }

@@ -348,21 +348,37 @@ TEST(Timeline, EndOfVideoClosesTheMatch) {
         std::optional<double> kickoff_1;
         std::optional<double> kickoff_2;
         std::optional<double> pending;
+        std::optional<double> hud_off_since; // a gap not yet a break
         std::vector<Event> expected;
     };
+    // First halves of 280 s: the second half counts as played out 196 s after its kick-off.
     const Case cases[] = {
-        {"after the second kick-off", 0.0, 300.0, {}, {ev(1000, "FT", 1)}},
-        {"during a long gap in the second half", 0.0, 300.0, 900.0, {ev(900, "FT", 1)}},
-        {"during a long gap in the first half", 0.0, {}, 250.0, {ev(250, "FT", 1)}},
-        {"first half with the HUD shown", 0.0, {}, {}, {}},
-        {"before any kick-off", {}, {}, 20.0, {}},
+        {"after the second kick-off", 0.0, 300.0, {}, {}, {ev(1000, "FT", 1)}},
+        {"during a long gap in the second half", 0.0, 300.0, 900.0, {}, {ev(900, "FT", 1)}},
+        {"short gap after a played-out second half", 0.0, 300.0, {}, 990.0, {ev(990, "FT", 1)}},
+        {"short gap just past the played-out share", 0.0, 300.0, {}, 497.0, {ev(497, "FT", 1)}},
+        {"short gap early in the second half (a replay)",
+         0.0,
+         300.0,
+         {},
+         495.0,
+         {ev(1000, "FT", 1)}},
+        {"during a long gap in the first half", 0.0, {}, 250.0, {}, {ev(250, "FT", 1)}},
+        {"short gap in the first half", 0.0, {}, {}, 250.0, {}},
+        {"first half with the HUD shown", 0.0, {}, {}, {}, {}},
+        {"before any kick-off", {}, {}, 20.0, {}, {}},
     };
     for (const auto& c : cases) {
         Timeline tl;
         Emitter out;
         tl.kickoff_1 = c.kickoff_1;
+        if (c.kickoff_2) {
+            tl.ht_start = 280.0;
+        }
         tl.kickoff_2 = c.kickoff_2;
         tl.pending_break_t = c.pending;
+        tl.hud_state = c.hud_off_since ? HudState::off : HudState::on;
+        tl.off_start_t = c.hud_off_since ? c.hud_off_since : c.pending;
         tl.close(1000.0, out);
         EXPECT_EQ(out.events, c.expected) << c.name;
     }
