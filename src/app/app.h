@@ -147,6 +147,8 @@ public:
     void export_goals(const std::vector<model::GoalEvent>& goals);
     // Cuts the last job's goals again with the current cutting settings, without analysing.
     void export_again();
+    // Starts a job that cuts `analysis` instead of analysing.
+    void start_with_analysis(pipeline::StoredAnalysis analysis);
 
     // Cancel button: stops the running job; its run folder goes, the output folder stays as
     // it was, and the status says so.

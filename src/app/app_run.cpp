@@ -151,21 +151,24 @@ void App::show_review(const pipeline::JobResult& result) {
 }
 
 void App::export_goals(const std::vector<model::GoalEvent>& goals) {
-    if (run_active() || !last_analysis_) {
-        return;
+    if (last_analysis_) {
+        start_with_analysis({last_analysis_->events, goals});
     }
-    pending_analysis_ = pipeline::StoredAnalysis{last_analysis_->events, goals};
-    start();
-    pending_analysis_.reset(); // given to that job only
 }
 
 void App::export_again() {
-    if (run_active() || !last_analysis_) {
+    if (last_analysis_) {
+        start_with_analysis(*last_analysis_);
+    }
+}
+
+void App::start_with_analysis(pipeline::StoredAnalysis analysis) {
+    if (run_active()) {
         return;
     }
-    pending_analysis_ = last_analysis_;
+    pending_analysis_ = std::move(analysis);
     start();
-    pending_analysis_.reset();
+    pending_analysis_.reset(); // given to that job only
 }
 
 bool App::inputs_usable(std::string& input, std::string& output) {
@@ -246,7 +249,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = session_id_;
     p.allow_other_resolution = allow_other_resolution;
-    p.analysis_cache = pipeline::user_data_folder() / "analyses";
+    p.analysis_cache = pipeline::analyses_folder();
     p.analysis = pending_analysis_;
     p.analysis_only = !p.analysis && review_goals.get();
     if (!run_dir_.empty()) {

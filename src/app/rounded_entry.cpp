@@ -10,6 +10,30 @@
 
 namespace velmora::app {
 
+namespace {
+
+class FocusRepaint : public QObject {
+public:
+    FocusRepaint(QWidget* field, QWidget* frame) : QObject(field), frame_(frame) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            frame_->update();
+        }
+        return false;
+    }
+
+private:
+    QWidget* frame_;
+};
+
+} // namespace
+
+void repaint_on_focus_change(QWidget* field, QWidget* frame) {
+    field->installEventFilter(new FocusRepaint(field, frame));
+}
+
 void style_field(QWidget* field) {
     QPalette pal = field->palette();
     for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button}) {
@@ -53,19 +77,12 @@ RoundedEntry::RoundedEntry(QWidget* parent, BoundVar* textvariable, int width_ch
     const int h = entry_->sizeHint().height();
     entry_->setGeometry(12, height_ / 2 - h / 2, w_ - 24, h);
     bind_line_edit(entry_, textvariable);
-    entry_->installEventFilter(this);
+    repaint_on_focus_change(entry_, this);
 }
 
 void RoundedEntry::resizeEvent(QResizeEvent*) {
     const int h = entry_->height();
     entry_->setGeometry(12, height_ / 2 - h / 2, std::max(0, width() - 24), h);
-}
-
-bool RoundedEntry::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        update(); // the focus ring is drawn here, around the field
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString RoundedEntry::get() const {

@@ -28,7 +28,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int w_;
@@ -43,5 +42,9 @@ void bind_line_edit(QLineEdit* edit, BoundVar* var);
 
 // Field colours: FIELD_BG inside, TEXT for the text and the text cursor, no frame.
 void style_field(QWidget* field);
+
+// Repaints `frame` whenever `field` gains or loses the focus: the frame draws the field's
+// focus ring around it.
+void repaint_on_focus_change(QWidget* field, QWidget* frame);
 
 } // namespace velmora::app

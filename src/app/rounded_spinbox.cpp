@@ -133,14 +133,7 @@ RoundedSpinbox::RoundedSpinbox(QWidget* parent, BoundVar* var, double from, doub
     spin_->setGeometry(10, height_ / 2 - h / 2, w_ - 20, h);
     spin_->allow_fraction(is_float || dynamic_cast<DoubleVar*>(var) != nullptr);
     bind_line_edit(spin_->edit(), var);
-    spin_->installEventFilter(this);
-}
-
-bool RoundedSpinbox::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        update(); // the focus ring is drawn here, around the field
-    }
-    return QWidget::eventFilter(watched, event);
+    repaint_on_focus_change(spin_, this);
 }
 
 void RoundedSpinbox::paintEvent(QPaintEvent*) {

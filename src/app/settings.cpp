@@ -8,9 +8,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <fstream>
-#include <iterator>
-
 namespace velmora::app {
 
 namespace fs = std::filesystem;
@@ -45,16 +42,11 @@ std::string settings_text(const SettingsMap& settings) {
 
 SettingsMap load_settings() {
     try {
-        const fs::path path = detail::settings_path();
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        const auto bytes = tools::read_file_bytes(detail::settings_path());
+        if (!bytes) {
             return SettingsMap::object();
         }
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        if (in.bad()) {
-            return SettingsMap::object();
-        }
-        SettingsMap parsed = SettingsMap::parse(bytes, nullptr, false);
+        SettingsMap parsed = SettingsMap::parse(*bytes, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) {
             return SettingsMap::object();
         }

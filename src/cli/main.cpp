@@ -2,6 +2,7 @@
 #include "core/model/defaults.h"
 #include "core/model/messages.h"
 #include "core/model/stage.h"
+#include "core/model/text.h"
 #include "core/model/time_format.h"
 #include "core/model/time_left.h"
 #include "core/model/utf8_path.h"
@@ -56,13 +57,13 @@ int terminal_columns() {
 std::string fit_columns(const std::string& s, int columns) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+        if (model::utf8_continuation(s[i])) {
             continue;
         }
         if (++chars == static_cast<std::size_t>(std::max(1, columns))) {
             // Only cut when more follows.
             std::size_t rest = i + 1;
-            while (rest < s.size() && (static_cast<unsigned char>(s[rest]) & 0xC0) == 0x80) {
+            while (rest < s.size() && model::utf8_continuation(s[rest])) {
                 ++rest;
             }
             return rest < s.size() ? s.substr(0, i) + "\u2026" : s;
@@ -295,7 +296,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.allow_other_resolution = o.any_resolution;
-    p.analysis_cache = pipeline::user_data_folder() / "analyses";
+    p.analysis_cache = pipeline::analyses_folder();
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
     }

@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 
 #ifndef _WIN32
@@ -19,25 +17,6 @@
 #endif
 
 namespace velmora::testing {
-
-TempDir::TempDir(const std::string& prefix) {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    const auto base = fs::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path p = base / (prefix + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-        if (fs::create_directory(p)) {
-            path_ = p;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 namespace {
 fs::path require_tool(const char* name) {

@@ -1,6 +1,8 @@
 // Test helpers: temporary folders and tiny media generated with ffmpeg's lavfi sources.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,20 +10,6 @@
 namespace velmora::testing {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix = "velmora-test");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
-
-private:
-    fs::path path_;
-};
 
 // Makes the German locale (a comma for the decimal point) the process locale for its
 // lifetime, as a Qt window does on a German desktop. Fails the test when it is not

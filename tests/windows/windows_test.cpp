@@ -7,13 +7,13 @@
 #include "core/tools/atomic_file.h"
 #include "core/tools/locate.h"
 #include "core/tools/process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,35 +26,13 @@ fs::path echo_program() {
     return tools::executable_dir().value_or(fs::current_path()) / "velmora_echo_args.exe";
 }
 
-// A fresh folder under the temporary folder whose name is not ASCII.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& name) {
-        static int n = 0;
-        path_ = fs::temp_directory_path() / from_utf8(name + "_" + std::to_string(++n));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void set_env(const char* name, const fs::path& value) {
     const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
     _wputenv_s(wide_name.c_str(), value.wstring().c_str());
 }
 
 std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return tools::read_file_bytes(p).value_or("");
 }
 
 TEST(WindowsProcess, ArgumentsArriveAsGivenAndTheWindowIsHidden) {
@@ -93,11 +71,11 @@ TEST(WindowsProcess, ProgramsWithTheManifestGetTheirArgumentsAsUtf8) {
 }
 
 TEST(WindowsLocate, ToolsBesideTheProgramAndOnANonAsciiPath) {
-    const TempFolder beside("velmora tools \u00e4");
+    const testing::TempDir beside("velmora tools \u00e4");
     fs::copy_file(echo_program(), beside.path() / "ffmpeg.exe");
     EXPECT_EQ(tools::detail::resolve_tool("ffmpeg", {beside.path()}), beside.path() / "ffmpeg.exe");
 
-    const TempFolder on_path("Werkzeug \u00fc");
+    const testing::TempDir on_path("Werkzeug \u00fc");
     fs::copy_file(echo_program(), on_path.path() / "ffprobe.exe");
     const auto old_path = tools::env_utf8("PATH").value_or("");
     set_env("PATH", from_utf8(to_utf8(on_path.path()) + ";" + old_path));
@@ -108,7 +86,7 @@ TEST(WindowsLocate, ToolsBesideTheProgramAndOnANonAsciiPath) {
 }
 
 TEST(WindowsFiles, AtomicWritesReplaceAnExistingFileUnderANonAsciiName) {
-    const TempFolder dir("Sitzung \u00df");
+    const testing::TempDir dir("Sitzung \u00df");
     const fs::path target = dir.path() / from_utf8("highlights_M\u00fcnchen.txt");
     tools::write_file_atomically(target, "first");
     tools::write_file_atomically(target, "second");
@@ -125,7 +103,7 @@ TEST(WindowsFiles, AtomicWritesReplaceAnExistingFileUnderANonAsciiName) {
 }
 
 TEST(WindowsFiles, TheUserFolderIsUnderAppdata) {
-    const TempFolder appdata("AppData \u00f6");
+    const testing::TempDir appdata("AppData \u00f6");
     const auto old = tools::env_utf8("APPDATA");
     set_env("APPDATA", appdata.path());
     const fs::path folder = pipeline::user_data_folder();

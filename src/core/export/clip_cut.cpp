@@ -3,7 +3,6 @@
 
 #include "core/export/arg_text.h"
 #include "core/export/audio_mode.h"
-#include "core/model/progress_split.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/path_arg.h"
@@ -56,12 +55,9 @@ void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::optional<std::vector<int>>& audio_stream_indices,
               const std::vector<double>& key_frames_at, const ProgressFn& on_progress) {
     const auto [start, end] = clip_window(start_s, end_s);
-    const double length = end - start;
-    model::ProgressSplit done(on_progress, {length});
-    tools::run_ffmpeg_checked(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
-                                            audio_mode, audio_stream_indices, key_frames_at),
-                              length, done.step(0));
-    done.report(0, 1.0);
+    tools::run_ffmpeg_to_end(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
+                                           audio_mode, audio_stream_indices, key_frames_at),
+                             end - start, on_progress);
 }
 
 } // namespace velmora::exporter

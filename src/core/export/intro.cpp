@@ -177,18 +177,16 @@ void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video
     // One step for both tries: a re-encode after a failed copy starts over, the bar does not.
     model::ProgressSplit split(on_progress, {1.0});
     try {
-        tools::run_ffmpeg_checked(detail::copy_args(ffmpeg, intro_video, out_path), intro_seconds,
-                                  split.step(0));
-        split.report(0, 1.0);
+        tools::run_ffmpeg_to_end(detail::copy_args(ffmpeg, intro_video, out_path), intro_seconds,
+                                 split.step(0));
         return;
     } catch (const tools::Cancelled&) {
         throw; // the job was stopped in a progress report
     } catch (const Error&) {
         // A copy that fails, or cannot even start, falls back to the re-encode.
     }
-    tools::run_ffmpeg_checked(detail::intro_reencode_args(ffmpeg, intro_video, out_path),
-                              intro_seconds, split.step(0));
-    split.report(0, 1.0);
+    tools::run_ffmpeg_to_end(detail::intro_reencode_args(ffmpeg, intro_video, out_path),
+                             intro_seconds, split.step(0));
 }
 
 } // namespace velmora::exporter

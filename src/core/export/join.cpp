@@ -88,10 +88,8 @@ bool detail::joined_without_join(const fs::path& ffmpeg, const std::vector<fs::p
         throw Error(NO_CLIPS_MESSAGE);
     }
     if (clips.size() == 1) {
-        model::ProgressSplit done(on_progress, {1.0});
-        tools::run_ffmpeg_checked(copy_args(ffmpeg, clips.front(), out_path), out_seconds,
-                                  done.step(0));
-        done.report(0, 1.0);
+        tools::run_ffmpeg_to_end(copy_args(ffmpeg, clips.front(), out_path), out_seconds,
+                                 on_progress);
         return true;
     }
     return false;

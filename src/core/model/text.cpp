@@ -23,16 +23,13 @@ std::string cut_middle(const std::string& s, std::size_t max_bytes) {
     if (s.size() <= max_bytes) {
         return s;
     }
-    const auto continuation = [&](std::size_t i) {
-        return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-    };
     // The end of a command or a log line (output path, reason) gets the larger share.
     std::size_t head = max_bytes * 2 / 5;
     std::size_t tail = s.size() - (max_bytes - head);
-    while (head > 0 && continuation(head)) {
+    while (head > 0 && utf8_continuation(s[head])) {
         --head;
     }
-    while (tail < s.size() && continuation(tail)) {
+    while (tail < s.size() && utf8_continuation(s[tail])) {
         ++tail;
     }
     return s.substr(0, head) + " \u2026[" + std::to_string(tail - head) + " bytes cut]\u2026 " +

@@ -7,6 +7,11 @@
 
 namespace velmora::model {
 
+// A byte inside a UTF-8 character, after its first: never the start of a character.
+inline bool utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // White space removed at both ends.
 std::string trim(const std::string& s);
 

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace velmora::pipeline {
 
@@ -98,17 +97,15 @@ std::optional<StoredAnalysis> AnalysisCache::find(const fs::path& recording,
     try {
         const auto fp = fingerprint_of(recording);
         const fs::path file = file_for(fp);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        const auto text = tools::read_file_bytes(file);
+        if (!text) {
             return std::nullopt;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        const json stored = json::parse(text.str());
+        const json stored = json::parse(*text);
         if (!stored.contains(KEY) || stored[KEY] != fingerprint_json(fp, settings)) {
             return std::nullopt; // another recording under the same name, or other settings
         }
-        auto read = parse_events_file(text.str(), to_utf8(file));
+        auto read = parse_events_file(*text, to_utf8(file));
         return StoredAnalysis{std::move(read.events), std::move(read.goals)};
     } catch (const std::exception&) {
         return std::nullopt; // unreadable or damaged: analyse afresh

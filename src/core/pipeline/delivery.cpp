@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace velmora::pipeline {
@@ -36,8 +37,8 @@ bool is_match_cut(const std::string& name) {
 
 // The files that describe highlights.mp4: its chapters, its goal list, the session picture.
 bool is_highlights_companion(const std::string& name) {
-    return name == HIGHLIGHTS_CHAPTERS_NAME || name == GOALS_CSV_NAME ||
-           name == SESSION_PICTURE_NAME;
+    return std::find(std::begin(HIGHLIGHTS_COMPANION_NAMES), std::end(HIGHLIGHTS_COMPANION_NAMES),
+                     name) != std::end(HIGHLIGHTS_COMPANION_NAMES);
 }
 
 std::vector<fs::path> files_in(const fs::path& dir,
@@ -76,7 +77,7 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
     std::vector<fs::path> results;
     if (fs::exists(run_dir / "highlights.mp4", ec)) {
         results.push_back(run_dir / "highlights.mp4");
-        for (const char* name : {HIGHLIGHTS_CHAPTERS_NAME, GOALS_CSV_NAME, SESSION_PICTURE_NAME}) {
+        for (const char* name : HIGHLIGHTS_COMPANION_NAMES) {
             if (fs::exists(run_dir / name, ec)) {
                 results.push_back(run_dir / name);
             }

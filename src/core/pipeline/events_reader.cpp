@@ -3,15 +3,14 @@
 #include "core/model/error.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 namespace velmora::pipeline {
 
@@ -323,12 +322,11 @@ EventsFile parse_events_file(std::string_view text, const std::string& name) {
 }
 
 EventsFile read_events_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
+    const auto text = tools::read_file_bytes(path);
+    if (!text) {
         throw Error(model::message(Msg::events_file_unreadable, {to_utf8(path)}));
     }
-    return parse_events_file(text.str(), to_utf8(path));
+    return parse_events_file(*text, to_utf8(path));
 }
 
 } // namespace velmora::pipeline

@@ -15,6 +15,9 @@ namespace velmora::pipeline {
 inline constexpr const char* HIGHLIGHTS_CHAPTERS_NAME = "highlights_chapters.txt";
 inline constexpr const char* GOALS_CSV_NAME = "goals.csv";
 inline constexpr const char* SESSION_PICTURE_NAME = "session.png"; // drawn by session_picture
+// The files delivered with highlights.mp4 that describe it.
+inline constexpr const char* HIGHLIGHTS_COMPANION_NAMES[] = {HIGHLIGHTS_CHAPTERS_NAME,
+                                                             GOALS_CSV_NAME, SESSION_PICTURE_NAME};
 
 // One goal clip of the highlights.
 struct IndexedGoal {

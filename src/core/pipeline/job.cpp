@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <numeric>
 
 namespace velmora::pipeline {
 
@@ -79,17 +78,6 @@ void remove_quietly(const fs::path& p) {
 void remove_tree_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
-}
-
-// Seconds of highlights joined from clips of these lengths with fades of `fade_s`.
-double highlights_seconds(const std::vector<double>& lengths, double fade_s) {
-    double sum = std::accumulate(lengths.begin(), lengths.end(), 0.0);
-    if (fade_s >= exporter::MIN_FADE_S) {
-        for (double f : exporter::detail::clamped_fades(lengths, fade_s)) {
-            sum -= f;
-        }
-    }
-    return std::max(0.0, sum);
 }
 
 struct Job {
@@ -272,10 +260,10 @@ struct Job {
         std::vector<double> w;
         if (p.make_match_cut) {
             for (const auto& [match, lengths] : lengths_by_match) {
-                w.push_back(highlights_seconds(lengths, p.fade_s));
+                w.push_back(joined_length(lengths, p.fade_s, 0.0));
             }
         }
-        const double main = highlights_seconds(goal_lengths, p.fade_s);
+        const double main = joined_length(goal_lengths, p.fade_s, 0.0);
         w.push_back(main);
         if (usable_intro()) {
             w.push_back(intro_seconds + main);
@@ -283,10 +271,9 @@ struct Job {
         if (p.make_match_cut && !segments.empty()) {
             double all = 0.0;
             for (const auto& s : segments) {
-                const double first = std::max(0.0, s.ht_start - s.kickoff_1);
-                const double second = std::max(0.0, s.ft - s.kickoff_2);
-                w.insert(w.end(), {first, second, first + second});
-                all += first + second;
+                const double whole = s.first_half_s() + s.second_half_s();
+                w.insert(w.end(), {s.first_half_s(), s.second_half_s(), whole});
+                all += whole;
             }
             w.push_back(all);
         }
@@ -587,8 +574,7 @@ struct Job {
             log("Step 7");
             cut(s.kickoff_2, s.ft, second, {}, next_tail_step());
             const fs::path whole = dir / (stem + ".mp4");
-            const double seconds =
-                std::max(0.0, s.ht_start - s.kickoff_1) + std::max(0.0, s.ft - s.kickoff_2);
+            const double seconds = s.first_half_s() + s.second_half_s();
             exporter::concat_clips(ffmpeg, {first, second}, whole, next_tail_step(), seconds);
             cuts.push_back(whole);
             all += seconds;

@@ -4,6 +4,7 @@
 
 #include "core/model/events.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -39,6 +40,9 @@ struct MatchSegment {
     double ht_start = 0.0;
     double kickoff_2 = 0.0;
     double ft = 0.0;
+    // Seconds of play in each half, as a whole-match cut keeps them.
+    double first_half_s() const { return std::max(0.0, ht_start - kickoff_1); }
+    double second_half_s() const { return std::max(0.0, ft - kickoff_2); }
     friend bool operator==(const MatchSegment&, const MatchSegment&) = default;
 };
 

@@ -43,6 +43,10 @@ fs::path user_data_folder() {
     return base.value_or(fs::current_path()) / "OrdaneGroup" / "Velmora";
 }
 
+fs::path analyses_folder() {
+    return user_data_folder() / "analyses";
+}
+
 std::string local_timestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};

@@ -17,6 +17,10 @@ inline constexpr const char* APP_INTERNAL_NAME = "Velmora";
 // not empty), else the home folder. Not created here.
 std::filesystem::path user_data_folder();
 
+// Where the front ends keep finished analyses (pipeline::AnalysisCache): "analyses" in the
+// user data folder.
+std::filesystem::path analyses_folder();
+
 // Root of all run folders; only computed, never created.
 std::filesystem::path default_work_root(const std::string& app_name = APP_INTERNAL_NAME);
 

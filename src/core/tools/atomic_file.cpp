@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -26,6 +27,18 @@ fs::path temp_sibling(const fs::path& target) {
     fs::path tmp = target;
     tmp += ".part-" + std::to_string(VELMORA_GETPID()) + "-" + std::to_string(counter++);
     return tmp;
+}
+
+std::optional<std::string> read_file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 namespace {

@@ -1,11 +1,17 @@
-// Files that reach a folder the user sees are written under a temporary name in the same
-// folder and renamed over the target only when complete, so an older file is never lost.
+// Whole files. Files that reach a folder the user sees are written under a temporary name in
+// the same folder and renamed over the target only when complete, so an older file is never
+// lost.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::tools {
+
+// The file's bytes, or none when it cannot be opened or read.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // A temporary sibling name for `target` (same folder, unique per process and call).
 std::filesystem::path temp_sibling(const std::filesystem::path& target);

@@ -3,6 +3,7 @@
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/hud_rect.h"
+#include "core/model/progress_split.h"
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/path_arg.h"
@@ -35,8 +36,8 @@ constexpr std::array<const char*, 6> HUD_CROP_VIDEO_ENCODE = {"-c:v",      "libx
 
 // Length in characters, not bytes: a UTF-8 continuation byte does not start a character.
 std::size_t char_count(const std::string& s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return !model::utf8_continuation(c); }));
 }
 
 } // namespace
@@ -152,6 +153,13 @@ void run_ffmpeg_checked(const std::vector<std::string>& argv, double out_seconds
     if (code != 0) {
         throw ProcessError(command_line_text(ffmpeg_progress_argv(ffmpeg, args)), code, reason);
     }
+}
+
+void run_ffmpeg_to_end(const std::vector<std::string>& argv, double out_seconds,
+                       const ProgressFn& on_fraction) {
+    model::ProgressSplit done(on_fraction, {1.0});
+    run_ffmpeg_checked(argv, out_seconds, done.step(0));
+    done.report(0, 1.0);
 }
 
 std::string detail::hud_crop_filter(int analysis_fps, int scale) {

@@ -58,6 +58,11 @@ void run_ffmpeg_checked(const std::vector<std::string>& argv, double out_seconds
                         const ProgressFn& on_fraction = {}, const LogFn& on_log_line = {},
                         const ChildLimits& limits = ENCODE_LIMITS);
 
+// The same for a step that reports its own end: `on_fraction` also gets 1.0 once the run has
+// succeeded, when the length was unknown too.
+void run_ffmpeg_to_end(const std::vector<std::string>& argv, double out_seconds,
+                       const ProgressFn& on_fraction);
+
 // The first line of a failed HUD crop's message; ffmpeg's reason follows on the next lines.
 inline constexpr const char* HUD_CROP_FAILED = "ffmpeg HUD-Crop fehlgeschlagen.";
 

@@ -9,10 +9,6 @@ namespace velmora::tools {
 
 namespace {
 
-bool continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The version banner that ffmpeg and ffprobe print first: never the reason of a failure.
 bool banner_line(const std::string& line) {
     if (line.starts_with("ffmpeg version ") || line.starts_with("ffprobe version ") ||
@@ -87,8 +83,8 @@ bool Process::read_line(std::string& line) {
                 return false;
             }
             std::size_t cut = std::min(buffer_.size(), MAX_LINE_BYTES);
-            for (int back = 0;
-                 back < 3 && cut > 1 && cut < buffer_.size() && continuation_byte(buffer_[cut]);
+            for (int back = 0; back < 3 && cut > 1 && cut < buffer_.size() &&
+                               model::utf8_continuation(buffer_[cut]);
                  ++back) {
                 --cut; // a piece ends between characters
             }
@@ -233,7 +229,7 @@ std::string text_tail(const std::string& text, std::size_t max_bytes, std::size_
         return text;
     }
     std::size_t from = text.size() > max_bytes ? text.size() - max_bytes : 0;
-    while (from < text.size() && continuation_byte(text[from])) {
+    while (from < text.size() && model::utf8_continuation(text[from])) {
         ++from;
     }
     return "\u2026[" + std::to_string(from + cut_before) + " bytes cut]\n" + text.substr(from);
