@@ -6,6 +6,7 @@
 #include "app/theme.h"
 
 #include "core/model/time_format.h"
+#include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 
 #include <QCheckBox>
@@ -103,6 +104,9 @@ ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export)
 }
 
 ReviewPanel::~ReviewPanel() {
+    if (fetch_cancel_) {
+        fetch_cancel_->cancel();
+    }
     poster_->detach();
 }
 
@@ -216,11 +220,25 @@ void ReviewPanel::fetch_thumbnails() {
             wanted.emplace_back(i, rows_[i].goal.t);
         }
     }
+    // A new fetch takes over every row still without a picture.
+    if (fetch_cancel_) {
+        fetch_cancel_->cancel();
+    }
+    fetch_cancel_ = std::make_shared<tools::CancelFlag>();
     // One frame per goal, grabbed off the window's thread.
     std::thread([poster = poster_, panel = this, generation = generation_, rows = rows_.size(),
-                 wanted, ffmpeg = ffmpeg_, recording = recording_] {
+                 wanted, ffmpeg = ffmpeg_, recording = recording_, cancel = fetch_cancel_] {
+        const tools::CancelScope scope(cancel.get());
         for (const auto& [row, t] : wanted) {
-            auto png = tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
+            std::optional<std::string> png;
+            try {
+                png = tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
+            } catch (const tools::Cancelled&) {
+                return;
+            }
+            if (cancel->cancelled()) {
+                return;
+            }
             if (!png) {
                 continue;
             }

@@ -16,6 +16,10 @@ class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 
+namespace velmora::tools {
+class CancelFlag;
+}
+
 namespace velmora::app {
 
 class GuiPoster;
@@ -66,6 +70,9 @@ private:
     RoundedButton* export_ = nullptr;
     std::shared_ptr<GuiPoster> poster_;
     int generation_ = 0; // thumbnails of an older list are dropped
+    // Stops the grabs of the latest fetch (and its ffmpeg) when a new one begins or the panel
+    // goes.
+    std::shared_ptr<tools::CancelFlag> fetch_cancel_;
 };
 
 // "1:02:03" or "12:34" for a time in the recording, and back (also plain seconds); no value

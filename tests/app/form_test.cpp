@@ -26,10 +26,13 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace velmora::app {
 namespace {
 
 using namespace testing_support;
+using velmora::testing::child_pids;
 using velmora::testing::make_test_video;
 using velmora::testing::TestVideo;
 
@@ -251,6 +254,29 @@ TEST_F(Form, AGoalTheDetectorMissedIsAddedInTimeOrder) {
     panel.add_button()->on_click();
     EXPECT_EQ(box_text, "Not a time: half time");
     EXPECT_EQ(panel.row_count(), 3u);
+}
+
+TEST_F(Form, ThumbnailGrabsEndWithTheReview) {
+    // A FIFO without a writer: the grab's ffmpeg blocks opening it until it is killed.
+    const fs::path fifo = dir_.path() / "stuck.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<model::GoalEvent> goals(1);
+    goals[0] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+    {
+        ReviewPanel panel(nullptr, {});
+        panel.show_goals(fifo, velmora::testing::ffmpeg_path(), goals);
+        ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
+        // A new list takes over from the grabs of the old one.
+        const auto first = child_pids();
+        panel.show_goals(fifo, velmora::testing::ffmpeg_path(), goals);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto now = child_pids();
+                return now.size() == 1 && now != first;
+            },
+            std::chrono::seconds(5)));
+    }
+    EXPECT_TRUE(wait_until([] { return child_pids().empty(); }, std::chrono::seconds(5)));
 }
 
 } // namespace
