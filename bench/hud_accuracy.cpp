@@ -155,6 +155,11 @@ struct PhaseTally {
     }
 };
 
+void print_phases(const PhaseTally& t, int matches_true) {
+    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "", t.matches_once,
+                matches_true, t.extra, t.summary().c_str());
+}
+
 struct FoundMatch {
     long long match = 0;
     std::optional<double> phase[PHASES];
@@ -168,8 +173,7 @@ std::vector<FoundMatch> found_matches(const std::vector<model::Event>& events) {
             if (e.type != PHASE_EVENTS[p]) {
                 continue;
             }
-            const auto* m = e.payload.find("match");
-            const long long n = m ? std::get<long long>(*m) : 1;
+            const long long n = model::match_number_or_one(e.payload);
             FoundMatch& f = by_number[n];
             f.match = n;
             if (!f.phase[p]) {
@@ -338,8 +342,7 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
                 all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), res.matches_found,
                 res.matches_true, res.my.visible_found_right + res.opp.visible_found_right,
                 res.my.visible + res.opp.visible);
-    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "", res.phases.matches_once,
-                res.matches_true, res.phases.extra, res.phases.summary().c_str());
+    print_phases(res.phases, res.matches_true);
     for (const auto& n : notes) {
         std::printf("%s\n", n.c_str());
     }
@@ -441,8 +444,6 @@ int main(int argc, char** argv) {
                 all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), total.matches_found,
                 total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
                 total.my.visible + total.opp.visible);
-    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "",
-                total.phases.matches_once, total.matches_true, total.phases.extra,
-                total.phases.summary().c_str());
+    print_phases(total.phases, total.matches_true);
     return status;
 }

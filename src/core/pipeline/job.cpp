@@ -333,7 +333,7 @@ struct Job {
     // Beside the highlights: their chapters for video sites, the goal list, the same chapters
     // in the MP4 itself, and a picture of the session.
     void write_highlights_index() {
-        const double lead_in = usable_intro() ? intro_seconds : 0.0;
+        const double lead_in = intro_seconds; // 0 without an intro
         const auto starts = clip_starts(goal_lengths, p.fade_s, lead_in);
         for (std::size_t k = 0; k < indexed.size() && k < starts.size(); ++k) {
             indexed[k].highlights_t = starts[k];
@@ -425,23 +425,22 @@ struct Job {
     }
 
     void cut_goal_clips() {
-        std::vector<GoalEvent> list = goals;
-        std::stable_sort(list.begin(), list.end(),
+        std::vector<GoalEvent> sorted = goals;
+        std::stable_sort(sorted.begin(), sorted.end(),
                          [](const GoalEvent& a, const GoalEvent& b) { return a.t < b.t; });
-        // The score after each goal, counted over every goal the analysis knows.
-        std::vector<std::pair<GoalEvent, model::ScorePair>> scored;
-        const auto scores = counted_scores(list);
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            scored.emplace_back(list[k], scores[k]);
-        }
-        if (!p.include_opponent_goals) {
-            std::erase_if(list, [](const GoalEvent& g) { return g.team != model::TEAM_MY; });
-            std::erase_if(scored, [](const auto& g) { return g.first.team != model::TEAM_MY; });
+        // Each goal of the job with the score after it, counted over every goal the analysis
+        // knows.
+        const auto scores = counted_scores(sorted);
+        std::vector<std::pair<GoalEvent, model::ScorePair>> list;
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            if (p.include_opponent_goals || sorted[k].team == model::TEAM_MY) {
+                list.emplace_back(sorted[k], scores[k]);
+            }
         }
         result.goals_found = static_cast<int>(list.size());
         const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
         int i = 0;
-        for (const auto& g : list) {
+        for (const auto& [g, score] : list) {
             ++i; // numbers count skipped goals too
             Span window{std::max(0.0, g.t - p.pre_s), clip_end(g.t)};
             if (!spans.empty()) {
@@ -465,8 +464,8 @@ struct Job {
             }
             goal_clips.push_back(out);
             clips_by_match[g.match].push_back(out);
-            indexed.push_back({g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match,
-                               g.team, scored[static_cast<std::size_t>(i - 1)].second});
+            indexed.push_back(
+                {g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match, g.team, score});
             goal_lengths.push_back(length);
             lengths_by_match[g.match].push_back(length);
             progress(0.76 + 0.18 * i / m);
