@@ -123,9 +123,8 @@ public:
     LogWindow* log_window() const { return log_win_; }
 
     // Start button: checks the inputs (error boxes), prepares the run folder and its
-    // "events.log", and starts the job on a background thread. `allow_other_resolution`
-    // runs a recording that is not 1920x1080 after the user agreed to it.
-    void start(bool allow_other_resolution = false);
+    // "events.log", and starts the job on a background thread.
+    void start();
     // Log button: opens the log window, or raises the open one.
     void show_log();
 
@@ -234,7 +233,6 @@ private:
     void show_running();
     void open_run_log();
     pipeline::JobParams job_params(const std::string& input, const std::string& output,
-                                   bool allow_other_resolution,
                                    std::optional<std::string>& form_error) const;
     void show_input_flag(const QString& text);
     void show_review(const pipeline::JobResult& result);
@@ -243,8 +241,6 @@ private:
     void read_numbers(pipeline::JobParams& p) const;
     // The message for a number field whose value cannot work, if any.
     std::optional<std::string> values_error() const;
-    // The job refused a recording that is not 1920x1080: asks whether to analyse it anyway.
-    void ask_other_resolution(const QString& reason);
 
     std::filesystem::path app_dir_;
     SettingsMap settings_;

@@ -108,7 +108,7 @@ void App::check_input() {
         QString problem;
         try {
             const auto facts = pipeline::probe_recording(ffprobe, path);
-            pipeline::check_recording(facts, to_utf8(path.filename()), false);
+            pipeline::check_recording(facts, to_utf8(path.filename()));
         } catch (const tools::Cancelled&) {
             return; // the window is closing
         } catch (const std::exception& e) {

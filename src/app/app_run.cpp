@@ -110,7 +110,7 @@ void App::closeEvent(QCloseEvent* event) {
 
 // ------------------------------------------------------------------------------ start
 
-void App::start(bool allow_other_resolution) {
+void App::start() {
     if (run_active()) {
         return; // one run at a time
     }
@@ -132,7 +132,7 @@ void App::start(bool allow_other_resolution) {
 
     // The form is read here, once, on the GUI thread; the job's thread sees only copies.
     RunContext ctx;
-    ctx.params = job_params(input, output, allow_other_resolution, ctx.form_error);
+    ctx.params = job_params(input, output, ctx.form_error);
     ctx.params.cancel = run->cancel.get();
     ctx.log_path = log_path_;
     ctx.log_lock = log_lock_;
@@ -229,7 +229,6 @@ void App::open_run_log() {
 }
 
 pipeline::JobParams App::job_params(const std::string& input, const std::string& output,
-                                    bool allow_other_resolution,
                                     std::optional<std::string>& form_error) const {
     pipeline::JobParams p;
     p.app_dir = app_dir_;
@@ -248,7 +247,6 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.audio_mode = parse_audio_mode(audio_mode.get());
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = session_id_;
-    p.allow_other_resolution = allow_other_resolution;
     p.analysis_cache = pipeline::analyses_folder();
     p.analysis = pending_analysis_;
     p.analysis_only = !p.analysis && review_goals.get();
@@ -278,7 +276,6 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
         ctx.params.on_stage = [&ctx](const model::Stage& stage) {
             post_stage(ctx.poster, ctx.app, stage);
         };
-        std::optional<QString> ask_resolution;
         App* app = ctx.app;
         const auto failed = [&](const std::string& message, ErrorKind kind) {
             log_to_file("ERROR: " + message);
@@ -314,9 +311,6 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
             }
             post_status(ctx.poster, app, RunState::cancelled);
             ctx.poster->post([app] { app->outcome->show_cancelled(); });
-        } catch (const pipeline::OtherResolution& e) {
-            failed(e.what(), e.kind());
-            ask_resolution = QString::fromStdString(e.what());
         } catch (const Error& e) {
             failed(e.what(), e.kind());
         } catch (const std::exception& e) {
@@ -325,10 +319,6 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
             failed("unknown error", ErrorKind::other);
         }
         ctx.poster->post([app] { app->finish_run(); });
-        if (ask_resolution) {
-            ctx.poster->post(
-                [app, reason = *ask_resolution] { app->ask_other_resolution(reason); });
-        }
         done.set_value();
     });
 }
@@ -343,17 +333,6 @@ void App::finish_run() {
 void App::cancel_run() {
     if (run_active()) {
         run_->cancel->cancel();
-    }
-}
-
-void App::ask_other_resolution(const QString& reason) {
-    QMessageBox box(QMessageBox::Question, app::tr("msg_err_title"),
-                    reason + "\n\n" + app::tr("ask_other_resolution"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.exec();
-    if (box.clickedButton() == box.button(QMessageBox::Yes)) {
-        start(true);
     }
 }
 

@@ -212,7 +212,7 @@ private:
 
 // The command line's options, as parsed.
 struct Options {
-    std::string input;
+    std::vector<std::string> inputs;
     std::string output_dir;
     std::string goals = "all";
     double pre_s = model::DEFAULT_PRE_S;
@@ -230,7 +230,9 @@ struct Options {
 };
 
 void declare_options(CLI::App& app, Options& o) {
-    app.add_option("recording", o.input, "The session recording (MP4, MKV, MOV, TS, M4V)")
+    app.add_option("recording", o.inputs,
+                   "The session recording (MP4, MKV, MOV, FLV, TS, M4V); several files of one "
+                   "session, in order, are analysed as one recording")
         ->required();
     app.add_option("-o,--output", o.output_dir,
                    "Output folder for highlights.mp4 (created if missing)")
@@ -267,15 +269,16 @@ void declare_options(CLI::App& app, Options& o) {
                    "Cut the goals of this events.json of an earlier run (edited or not) "
                    "instead of analysing the recording again")
         ->check(CLI::ExistingFile);
-    app.add_flag("--any-resolution", o.any_resolution,
-                 "Analyse a recording that is not 1920x1080 anyway (goals may be missed)");
+    // Recordings of every size from 640x360 are analysed now; the flag stays for old scripts.
+    app.add_flag("--any-resolution", o.any_resolution, "No longer needed (kept for old scripts)");
 }
 
 // The job that the options ask for, named after the local clock.
 pipeline::JobParams job_params_from(const Options& o) {
     pipeline::JobParams p;
     p.app_dir = tools::executable_dir().value_or(fs::current_path());
-    p.input_video = o.input;
+    p.input_video = o.inputs.front();
+    p.next_parts.assign(o.inputs.begin() + 1, o.inputs.end());
     p.output_dir = o.output_dir;
     const std::string goal_word = pipeline::lower_utf8(o.goals);
     const auto goals = pipeline::derive_goal_settings(goal_word == "all" ? "" : goal_word);
@@ -295,7 +298,6 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.confirm_frames = o.confirm;
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
-    p.allow_other_resolution = o.any_resolution;
     p.analysis_cache = pipeline::analyses_folder();
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
@@ -324,16 +326,18 @@ int main(int argc, char** argv) {
     }
 
     model::set_message_lang(model::lang_from_environment());
-    std::error_code ec;
-    const auto status = fs::status(from_utf8(opt.input), ec);
-    if (!fs::exists(status)) {
-        std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", opt.input.c_str());
-        return 1;
-    }
-    if (fs::is_directory(status)) {
-        std::fprintf(stderr, "ERROR: %s\n",
-                     model::message(model::Msg::recording_is_folder, {opt.input}).c_str());
-        return 1;
+    for (const auto& input : opt.inputs) {
+        std::error_code ec;
+        const auto status = fs::status(from_utf8(input), ec);
+        if (!fs::exists(status)) {
+            std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", input.c_str());
+            return 1;
+        }
+        if (fs::is_directory(status)) {
+            std::fprintf(stderr, "ERROR: %s\n",
+                         model::message(model::Msg::recording_is_folder, {input}).c_str());
+            return 1;
+        }
     }
 
     pipeline::JobParams params = job_params_from(opt);
@@ -386,9 +390,6 @@ int main(int argc, char** argv) {
             }
             reporter.finish();
             std::fprintf(stderr, "ERROR: %s\n", e.what());
-            if (dynamic_cast<const pipeline::OtherResolution*>(&e) != nullptr) {
-                std::fprintf(stderr, "--any-resolution analyses it anyway.\n");
-            }
             std::error_code ec;
             if (fs::is_empty(run_dir, ec) && !ec) {
                 fs::remove(run_dir, ec); // refused before any work: nothing to look at

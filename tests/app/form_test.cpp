@@ -147,7 +147,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
         {silent, QString::fromStdString(model::message(Msg::no_audio_stream, {"silent.mp4"}))},
         {full, ""},
         {small, QString::fromStdString(
-                    model::message(Msg::wrong_resolution, {"small.mp4", "320", "180"}))},
+                    model::message(Msg::recording_too_small, {"small.mp4", "320", "180"}))},
     };
     App& app = make_app();
     for (const auto& c : cases) {

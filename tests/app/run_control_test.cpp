@@ -116,38 +116,20 @@ TEST_F(RunControl, StartChecksInputOutputAndValuesWithErrorBoxes) {
     }
 }
 
-TEST_F(RunControl, ARecordingOfAnotherSizeRunsOnlyWhenTheUserAgrees) {
-    const fs::path small = make_test_video(
+TEST_F(RunControl, ARecordingOfAnotherSizeRunsWithoutAQuestion) {
+    const fs::path hd_ready = make_test_video(
         dir_.path() / "720p.mp4",
         TestVideo{
             .seconds = 1.0, .width = 1280, .height = 720, .fps = 5, .audio_titles = {"Game"}});
-    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
-        App& app = make_app();
-        app.in_path.set(QString::fromStdString(small.string()));
-        app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
-        app.analysis_fps.set_text("5");
-        QString question;
-        ModalCatcher<QMessageBox> catcher([&](QMessageBox* b) {
-            question = b->text();
-            b->button(answer)->click();
-        });
-        ASSERT_FALSE(press_start(app).has_value());
-        ASSERT_TRUE(wait_until([&] { return catcher.seen() == 1; }, std::chrono::seconds(30)));
-        EXPECT_TRUE(question.contains("1280x720")) << question.toStdString();
-        ASSERT_TRUE(wait_for_end(app));
-        const QStringList lines = AppProbe::log_lines(app);
-        if (answer == QMessageBox::No) {
-            EXPECT_EQ(app.lbl_status->text(), "Error.");
-            EXPECT_TRUE(lines.back().contains("1280x720")) << lines.back().toStdString();
-        } else {
-            // The second run analyses it with a warning and finds nothing in it.
-            EXPECT_EQ(app.lbl_status->text(), "Done.");
-            EXPECT_TRUE(lines.contains(
-                "WARN: recording of 1280x720 instead of 1920x1080, goals may be missed."))
-                << lines.join('\n').toStdString();
-        }
-    }
+    App& app = make_app();
+    app.in_path.set(QString::fromStdString(hd_ready.string()));
+    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+    app.analysis_fps.set_text("5");
+    ModalCatcher<QMessageBox> catcher([](QMessageBox* b) { b->reject(); });
+    ASSERT_FALSE(press_start(app).has_value());
+    ASSERT_TRUE(wait_for_end(app));
+    EXPECT_EQ(catcher.seen(), 0);
+    EXPECT_EQ(app.lbl_status->text(), "Done.") << AppProbe::log_lines(app).join('\n').toStdString();
 }
 
 TEST_F(RunControl, AudioEntriesFollowTheRecordingsStreams) {

@@ -1,5 +1,6 @@
 // The whole job on short synthetic sessions: through export_all for the exact progress and
 // log, and through velmora-cli for what reaches the user's output folder.
+#include "cli_run.h"
 #include "core/model/error.h"
 #include "core/model/stage.h"
 #include "core/model/utf8_path.h"
@@ -33,8 +34,11 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliRun;
 using testing::ffprobe_path;
 using testing::read_file;
+using testing::run_cli;
+using testing::run_folder_of;
 using testing::TempDir;
 
 double duration_of(const fs::path& p) {
@@ -54,30 +58,6 @@ private:
     std::unique_ptr<TempDir> dir_;
 };
 const auto* const private_user_folder = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
-
-struct CliRun {
-    int exit_code = -1;
-    std::string output;
-};
-
-CliRun run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELMORA_CLI_PATH);
-    auto r = tools::run_capture(args, tools::StderrMode::MergeIntoStdout);
-    if (!r) {
-        return {};
-    }
-    return {r->exit_code, r->output};
-}
-
-std::string run_folder_of(const std::string& cli_output) {
-    const std::string key = "Run folder: ";
-    const auto pos = cli_output.rfind(key);
-    if (pos == std::string::npos) {
-        return {};
-    }
-    const auto end = cli_output.find('\n', pos);
-    return cli_output.substr(pos + key.size(), end - pos - key.size());
-}
 
 // Every file below `dir` with its bytes, to prove that a job left the user's files alone.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -418,7 +398,9 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     std::ofstream(dir / "a file") << "x";
 
     const fs::path no_audio = video_of(dir / "silent.mp4", 1920, 1080, 1, false);
+    const fs::path tiny = video_of(dir / "tiny.mp4", 320, 180, 1, true);
     const fs::path hd_ready = video_of(dir / "720p.mp4", 1280, 720, 1, true);
+    const fs::path nhd = video_of(dir / "360p.mp4", 640, 360, 1, true);
 
     struct Case {
         const char* name;
@@ -436,10 +418,15 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          "ERROR: " + not_video.string() + " is not a video file that ffmpeg can read.",
          1},
         {"no audio", {no_audio.string(), "-o", out.string()}, "has no audio track", 1},
-        {"other size",
-         {hd_ready.string(), "-o", out.string()},
-         "is 1280x720 pixels; the score display is found only in 1920x1080 recordings.\n"
-         "--any-resolution analyses it anyway.",
+        {"too small",
+         {tiny.string(), "-o", out.string(), "--any-resolution"},
+         "ERROR: " + tiny.string() +
+             " is 320x180 pixels; below 640x360 the score digits are too small to tell apart.\n",
+         1},
+        {"a part that does not fit",
+         {hd_ready.string(), nhd.string(), "-o", out.string()},
+         "ERROR: " + nhd.string() + " does not fit the session's first part (" + hd_ready.string() +
+             "): frame size 640x360 instead of 1280x720.\n",
          1},
         {"output folder impossible",
          {not_video.string(), "-o", (dir / "a file" / "sub").string()},
@@ -721,8 +708,8 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
     }
 }
 
-TEST_F(QuickJob, OtherSizesWhenInsistedAndTruncatedRecordingsGiveWarnings) {
-    const fs::path hd_ready = video_of(dir_ / "720p.mp4", 1280, 720, 2, true);
+TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
+    const fs::path four_by_three = video_of(dir_ / "4x3.mp4", 960, 720, 2, true);
     // The index at the front promises 20 s; half of the data is gone.
     const fs::path whole = dir_ / "whole.mp4";
     testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=5:duration=20", "-f",
@@ -737,8 +724,9 @@ TEST_F(QuickJob, OtherSizesWhenInsistedAndTruncatedRecordingsGiveWarnings) {
         std::vector<std::string> args;
         const char* warning;
     } cases[] = {
-        {{hd_ready.string(), "-o", out_.string(), "--fps", "5", "--any-resolution"},
-         "WARN: recording of 1280x720 instead of 1920x1080, goals may be missed.\n"},
+        {{four_by_three.string(), "-o", out_.string(), "--fps", "5"},
+         "WARN: the recording is 960x720, not 16:9; the score display is looked for in the "
+         "top-left corner at the scale of the picture's height.\n"},
         {{truncated.string(), "-o", out_.string(), "--fps", "5"},
          "WARN: the recording states 20.0 s but only 10."},
     };

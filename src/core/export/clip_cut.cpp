@@ -5,6 +5,7 @@
 #include "core/export/audio_mode.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/ffmpeg_runner.h"
+#include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
@@ -30,16 +31,10 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                        const std::optional<std::vector<int>>& audio_stream_indices,
                                        const std::vector<double>& key_frames_at) {
     const auto [start, end] = clip_window(start_s, end_s);
-    std::vector<std::string> a{to_utf8(ffmpeg),
-                               "-y",
-                               "-ss",
-                               model::dec(start, 3),
-                               "-to",
-                               model::dec(end, 3),
-                               "-i",
-                               tools::path_arg(input_video),
-                               "-map",
-                               "0:v:0"};
+    std::vector<std::string> a{to_utf8(ffmpeg),      "-y",  "-ss",
+                               model::dec(start, 3), "-to", model::dec(end, 3)};
+    detail::append(a, tools::input_args(input_video));
+    detail::append(a, {"-map", "0:v:0"});
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
     detail::append(a, key_frames_at.empty() ? detail::video_encode_args()

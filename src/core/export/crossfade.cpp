@@ -9,6 +9,7 @@
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/ffmpeg_runner.h"
+#include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -156,16 +157,16 @@ std::string crossfade_list_text(const std::vector<fs::path>& clips,
     std::string text;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (cuts[i].out > cuts[i].in + TIME_EPS) {
-            text += concat_list_entry(clips[i]);
+            text += tools::concat_list_entry(clips[i]);
             if (cuts[i].in > TIME_EPS) {
-                text += concat_list_line("inpoint " + seek_time(cuts[i].in));
+                text += tools::concat_list_line("inpoint " + seek_time(cuts[i].in));
             }
             if (cuts[i].out < durations[i] - TIME_EPS) {
-                text += concat_list_line("outpoint " + out_time(cuts[i].out));
+                text += tools::concat_list_line("outpoint " + out_time(cuts[i].out));
             }
         }
         if (i < pieces.size()) {
-            text += concat_list_entry(pieces[i]);
+            text += tools::concat_list_entry(pieces[i]);
         }
     }
     return text;

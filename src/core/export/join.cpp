@@ -7,6 +7,7 @@
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/ffmpeg_runner.h"
+#include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -18,38 +19,16 @@ namespace velmora::exporter {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-#ifdef _WIN32
-constexpr const char* LINE_END = "\r\n";
-#else
-constexpr const char* LINE_END = "\n";
-#endif
-
-} // namespace
-
 std::vector<std::string> detail::copy_args(const fs::path& ffmpeg, const fs::path& clip,
                                            const fs::path& out_path) {
     return {to_utf8(ffmpeg),          "-y", "-i", tools::path_arg(clip), "-c", "copy",
             tools::path_arg(out_path)};
 }
 
-std::string detail::concat_list_line(const std::string& directive) {
-    return directive + LINE_END;
-}
-
-std::string detail::concat_list_entry(const fs::path& file) {
-    const std::string p = to_utf8(file);
-    if (p.find_first_of("\r\n") != std::string::npos) {
-        throw Error(model::message(model::Msg::newline_in_file_name, {p}));
-    }
-    return concat_list_line("file " + tools::single_quoted(p));
-}
-
 std::string detail::concat_list_text(const std::vector<fs::path>& resolved_clips) {
     std::string text;
     for (const auto& clip : resolved_clips) {
-        text += concat_list_entry(clip);
+        text += tools::concat_list_entry(clip);
     }
     return text;
 }

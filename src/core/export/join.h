@@ -69,13 +69,8 @@ std::vector<std::string> copy_args(const std::filesystem::path& ffmpeg,
                                    const std::filesystem::path& clip,
                                    const std::filesystem::path& out_path);
 
-// One "file '...'" line per clip, each ended by the platform's line ending; single quotes
-// are written as '\''. Throws velmora::Error for a path with a line break, which would end
-// the directive early and let the rest of the name act as a directive of its own.
+// One tools::concat_list_entry per clip.
 std::string concat_list_text(const std::vector<std::filesystem::path>& resolved_clips);
-// One "file '...'" line of such a list, and any other directive as a line of it.
-std::string concat_list_entry(const std::filesystem::path& file);
-std::string concat_list_line(const std::string& directive);
 
 // What the concat demuxer logs when a file of the list cannot be opened. A later file that
 // fails this way does not fail ffmpeg: it stops reading and exits with status 0.

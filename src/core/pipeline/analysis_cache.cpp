@@ -39,16 +39,42 @@ std::string hex(std::uint64_t v) {
     return buf;
 }
 
-json fingerprint_json(const RecordingFingerprint& fp, const AnalysisSettings& s) {
+json part_json(const RecordingFingerprint& fp) {
     // Whole numbers as texts: JSON readers differ on the largest ones.
     return json{{"size", std::to_string(fp.size)},
                 {"modified_ns", std::to_string(fp.modified_ns)},
-                {"head_tail_hash", hex(fp.head_tail_hash)},
-                {"my_pos", s.my_pos},
-                {"analysis_fps", s.analysis_fps},
-                {"scale", s.scale},
-                {"confirm_frames", s.confirm_frames},
-                {"include_opponent_goals", s.include_opponent_goals}};
+                {"head_tail_hash", hex(fp.head_tail_hash)}};
+}
+
+// One recording keeps the form that earlier versions stored, so their analyses still count.
+json fingerprint_json(const std::vector<RecordingFingerprint>& fps, const AnalysisSettings& s) {
+    json j;
+    if (fps.size() == 1) {
+        j = part_json(fps[0]);
+    } else {
+        json parts = json::array();
+        for (const auto& fp : fps) {
+            parts.push_back(part_json(fp));
+        }
+        j["parts"] = std::move(parts);
+    }
+    j["my_pos"] = s.my_pos;
+    j["analysis_fps"] = s.analysis_fps;
+    j["scale"] = s.scale;
+    j["confirm_frames"] = s.confirm_frames;
+    j["include_opponent_goals"] = s.include_opponent_goals;
+    if (!s.corner.empty()) {
+        j["corner"] = s.corner;
+    }
+    return j;
+}
+
+std::vector<RecordingFingerprint> fingerprints_of(const std::vector<fs::path>& files) {
+    std::vector<RecordingFingerprint> fps;
+    for (const auto& f : files) {
+        fps.push_back(fingerprint_of(f));
+    }
+    return fps;
 }
 
 constexpr const char* KEY = "analysis_cache";
@@ -85,17 +111,20 @@ RecordingFingerprint fingerprint_of(const fs::path& recording) {
 
 AnalysisCache::AnalysisCache(fs::path folder) : folder_(std::move(folder)) {}
 
-fs::path AnalysisCache::file_for(const RecordingFingerprint& fp) const {
-    std::uint64_t h = fp.head_tail_hash;
-    const std::string key = std::to_string(fp.size) + "/" + std::to_string(fp.modified_ns);
-    h = fnv1a(h, key.data(), key.size());
+fs::path AnalysisCache::file_for(const std::vector<RecordingFingerprint>& fps) const {
+    std::uint64_t h = 0;
+    for (const auto& fp : fps) {
+        h ^= fp.head_tail_hash; // one recording: its own hash, as before
+        const std::string key = std::to_string(fp.size) + "/" + std::to_string(fp.modified_ns);
+        h = fnv1a(h, key.data(), key.size());
+    }
     return folder_ / (hex(h) + ".json");
 }
 
-std::optional<StoredAnalysis> AnalysisCache::find(const fs::path& recording,
+std::optional<StoredAnalysis> AnalysisCache::find(const std::vector<fs::path>& recording,
                                                   const AnalysisSettings& settings) const {
     try {
-        const auto fp = fingerprint_of(recording);
+        const auto fp = fingerprints_of(recording);
         const fs::path file = file_for(fp);
         const auto text = tools::read_file_bytes(file);
         if (!text) {
@@ -112,12 +141,12 @@ std::optional<StoredAnalysis> AnalysisCache::find(const fs::path& recording,
     }
 }
 
-bool AnalysisCache::store(const fs::path& recording, const AnalysisSettings& settings,
+bool AnalysisCache::store(const std::vector<fs::path>& recording, const AnalysisSettings& settings,
                           const StoredAnalysis& analysis) const {
     try {
-        const auto fp = fingerprint_of(recording);
+        const auto fp = fingerprints_of(recording);
         EventsMeta meta;
-        meta.input = to_utf8(recording);
+        meta.input = to_utf8(recording.at(0));
         meta.my_pos = settings.my_pos;
         meta.analysis_fps = settings.analysis_fps;
         meta.scale = settings.scale;

@@ -32,6 +32,10 @@ struct AnalysisSettings {
     int scale = 0;
     int confirm_frames = 0;
     bool include_opponent_goals = false;
+    // The score display's corner in the recording when it is not the 1080p one ("560x213"):
+    // analyses of such recordings made before the corner scaled with the picture are not
+    // taken.
+    std::string corner;
     friend bool operator==(const AnalysisSettings&, const AnalysisSettings&) = default;
 };
 
@@ -50,15 +54,16 @@ public:
 
     explicit AnalysisCache(std::filesystem::path folder);
 
-    // The analysis stored for this recording with these settings, if any.
-    std::optional<StoredAnalysis> find(const std::filesystem::path& recording,
+    // The analysis stored for this recording (its files, in order) with these settings, if
+    // any.
+    std::optional<StoredAnalysis> find(const std::vector<std::filesystem::path>& recording,
                                        const AnalysisSettings& settings) const;
     // Stores it, replacing what was stored for the recording; true when written.
-    bool store(const std::filesystem::path& recording, const AnalysisSettings& settings,
-               const StoredAnalysis& analysis) const;
+    bool store(const std::vector<std::filesystem::path>& recording,
+               const AnalysisSettings& settings, const StoredAnalysis& analysis) const;
 
     // The file that holds the recording's analysis.
-    std::filesystem::path file_for(const RecordingFingerprint& fp) const;
+    std::filesystem::path file_for(const std::vector<RecordingFingerprint>& fps) const;
 
 private:
     void prune() const;

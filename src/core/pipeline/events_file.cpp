@@ -45,6 +45,15 @@ std::string events_json_text(const EventsMeta& meta, const std::vector<model::Ev
     m["include_opponent_goals"] = meta.include_opponent_goals;
     m["audio_mode"] = meta.audio_mode;
     m["intro_video"] = meta.intro_video;
+    const bool several = meta.parts.size() > 1;
+    if (several) {
+        json parts = json::array();
+        for (const auto& part : meta.parts) {
+            parts.push_back(
+                json{{"path", part.path}, {"offset", part.offset}, {"duration", part.duration}});
+        }
+        m["parts"] = std::move(parts);
+    }
     root["meta"] = std::move(m);
 
     json ev = json::array();
@@ -66,6 +75,11 @@ std::string events_json_text(const EventsMeta& meta, const std::vector<model::Ev
         o["match"] = g.match;
         o["before"] = json::array({g.before.first, g.before.second});
         o["after"] = json::array({g.after.first, g.after.second});
+        if (several) {
+            const auto [k, t] = model::locate_in_session(meta.parts, g.t);
+            o["file"] = meta.parts[k].path;
+            o["file_t"] = t;
+        }
         gl.push_back(std::move(o));
     }
     root["goals"] = std::move(gl);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/model/session_part.h"
 
 #include <filesystem>
 #include <string>
@@ -22,6 +23,9 @@ struct EventsMeta {
     bool include_opponent_goals = false;
     std::string audio_mode;
     std::string intro_video;
+    // A session in several files: "meta" lists them, and each goal names its file and its
+    // time within it. Times stay those of the whole session.
+    std::vector<model::SessionPart> parts;
 };
 
 inline constexpr const char* EVENTS_FILE_NAME = "events.json";

@@ -1,5 +1,7 @@
 #include "core/pipeline/highlights_index.h"
 
+#include "core/model/utf8_path.h"
+
 #include "core/export/join.h"
 #include "core/model/events.h"
 
@@ -50,6 +52,18 @@ std::string ffmetadata_value(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// A file name may hold commas and quotes.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return out + "\"";
 }
 
 } // namespace
@@ -107,11 +121,20 @@ std::string chapters_text(const std::vector<IndexedGoal>& goals, double lead_in_
     return out;
 }
 
-std::string goals_csv(const std::vector<IndexedGoal>& goals) {
-    std::string out = "recording_time,highlights_time,match,team,score\n";
+std::string goals_csv(const std::vector<IndexedGoal>& goals,
+                      const std::vector<model::SessionPart>& parts) {
+    const bool several = parts.size() > 1;
+    std::string out = "recording_time,highlights_time,match,team,score";
+    out += several ? ",file,file_time\n" : "\n";
     for (const auto& g : goals) {
         out += model::dec(g.recording_t, 3) + "," + model::dec(g.highlights_t, 3) + "," +
-               std::to_string(g.match) + "," + g.team + "," + score_text(g.score) + "\n";
+               std::to_string(g.match) + "," + g.team + "," + score_text(g.score);
+        if (several) {
+            const auto [k, t] = model::locate_in_session(parts, g.recording_t);
+            out += "," + csv_field(to_utf8(from_utf8(parts[k].path).filename())) + "," +
+                   model::dec(t, 3);
+        }
+        out += "\n";
     }
     return out;
 }

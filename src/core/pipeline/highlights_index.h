@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/model/session_part.h"
 
 #include <functional>
 #include <string>
@@ -54,8 +55,10 @@ struct ChapterTitles {
 std::string chapters_text(const std::vector<IndexedGoal>& goals, double lead_in_s,
                           const ChapterTitles& titles);
 
-// recording_time,highlights_time,match,team,score: one line per goal after a header line.
-std::string goals_csv(const std::vector<IndexedGoal>& goals);
+// recording_time,highlights_time,match,team,score: one line per goal after a header line. A
+// session in several files adds file,file_time: the file's name and the time within it.
+std::string goals_csv(const std::vector<IndexedGoal>& goals,
+                      const std::vector<model::SessionPart>& parts = {});
 
 // ffmpeg's metadata file (";FFMETADATA1") with one chapter per line of chapters_text, in
 // milliseconds, each ending where the next begins and the last at `total_s`.

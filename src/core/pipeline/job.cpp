@@ -6,6 +6,7 @@
 #include "core/hud/analyser.h"
 #include "core/model/error.h"
 #include "core/model/events.h"
+#include "core/model/hud_rect.h"
 #include "core/model/messages.h"
 #include "core/model/progress_split.h"
 #include "core/model/time_format.h"
@@ -18,6 +19,7 @@
 #include "core/pipeline/highlights_index.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
+#include "core/pipeline/session.h"
 #include "core/pipeline/session_picture.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/atomic_file.h"
@@ -94,6 +96,8 @@ struct Job {
     fs::path output_dir;
     fs::path ffmpeg;
     fs::path ffprobe;
+    std::vector<fs::path> files; // the recording's, in order
+    Session session;
     double duration = 0.0;
     std::vector<int> positions;
     std::string audio_token;
@@ -140,8 +144,8 @@ struct Job {
 
     void cut(double start, double end, const fs::path& out,
              const std::vector<double>& key_frames_at = {}, const ProgressFn& on_progress = {}) {
-        exporter::cut_clip(ffmpeg, from_utf8(p.input_video), start, end, out, audio_token,
-                           positions, key_frames_at, on_progress);
+        exporter::cut_clip(ffmpeg, session.input, start, end, out, audio_token, positions,
+                           key_frames_at, on_progress);
     }
 
     // Delivery renames over and removes files of the output folder: neither the recording
@@ -154,8 +158,10 @@ struct Job {
                 return fs::equivalent(input, t, ec) && !ec;
             });
         };
-        if (among(from_utf8(p.input_video))) {
-            throw Error(model::message(model::Msg::recording_is_output, {p.input_video}));
+        for (const auto& file : files) {
+            if (among(file)) {
+                throw Error(model::message(model::Msg::recording_is_output, {to_utf8(file)}));
+            }
         }
         if (const auto intro = usable_intro(); intro && among(*intro)) {
             throw Error(model::message(model::Msg::intro_is_output, {to_utf8(*intro)}));
@@ -164,6 +170,7 @@ struct Job {
 
     void run() {
         check_job_values(p);
+        files = recording_files(p);
         output_dir = from_utf8(p.output_dir);
         try {
             fs::create_directories(output_dir);
@@ -189,11 +196,12 @@ struct Job {
         ffprobe = *fp;
         log("Step 0");
         begin(model::StageKind::checking_recording);
-        const RecordingFacts facts = probe_recording(ffprobe, from_utf8(p.input_video));
-        for (const auto& warning :
-             check_recording(facts, p.input_video, p.allow_other_resolution)) {
+        session = open_session(ffprobe, files, run_dir);
+        result.parts = session.parts;
+        for (const auto& warning : session.warnings) {
             log(warning);
         }
+        const RecordingFacts& facts = session.facts;
         duration = facts.duration && *facts.duration > 0.0 ? *facts.duration : 0.0;
         for (const auto& s : facts.audio) {
             positions.push_back(s.index);
@@ -281,7 +289,15 @@ struct Job {
     }
 
     AnalysisSettings analysis_settings() const {
-        return {p.my_pos, p.analysis_fps, p.scale, p.confirm_frames, p.include_opponent_goals};
+        const auto corner = model::hud_source_rect(session.facts.video.h);
+        return {p.my_pos,
+                p.analysis_fps,
+                p.scale,
+                p.confirm_frames,
+                p.include_opponent_goals,
+                corner == model::HUD_CROP_ABS_1080P
+                    ? std::string()
+                    : std::to_string(corner.w) + "x" + std::to_string(corner.h)};
     }
 
     // Goals the job need not look for: from an events file of an earlier run, given by the
@@ -299,12 +315,11 @@ struct Job {
         if (!p.analysis_cache) {
             return std::nullopt;
         }
-        const fs::path recording = from_utf8(p.input_video);
-        auto stored = AnalysisCache(*p.analysis_cache).find(recording, analysis_settings());
+        auto stored = AnalysisCache(*p.analysis_cache).find(files, analysis_settings());
         if (stored) {
             log(model::message(
                 model::Msg::analysis_reused,
-                {to_utf8(recording.filename()), std::to_string(stored->goals.size())}));
+                {to_utf8(files.front().filename()), std::to_string(stored->goals.size())}));
         }
         return stored;
     }
@@ -314,8 +329,8 @@ struct Job {
         log("Step 1");
         begin(model::StageKind::reading_score_display);
         const fs::path hud_crop = run_dir / "_hud_crop.mp4";
-        tools::build_hud_crop(ffmpeg, ffprobe, from_utf8(p.input_video), hud_crop, p.analysis_fps,
-                              p.scale, log, [this](double f) { progress(0.2 * f); });
+        tools::build_hud_crop(ffmpeg, ffprobe, session.input, hud_crop, p.analysis_fps, p.scale,
+                              log, [this](double f) { progress(0.2 * f); });
         const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
         if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
             log(*warning);
@@ -325,8 +340,7 @@ struct Job {
         begin(model::StageKind::finding_goals);
         analyse(hud_crop);
         if (p.analysis_cache) {
-            AnalysisCache(*p.analysis_cache)
-                .store(from_utf8(p.input_video), analysis_settings(), {events, goals});
+            AnalysisCache(*p.analysis_cache).store(files, analysis_settings(), {events, goals});
         }
     }
 
@@ -347,7 +361,7 @@ struct Job {
                                    model::message(model::Msg::chapter_intro)};
         tools::write_file_atomically(run_dir / HIGHLIGHTS_CHAPTERS_NAME,
                                      chapters_text(indexed, lead_in, titles));
-        tools::write_file_atomically(run_dir / GOALS_CSV_NAME, goals_csv(indexed));
+        tools::write_file_atomically(run_dir / GOALS_CSV_NAME, goals_csv(indexed, session.parts));
         write_session_picture(run_dir / SESSION_PICTURE_NAME, events, goals, duration);
 
         const fs::path meta = run_dir / "_chapters.ffmeta";
@@ -388,6 +402,7 @@ struct Job {
         m.include_opponent_goals = p.include_opponent_goals;
         m.audio_mode = p.audio_mode;
         m.intro_video = p.intro_video;
+        m.parts = session.parts;
         return m;
     }
 
@@ -598,6 +613,14 @@ struct Job {
 };
 
 } // namespace
+
+std::vector<fs::path> recording_files(const JobParams& params) {
+    std::vector<fs::path> files{from_utf8(params.input_video)};
+    for (const auto& part : params.next_parts) {
+        files.push_back(from_utf8(part));
+    }
+    return files;
+}
 
 JobResult export_all(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn) {
     // Children started by this job register with its cancel flag; every log line and

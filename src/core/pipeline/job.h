@@ -4,6 +4,7 @@
 
 #include "core/model/callbacks.h"
 #include "core/model/defaults.h"
+#include "core/model/session_part.h"
 #include "core/pipeline/analysis_cache.h"
 
 #include "core/tools/cancel.h"
@@ -19,6 +20,9 @@ namespace velmora::pipeline {
 struct JobParams {
     std::filesystem::path app_dir; // where shipped ffmpeg/ffprobe are looked for
     std::string input_video;
+    // Further files of the same session, in order (a recorder that split the recording, or
+    // one started again): analysed and cut as one recording with `input_video`.
+    std::vector<std::string> next_parts;
     std::string output_dir;
     std::string my_pos = "unten"; // HUD row of the user's team: "oben" or "unten"
     std::string team_label;       // recorded in the events file only
@@ -37,8 +41,6 @@ struct JobParams {
     // it); without one the job makes its own from the session id.
     std::optional<std::filesystem::path> run_dir;
     bool export_only_highlights = true; // false keeps the run folder
-    // Analyse a recording that is not 1920x1080 anyway (with a warning) instead of refusing.
-    bool allow_other_resolution = false;
     // Goals (and events) from an events file of an earlier run, maybe edited by hand: the job
     // then cuts without reading the score display again.
     std::optional<std::filesystem::path> events_file;
@@ -67,7 +69,12 @@ struct JobResult {
     // What the analysis found (or the job was given), goals numbered by their matches.
     std::vector<model::Event> events;
     std::vector<model::GoalEvent> goals;
+    // The recording's files with their places in the session (one for a single recording).
+    std::vector<model::SessionPart> parts;
 };
+
+// The files of the job's recording, in order.
+std::vector<std::filesystem::path> recording_files(const JobParams& params);
 
 // Runs the whole job on the calling thread. Throws velmora::Error (or ProcessError) with a
 // message for the user, also for a failed file operation (never a bare filesystem error),

@@ -2,6 +2,7 @@
 
 #include "core/model/error.h"
 #include "core/model/events.h"
+#include "core/model/hud_rect.h"
 #include "core/model/messages.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ using model::number_text;
 
 namespace {
 
-constexpr int HUD_WIDTH = 1920;
-constexpr int HUD_HEIGHT = 1080;
 constexpr double MAX_CLIP_SECONDS = 3600.0; // an hour around one goal is surely a typo
 
 void check_range(Msg field, double value, double low, double high) {
@@ -60,26 +59,25 @@ RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
     return f;
 }
 
-std::vector<std::string> check_recording(const RecordingFacts& f, const std::string& name,
-                                         bool allow_other_resolution) {
+std::vector<std::string> check_recording(const RecordingFacts& f, const std::string& name) {
     const bool has_video = f.video.known && f.video.w > 0 && f.video.h > 0;
     if (!has_video) {
         // ffprobe that reads neither a duration nor a track does not know the file at all.
         throw Error(model::message(
             f.duration || !f.audio.empty() ? Msg::no_video_stream : Msg::not_a_video, {name}));
     }
+    const std::string w = std::to_string(f.video.w);
+    const std::string h = std::to_string(f.video.h);
     if (f.audio.empty()) {
         throw Error(model::message(Msg::no_audio_stream, {name}), ErrorKind::bad_recording);
     }
+    if (f.video.w < model::MIN_RECORDING_WIDTH || f.video.h < model::MIN_RECORDING_HEIGHT) {
+        throw Error(model::message(Msg::recording_too_small, {name, w, h}),
+                    ErrorKind::bad_recording);
+    }
     std::vector<std::string> warnings;
-    if (f.video.w != HUD_WIDTH || f.video.h != HUD_HEIGHT) {
-        const std::string w = std::to_string(f.video.w);
-        const std::string h = std::to_string(f.video.h);
-        if (!allow_other_resolution) {
-            throw OtherResolution(model::message(Msg::wrong_resolution, {name, w, h}),
-                                  ErrorKind::bad_recording);
-        }
-        warnings.push_back(model::message(Msg::other_resolution_used, {w, h}));
+    if (!model::is_16_by_9(f.video.w, f.video.h)) {
+        warnings.push_back(model::message(Msg::not_16_by_9, {w, h}));
     }
     return warnings;
 }

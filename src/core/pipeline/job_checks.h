@@ -17,13 +17,6 @@ namespace velmora::pipeline {
 // crossfade as long as a clip. The window calls it at Start, the job before any work.
 void check_job_values(const JobParams& params);
 
-// A recording that is not 1920x1080: the caller may ask the user and run again with
-// JobParams::allow_other_resolution.
-class OtherResolution : public Error {
-public:
-    using Error::Error;
-};
-
 // What the probes said of a recording.
 struct RecordingFacts {
     std::optional<double> duration;
@@ -34,11 +27,10 @@ struct RecordingFacts {
 RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
                                const std::filesystem::path& recording);
 
-// Throws velmora::Error when the recording is no video or has no video or no audio track,
-// and OtherResolution when it is not 1920x1080 (unless `allow_other_resolution`). Returns
-// warning lines for the log.
-std::vector<std::string> check_recording(const RecordingFacts& facts, const std::string& name,
-                                         bool allow_other_resolution);
+// Throws velmora::Error when the recording is no video, has no video or no audio track, or is
+// too small to tell the score digits apart. Returns warning lines for the log (a picture that
+// is not 16:9).
+std::vector<std::string> check_recording(const RecordingFacts& facts, const std::string& name);
 
 // A warning line when the stated duration is much longer than what decoded.
 std::optional<std::string> truncation_warning(std::optional<double> stated, double decoded);

@@ -6,6 +6,7 @@
 #include "core/model/progress_split.h"
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -162,18 +163,24 @@ void run_ffmpeg_to_end(const std::vector<std::string>& argv, double out_seconds,
     done.report(0, 1.0);
 }
 
-std::string detail::hud_crop_filter(int analysis_fps, int scale) {
-    // fps before scale: the same frames, but only the kept ones are enlarged.
-    const auto r = model::HUD_CROP_ABS_1080P;
+std::string detail::hud_crop_filter(int analysis_fps, int scale, int recording_height) {
+    const auto r = model::hud_source_rect(recording_height);
+    // fps before scale: the same frames, but only the kept ones are enlarged. Whatever the
+    // recording's size, the analyser sees the frame of a 1080p recording.
+    const std::string size = r == model::HUD_CROP_ABS_1080P
+                                 ? "iw*" + std::to_string(scale) + ":ih*" + std::to_string(scale)
+                                 : std::to_string(model::HUD_CROP_ABS_1080P.w * scale) + ":" +
+                                       std::to_string(model::HUD_CROP_ABS_1080P.h * scale);
     return "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" + std::to_string(r.x) +
-           ":" + std::to_string(r.y) + ",fps=" + std::to_string(analysis_fps) + ",scale=iw*" +
-           std::to_string(scale) + ":ih*" + std::to_string(scale) + ",format=gray";
+           ":" + std::to_string(r.y) + ",fps=" + std::to_string(analysis_fps) + ",scale=" + size +
+           ",format=gray";
 }
 
 std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
-                                                      int analysis_fps, int scale) {
-    std::vector<std::string> a{"-i", path_arg(input), "-vf", hud_crop_filter(analysis_fps, scale),
-                               "-an"};
+                                                      int analysis_fps, int scale,
+                                                      int recording_height) {
+    std::vector<std::string> a = input_args(input);
+    a.insert(a.end(), {"-vf", hud_crop_filter(analysis_fps, scale, recording_height), "-an"});
     a.insert(a.end(), HUD_CROP_VIDEO_ENCODE.begin(), HUD_CROP_VIDEO_ENCODE.end());
     a.push_back(path_arg(output));
     return a;
@@ -184,10 +191,15 @@ void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffpro
                     int scale, const LogFn& on_log, const ProgressFn& on_prog,
                     const ChildLimits& limits) {
     std::optional<double> duration;
+    int height = model::HUD_REFERENCE_HEIGHT;
     if (ffprobe) {
         duration = ffprobe_duration_seconds(*ffprobe, input_video);
+        if (const auto video = ffprobe_video_props(*ffprobe, input_video); video.h > 0) {
+            height = video.h;
+        }
     }
-    const auto args = detail::hud_crop_encode_args(input_video, out_hud_video, analysis_fps, scale);
+    const auto args =
+        detail::hud_crop_encode_args(input_video, out_hud_video, analysis_fps, scale, height);
     if (on_log) {
         on_log("HUD");
     }
@@ -209,14 +221,22 @@ void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffpro
 
 std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
                                             double t, int width) {
+    // The corner at the recording's own scale, as the crop stage takes it, without a probe.
     const auto& r = model::HUD_CROP_ABS_1080P;
-    const std::string filter = "crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" +
-                               std::to_string(r.x) + ":" + std::to_string(r.y) +
+    const std::string ref = std::to_string(model::HUD_REFERENCE_HEIGHT);
+    const auto at_height = [&ref](int v) {
+        return "round(ih*" + std::to_string(v) + "/" + ref + ")";
+    };
+    const std::string filter = "crop=w=" + at_height(r.w) + ":h=" + at_height(r.h) +
+                               ":x=" + at_height(r.x) + ":y=" + at_height(r.y) +
                                ",scale=" + std::to_string(width) + ":-2";
-    const auto out =
-        run_capture({to_utf8(ffmpeg), "-v", "error", "-ss", model::dec(std::max(0.0, t), 3), "-i",
-                     path_arg(input_video), "-frames:v", "1", "-vf", filter, "-f", "image2pipe",
-                     "-c:v", "png", "-"});
+    std::vector<std::string> argv{to_utf8(ffmpeg), "-v", "error", "-ss",
+                                  model::dec(std::max(0.0, t), 3)};
+    const auto input = input_args(input_video);
+    argv.insert(argv.end(), input.begin(), input.end());
+    argv.insert(argv.end(),
+                {"-frames:v", "1", "-vf", filter, "-f", "image2pipe", "-c:v", "png", "-"});
+    const auto out = run_capture(argv);
     if (!out || out->exit_code != 0 || out->output.empty()) {
         return std::nullopt;
     }

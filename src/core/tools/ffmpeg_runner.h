@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/callbacks.h"
+#include "core/model/hud_rect.h"
 
 #include "core/tools/process.h"
 
@@ -67,14 +68,20 @@ void run_ffmpeg_to_end(const std::vector<std::string>& argv, double out_seconds,
 inline constexpr const char* HUD_CROP_FAILED = "ffmpeg HUD-Crop fehlgeschlagen.";
 
 namespace detail {
-std::string hud_crop_filter(int analysis_fps, int scale);
+// The corner of a recording `recording_height` pixels tall, always brought to the frame size
+// of a 1080p recording's crop (420x160 times `scale`).
+std::string hud_crop_filter(int analysis_fps, int scale,
+                            int recording_height = model::HUD_REFERENCE_HEIGHT);
 // Input and output paths are made absolute.
 std::vector<std::string> hud_crop_encode_args(const std::filesystem::path& input,
                                               const std::filesystem::path& output, int analysis_fps,
-                                              int scale);
+                                              int scale,
+                                              int recording_height = model::HUD_REFERENCE_HEIGHT);
 } // namespace detail
 
-// Writes the grey HUD crop video (420x160 corner, enlarged by `scale`, at `analysis_fps`).
+// Writes the grey HUD crop video (the corner at the recording's scale, 420x160 times `scale`
+// pixels, at `analysis_fps`). The recording's height comes from `ffprobe`; without one it is
+// taken for 1080p.
 // Throws HUD_CROP_FAILED followed by ffmpeg's reason when the encode fails under progress,
 // and the child-process error without; ProcessTimeout when ffmpeg hangs past `limits`.
 void build_hud_crop(const std::filesystem::path& ffmpeg,

@@ -5,6 +5,7 @@
 #include "core/model/messages.h"
 #include "core/model/text.h"
 #include "core/tools/cancel.h"
+#include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
@@ -92,35 +93,46 @@ std::optional<std::string> stdout_of(const std::vector<std::string>& args,
     return std::move(r->output);
 }
 
+void append_input(std::vector<std::string>& args, const Path& video) {
+    const auto input = probe_input_args(video);
+    args.insert(args.end(), input.begin(), input.end());
+}
+
 } // namespace
 
 std::vector<std::string> detail::duration_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe),
-            "-v",
-            "error",
-            "-show_entries",
-            "format=duration",
-            "-of",
-            "default=nokey=1:noprint_wrappers=1",
-            path_arg(video)};
+    std::vector<std::string> a{to_utf8(ffprobe),
+                               "-v",
+                               "error",
+                               "-show_entries",
+                               "format=duration",
+                               "-of",
+                               "default=nokey=1:noprint_wrappers=1"};
+    append_input(a, video);
+    return a;
 }
 
 std::vector<std::string> detail::audio_streams_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe), "-v",           "error", "-print_format", "json",
-            "-show_streams",  path_arg(video)};
+    std::vector<std::string> a{to_utf8(ffprobe), "-v",   "error",
+                               "-print_format",  "json", "-show_streams"};
+    append_input(a, video);
+    return a;
 }
 
 std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Path& video) {
-    return {to_utf8(ffprobe),
-            "-v",
-            "error",
-            "-select_streams",
-            "v:0",
-            "-print_format",
-            "json",
-            "-show_entries",
-            "stream=width,height,avg_frame_rate,r_frame_rate",
-            path_arg(video)};
+    std::vector<std::string> a{
+        to_utf8(ffprobe),
+        "-v",
+        "error",
+        "-select_streams",
+        "v:0",
+        "-print_format",
+        "json",
+        "-show_entries",
+        "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,start_time,duration:"
+        "format=start_time"};
+    append_input(a, video);
+    return a;
 }
 
 std::string detail::drop_invalid_utf8(const std::string& s) {
@@ -226,6 +238,18 @@ VideoProps detail::parse_video_props(const std::string& json_text) {
         rate = "0/1";
     }
     v.fps = parse_rate(rate);
+    v.base_fps = parse_rate(non_empty_text(s, "r_frame_rate"));
+    v.codec = non_empty_text(s, "codec_name");
+    // "N/A" where the container does not say (a Matroska stream's duration).
+    const auto seconds = [](const json& obj, const char* key) {
+        const auto value = to_double(non_empty_text(obj, key));
+        return value && std::isfinite(*value) && *value >= 0.0 ? value : std::nullopt;
+    };
+    v.start_s = seconds(s, "start_time");
+    v.duration_s = seconds(s, "duration");
+    if (const auto format = root.find("format"); format != root.end() && format->is_object()) {
+        v.file_start_s = seconds(*format, "start_time");
+    }
     v.known = true;
     return v;
 }

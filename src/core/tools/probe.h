@@ -25,7 +25,15 @@ struct VideoProps {
     bool known = false; // false: nothing is known, every field reads 0
     int w = 0;
     int h = 0;
-    double fps = 0.0;
+    double fps = 0.0;      // the average rate
+    double base_fps = 0.0; // the stream's base rate: the same in every part of a split recording,
+                           // also of a variable frame rate
+    std::string codec;
+    // Where the picture begins and how long it runs, in the file's timestamps, and where the
+    // file itself begins; each where the file says.
+    std::optional<double> start_s;
+    std::optional<double> duration_s;
+    std::optional<double> file_start_s;
 };
 
 using Path = std::filesystem::path;

@@ -21,7 +21,12 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 tools::VideoProps props(int w, int h, double fps) {
-    return {.known = true, .w = w, .h = h, .fps = fps};
+    tools::VideoProps v;
+    v.known = true;
+    v.w = w;
+    v.h = h;
+    v.fps = fps;
+    return v;
 }
 
 TEST(IntroNormArgs, SilentIntroBeforeFullHd60) {

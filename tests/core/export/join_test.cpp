@@ -2,6 +2,7 @@
 // cut from a tiny recording, in folders whose names carry a quote, blanks and umlauts.
 #include "core/export/join.h"
 #include "core/model/events.h"
+#include "core/tools/media_input.h"
 
 #include "core/export/arg_text.h"
 #include "core/export/clip_cut.h"
@@ -80,7 +81,7 @@ TEST(Crossfade, CutsAtTheKeyFramesNearestTheFades) {
 }
 
 TEST(Crossfade, ListAndSoundGraph) {
-    const std::string nl = detail::concat_list_line(""); // the platform's line ending
+    const std::string nl = tools::concat_list_line(""); // the platform's line ending
     const std::vector<detail::Cut> cuts{{0.0, 4.3}, {0.5, 0.5}, {1.0 / 3.0, 3.0}};
     EXPECT_EQ(detail::crossfade_list_text({"/c/a.mp4", "/c/b.mp4", "/c/c'.mp4"}, {5.0, 1.0, 3.0},
                                           {"/c/p1.mp4", "/c/p2.mp4"}, cuts),
@@ -101,7 +102,7 @@ TEST(Crossfade, ListAndSoundGraph) {
 }
 
 TEST(ConcatList, QuotesAreEscapedAndLineBreaksRefused) {
-    const std::string nl = detail::concat_list_line(""); // the platform's line ending
+    const std::string nl = tools::concat_list_line(""); // the platform's line ending
     EXPECT_EQ(detail::concat_list_text({"/v/Tom's clips/a'b.mp4", "/v/Ä ö/ñ.mp4"}),
               "file '/v/Tom'\\''s clips/a'\\''b.mp4'" + nl + "file '/v/Ä ö/ñ.mp4'" + nl);
     // A line break would end the directive; the rest of the name would be read as a new one.

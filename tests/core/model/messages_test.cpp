@@ -22,13 +22,13 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::delivery_failed,     Msg::value_out_of_range,
                        Msg::fade_too_long,       Msg::not_a_video,
                        Msg::no_video_stream,     Msg::no_audio_stream,
-                       Msg::wrong_resolution,    Msg::recording_truncated,
+                       Msg::recording_too_small, Msg::recording_truncated,
                        Msg::fade_shortened,      Msg::no_cut_points,
                        Msg::cannot_write,        Msg::no_program,
                        Msg::cannot_start,        Msg::duration_unreadable,
                        Msg::process_failed,      Msg::process_stalled,
                        Msg::process_too_long,    Msg::newline_in_file_name,
-                       Msg::join_incomplete}) {
+                       Msg::join_incomplete,     Msg::part_differs}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.

@@ -47,38 +47,53 @@ TEST(JobChecks, ValuesThatCannotWorkAreNamed) {
 }
 
 TEST(JobChecks, RecordingsThatCannotGiveHighlights) {
-    tools::VideoProps full_hd{true, 1920, 1080, 30.0};
-    tools::VideoProps hd_ready{true, 1280, 720, 30.0};
+    const auto video = [](int w, int h) {
+        tools::VideoProps v;
+        v.known = true;
+        v.w = w;
+        v.h = h;
+        v.fps = 30.0;
+        return v;
+    };
     const std::vector<tools::AudioStreamInfo> one_track = {{0, 1, "aac", 2, "Game"}};
     const struct {
         RecordingFacts facts;
-        bool allow_other;
         const char* error;
         std::vector<std::string> warnings;
     } cases[] = {
-        {{10.0, full_hd, one_track}, false, "", {}},
-        {{std::nullopt, {}, {}}, false, "rec.mp4 is not a video file that ffmpeg can read.", {}},
-        {{10.0, {}, one_track}, false, "rec.mp4 has no video track.", {}},
-        {{10.0, full_hd, {}}, false, "rec.mp4 has no audio track; the highlights need one.", {}},
-        {{10.0, hd_ready, one_track},
-         false,
-         "rec.mp4 is 1280x720 pixels; the score display is found only in 1920x1080 recordings.",
-         {}},
-        {{10.0, hd_ready, one_track},
-         true,
+        {{10.0, video(1920, 1080), one_track}, "", {}},
+        // Every 16:9 size from 640x360 up is taken as it is.
+        {{10.0, video(1280, 720), one_track}, "", {}},
+        {{10.0, video(3840, 2160), one_track}, "", {}},
+        {{10.0, video(1366, 768), one_track}, "", {}},
+        {{10.0, video(640, 360), one_track}, "", {}},
+        {{10.0, video(2560, 1080), one_track},
          "",
-         {"WARN: recording of 1280x720 instead of 1920x1080, goals may be missed."}},
+         {"WARN: the recording is 2560x1080, not 16:9; the score display is looked for in the "
+          "top-left corner at the scale of the picture's height."}},
+        {{10.0, video(1440, 1080), one_track},
+         "",
+         {"WARN: the recording is 1440x1080, not 16:9; the score display is looked for in the "
+          "top-left corner at the scale of the picture's height."}},
+        {{10.0, video(638, 360), one_track},
+         "rec.mp4 is 638x360 pixels; below 640x360 the score digits are too small to tell apart.",
+         {}},
+        {{10.0, video(640, 358), one_track},
+         "rec.mp4 is 640x358 pixels; below 640x360 the score digits are too small to tell apart.",
+         {}},
+        {{std::nullopt, {}, {}}, "rec.mp4 is not a video file that ffmpeg can read.", {}},
+        {{10.0, {}, one_track}, "rec.mp4 has no video track.", {}},
+        {{10.0, video(1920, 1080), {}}, "rec.mp4 has no audio track; the highlights need one.", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(std::to_string(c.facts.video.w) + "x" + std::to_string(c.facts.video.h));
         try {
-            EXPECT_EQ(check_recording(c.facts, "rec.mp4", c.allow_other), c.warnings);
+            EXPECT_EQ(check_recording(c.facts, "rec.mp4"), c.warnings);
             EXPECT_STREQ("", c.error);
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.error);
         }
     }
-    EXPECT_THROW(check_recording({10.0, hd_ready, one_track}, "rec.mp4", false), OtherResolution);
 }
 
 TEST(JobChecks, TruncationIsWarnedOnlyWhenMuchIsMissing) {

@@ -1,3 +1,4 @@
+#include "core/model/hud_rect.h"
 #include "core/tools/ffmpeg_runner.h"
 
 #include "core/model/error.h"
@@ -110,6 +111,13 @@ TEST(HudCrop, FilterChainAndArguments) {
               "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray");
     EXPECT_EQ(detail::hud_crop_filter(10, 2),
               "crop=420:160:0:0,fps=10,scale=iw*2:ih*2,format=gray");
+    // Other heights: the corner at the recording's scale, brought to the 1080p crop's size.
+    EXPECT_EQ(detail::hud_crop_filter(12, 3, 720),
+              "crop=280:107:0:0,fps=12,scale=1260:480,format=gray");
+    EXPECT_EQ(detail::hud_crop_filter(12, 3, 1440),
+              "crop=560:213:0:0,fps=12,scale=1260:480,format=gray");
+    EXPECT_EQ(detail::hud_crop_filter(12, 2, 2160),
+              "crop=840:320:0:0,fps=12,scale=840:320,format=gray");
     EXPECT_EQ(detail::hud_crop_encode_args("/v/in put.mkv", "/r/o.mp4", 12, 3),
               (std::vector<std::string>{"-i", "/v/in put.mkv", "-vf",
                                         "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
@@ -198,15 +206,24 @@ TEST(RelativeNames, ProbesAndHudCropTakeThemAsFiles) {
     }
 }
 
-// The top-left 420x160 source pixels are black, everything else white: the crop must be
-// all dark at any input resolution.
-void check_crop(const std::string& size) {
+// The corner at the recording's scale is black with a white square in its lower right
+// quarter, everything else white: the crop must show exactly that corner at any size.
+void check_crop(int width, int height) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     TempDir dir;
     const fs::path in = dir / "in.mp4";
+    const auto corner = velmora::model::hud_source_rect(height);
+    const std::string box = "drawbox=x=0:y=0:w=" + std::to_string(corner.w) +
+                            ":h=" + std::to_string(corner.h) + ":color=black:t=fill";
+    const std::string mark = "drawbox=x=" + std::to_string(corner.w * 5 / 8) +
+                             ":y=" + std::to_string(corner.h * 5 / 8) +
+                             ":w=" + std::to_string(corner.w / 4) +
+                             ":h=" + std::to_string(corner.h / 4) + ":color=white:t=fill";
     velmora::testing::run_ffmpeg({"-f", "lavfi", "-i",
-                                  "color=white:size=" + size + ":rate=5:duration=1", "-vf",
-                                  "drawbox=x=0:y=0:w=420:h=160:color=black:t=fill", "-c:v",
-                                  "libx264", "-preset", "ultrafast", in.string()});
+                                  "color=white:size=" + std::to_string(width) + "x" +
+                                      std::to_string(height) + ":rate=5:duration=1",
+                                  "-vf", box + "," + mark, "-c:v", "libx264", "-preset",
+                                  "ultrafast", in.string()});
     const fs::path out = dir / "_hud_crop.mp4";
     std::vector<std::string> logs;
     std::vector<double> progress;
@@ -223,13 +240,17 @@ void check_crop(const std::string& size) {
     cv::VideoCapture cap(out.string());
     cv::Mat frame;
     ASSERT_TRUE(cap.read(frame));
-    cv::Scalar mean = cv::mean(frame);
-    EXPECT_LT(mean[0], 40.0) << size;
+    // Dark outside the mark, bright inside it, in the crop's own 840x320 pixels.
+    EXPECT_LT(cv::mean(frame(cv::Rect(0, 0, 500, 190)))[0], 40.0);
+    EXPECT_GT(cv::mean(frame(cv::Rect(545, 210, 190, 70)))[0], 215.0);
+    EXPECT_LT(cv::mean(frame(cv::Rect(790, 0, 50, 320)))[0], 40.0);
 }
 
-TEST(HudCrop, TopLeftCornerAtAnyResolution) {
-    check_crop("1920x1080");
-    check_crop("3840x2160");
+TEST(HudCrop, TheCornerAtTheRecordingsScale) {
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{2560, 1440},
+                               std::pair{3840, 2160}, std::pair{1440, 1080}}) {
+        check_crop(w, h);
+    }
 }
 
 TEST(FfmpegReason, ReachesTheCaller) {

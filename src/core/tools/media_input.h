@@ -1,0 +1,29 @@
+// What ffmpeg and ffprobe are given as their input: one recording, or a session of several
+// files that ffmpeg's concat demuxer serves as one; and the lines of such list files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::tools {
+
+// A list file of this extension is a session of several recordings, read as one input.
+inline constexpr const char* SESSION_LIST_EXTENSION = ".ffconcat";
+
+bool is_session_list(const std::filesystem::path& input);
+
+// How ffmpeg reads `input`: "-i" and its path, with the concat demuxer for a session list
+// (absolute paths in the list need it unsafe).
+std::vector<std::string> input_args(const std::filesystem::path& input);
+// The same for ffprobe, which takes the path without "-i".
+std::vector<std::string> probe_input_args(const std::filesystem::path& input);
+
+// One "file '...'" line of a concat list, ended by the platform's line ending; single quotes
+// are written as '\''. Throws velmora::Error for a path with a line break, which would end
+// the directive early and let the rest of the name act as a directive of its own.
+std::string concat_list_entry(const std::filesystem::path& file);
+// Any other directive as a line of such a list.
+std::string concat_list_line(const std::string& directive);
+
+} // namespace velmora::tools

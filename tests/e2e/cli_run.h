@@ -1,0 +1,36 @@
+// velmora-cli as the end-to-end tests run it, and what they read back from its output.
+#pragma once
+
+#include "core/tools/process.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct CliRun {
+    int exit_code = -1;
+    std::string output; // stdout and stderr together
+};
+
+inline CliRun run_cli(std::vector<std::string> args) {
+    args.insert(args.begin(), VELMORA_CLI_PATH);
+    auto r = tools::run_capture(args, tools::StderrMode::MergeIntoStdout);
+    if (!r) {
+        return {};
+    }
+    return {r->exit_code, r->output};
+}
+
+// The run folder that a job with --keep-work names last ("" when none).
+inline std::string run_folder_of(const std::string& cli_output) {
+    const std::string key = "Run folder: ";
+    const auto pos = cli_output.rfind(key);
+    if (pos == std::string::npos) {
+        return {};
+    }
+    const auto end = cli_output.find('\n', pos);
+    return cli_output.substr(pos + key.size(), end - pos - key.size());
+}
+
+} // namespace velmora::testing
