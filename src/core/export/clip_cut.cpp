@@ -9,6 +9,8 @@
 #include "core/tools/process.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <utility>
 
 namespace velmora::exporter {
@@ -23,23 +25,47 @@ std::pair<double, double> clip_window(double start_s, double end_s) {
 
 } // namespace
 
+bool detail::seeks_to_any_frame(const std::filesystem::path& recording) {
+    constexpr unsigned char SYNC = 0x47;
+    constexpr int PACKETS = 5; // five sync bytes in step: no other container starts so
+    std::array<unsigned char, 4 + PACKETS * 192> head{};
+    std::ifstream in(recording, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const auto packets_of = [&](std::size_t first, std::size_t size) {
+        for (std::size_t k = 0; k < PACKETS; ++k) {
+            const std::size_t at = first + k * size;
+            if (at >= got || head[at] != SYNC) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return packets_of(0, 188) || packets_of(4, 192);
+}
+
 std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                        const std::filesystem::path& input_video, double start_s,
                                        double end_s, const std::filesystem::path& out_path,
                                        std::string_view audio_mode,
                                        const std::optional<std::vector<int>>& audio_stream_indices,
-                                       const std::vector<double>& key_frames_at) {
+                                       const std::vector<double>& key_frames_at,
+                                       double seek_lead_s) {
     const auto [start, end] = clip_window(start_s, end_s);
+    const double seek = std::max(0.0, start - std::max(0.0, seek_lead_s));
     std::vector<std::string> a{to_utf8(ffmpeg),
                                "-y",
                                "-ss",
-                               model::dec(start, 3),
+                               model::dec(seek, 3),
                                "-to",
                                model::dec(end, 3),
                                "-i",
-                               tools::path_arg(input_video),
-                               "-map",
-                               "0:v:0"};
+                               tools::path_arg(input_video)};
+    if (seek < start) {
+        // The lead is decoded but not written; the clip's times begin at its start.
+        a.insert(a.end(), {"-ss", model::dec(start - seek, 3)});
+    }
+    a.insert(a.end(), {"-map", "0:v:0"});
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
     detail::append(a, key_frames_at.empty() ? detail::video_encode_args()
@@ -55,8 +81,9 @@ void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::optional<std::vector<int>>& audio_stream_indices,
               const std::vector<double>& key_frames_at, const ProgressFn& on_progress) {
     const auto [start, end] = clip_window(start_s, end_s);
+    const double lead = detail::seeks_to_any_frame(input_video) ? SEEK_LEAD_S : 0.0;
     tools::run_ffmpeg_to_end(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
-                                           audio_mode, audio_stream_indices, key_frames_at),
+                                           audio_mode, audio_stream_indices, key_frames_at, lead),
                              end - start, on_progress);
 }
 
