@@ -230,7 +230,7 @@ struct Options {
 };
 
 void declare_options(CLI::App& app, Options& o) {
-    app.add_option("recording", o.input, "The session recording (MP4, MKV, MOV, TS, M4V)")
+    app.add_option("recording", o.input, "The session recording (MP4, MKV, MOV, FLV, TS, M4V)")
         ->required();
     app.add_option("-o,--output", o.output_dir,
                    "Output folder for highlights.mp4 (created if missing)")
