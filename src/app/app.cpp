@@ -649,15 +649,16 @@ void App::toggle_advanced() {
 // ------------------------------------------------------------------------------ pickers
 
 namespace {
-QString picker_filter(const QString& video_patterns) {
-    return app::tr("filetype_video") + " (" + video_patterns + ");;" + app::tr("filetype_all") +
-           " (*)";
+// What screen recorders and capture cards write (MPEG-TS also as .m2ts and .mts); any other
+// file is one filter away.
+QString picker_filter() {
+    return app::tr("filetype_video") + " (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v);;" +
+           app::tr("filetype_all") + " (*)";
 }
 } // namespace
 
 void App::pick_input() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), picker_filter("*.mp4 *.mkv *.mov *.ts *.m4v"));
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), picker_filter());
     if (!path.isEmpty()) {
         take_recording(path);
     }
@@ -671,8 +672,7 @@ void App::pick_output() {
 }
 
 void App::pick_intro() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), picker_filter("*.mp4 *.mkv *.mov *.m4v *.ts"));
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), picker_filter());
     if (!path.isEmpty()) {
         intro_path.set(QDir::toNativeSeparators(path));
     }

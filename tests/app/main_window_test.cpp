@@ -299,7 +299,8 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
     });
     app.pick_input();
     EXPECT_EQ(choose.seen(), 1);
-    EXPECT_EQ(filters, QStringList({"Video (*.mp4 *.mkv *.mov *.ts *.m4v)", "All (*)"}));
+    EXPECT_EQ(filters,
+              QStringList({"Video (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v)", "All (*)"}));
     EXPECT_EQ(app.in_path.get(), QString::fromStdString(video.string()));
     EXPECT_EQ(app.dd_audio->values(), QStringList({"1 - Game", "2 - Mic", "1+2"}));
 
@@ -313,7 +314,8 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
         type_and_accept(d, QString::fromStdString(video.string()));
     });
     app.pick_intro();
-    EXPECT_EQ(filters, QStringList({"Video (*.mp4 *.mkv *.mov *.m4v *.ts)", "All (*)"}));
+    EXPECT_EQ(filters,
+              QStringList({"Video (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v)", "All (*)"}));
     EXPECT_EQ(app.intro_path.get(), QString::fromStdString(video.string()));
 
     const QString folder = QString::fromStdString((dir_.path() / "home").string());

@@ -110,6 +110,92 @@ fs::path make_test_video(const fs::path& path, const TestVideo& video) {
     return path;
 }
 
+std::vector<std::string> h264_encode() {
+    return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+}
+
+std::vector<std::string> hevc_encode(bool ten_bit) {
+    // No thread pool: on a busy 2-core machine x265's threads wait for each other several
+    // times longer than they work.
+    return {"-c:v",         "libx265",
+            "-preset",      "ultrafast",
+            "-pix_fmt",     ten_bit ? "yuv420p10le" : "yuv420p",
+            "-x265-params", "log-level=error:pools=none:frame-threads=1"};
+}
+
+std::vector<std::string> av1_encode() {
+    return {"-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p"};
+}
+
+namespace {
+// The clock: a flat square whose luma is 16 + 100 t (limited range: 0 to 2.19 s), read back
+// as grey, where ffmpeg stretches 16..235 to 0..255.
+constexpr int CLOCK_SIZE = 64;
+constexpr int CLOCK_X = 1920 - CLOCK_SIZE - 32;
+constexpr int CLOCK_Y = 1080 - CLOCK_SIZE - 32;
+constexpr double CLOCK_GREY_PER_S = 100.0 * 255.0 / 219.0;
+constexpr int CLOCK_READ = 32; // the square's middle, clear of chroma bleeding at its edges
+} // namespace
+
+fs::path make_recording(const fs::path& path, const Recording& r) {
+    const std::string dur = std::to_string(r.seconds);
+    const std::string rate = std::to_string(r.fps);
+    const std::string clock = std::to_string(CLOCK_SIZE);
+    const std::string graph =
+        "testsrc2=size=1920x1080:rate=" + rate + ":duration=" + dur +
+        "[bg];color=c=black:size=" + clock + "x" + clock + ":rate=" + rate + ":duration=" + dur +
+        ",format=yuv420p,geq=lum='16+100*T':cb=128:cr=128[clock];[bg][clock]overlay=x=" +
+        std::to_string(CLOCK_X) + ":y=" + std::to_string(CLOCK_Y) + ":shortest=1[out0]";
+    std::vector<std::string> a{
+        "-f",   "lavfi", "-i",   graph,
+        "-f",   "lavfi", "-i",   "sine=frequency=440:sample_rate=48000:duration=" + dur,
+        "-map", "0:v",   "-map", "1:a"};
+    if (r.variable_rate) {
+        const std::string q1 = std::to_string(r.seconds / 4);
+        const std::string q3 = std::to_string(r.seconds * 3 / 4);
+        a.insert(a.end(), {"-vf", "select='lt(t," + q1 + ")+gte(t," + q3 + ")+not(mod(n,3))'",
+                           "-fps_mode", "vfr"});
+    }
+    a.insert(a.end(), r.video.begin(), r.video.end());
+    a.insert(a.end(), {"-c:a", r.audio_codec, "-shortest", path.string()});
+    run_ffmpeg(a);
+    return path;
+}
+
+std::vector<double> read_clock(const fs::path& video) {
+    const int n = CLOCK_READ;
+    const int at = (CLOCK_SIZE - n) / 2;
+    const auto r = tools::run_capture(
+        {ffmpeg_path().string(), "-v", "error", "-i", video.string(), "-map", "0:v:0", "-vf",
+         "crop=" + std::to_string(n) + ":" + std::to_string(n) + ":" +
+             std::to_string(CLOCK_X + at) + ":" + std::to_string(CLOCK_Y + at) + ",format=gray",
+         "-fps_mode", "passthrough", "-f", "rawvideo", "-"},
+        tools::StderrMode::Null);
+    std::vector<double> times;
+    if (!r || r->exit_code != 0) {
+        ADD_FAILURE() << "cannot read the clock of " << video;
+        return times;
+    }
+    const std::size_t frame = static_cast<std::size_t>(n) * n;
+    for (std::size_t i = 0; i + frame <= r->output.size(); i += frame) {
+        double sum = 0.0;
+        for (std::size_t k = i; k < i + frame; ++k) {
+            sum += static_cast<unsigned char>(r->output[k]);
+        }
+        times.push_back(sum / static_cast<double>(frame) / CLOCK_GREY_PER_S);
+    }
+    return times;
+}
+
+fs::path transcode(const fs::path& from, const fs::path& to,
+                   const std::vector<std::string>& video) {
+    std::vector<std::string> a{"-i", from.string(), "-map", "0"};
+    a.insert(a.end(), video.begin(), video.end());
+    a.insert(a.end(), {"-c:a", "copy", to.string()});
+    run_ffmpeg(a);
+    return to;
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

@@ -43,6 +43,35 @@ struct TestVideo {
 // An MP4 (H.264 + AAC) of a moving test pattern.
 fs::path make_test_video(const fs::path& path, const TestVideo& video = {});
 
+// Video encoder options of the formats recorders write, for make_recording and transcode.
+std::vector<std::string> h264_encode();
+std::vector<std::string> hevc_encode(bool ten_bit);
+std::vector<std::string> av1_encode();
+
+// A 1920x1080 recording as a screen recorder or capture card writes it: the moving test
+// pattern with a clock in its bottom-right corner (read_clock), encoded with `video` (encoder
+// options), a 440 Hz tone encoded with `audio_codec`, in the container that the file name's
+// extension chooses.
+struct Recording {
+    double seconds = 2.0;
+    int fps = 10;
+    std::vector<std::string> video = h264_encode();
+    std::string audio_codec = "aac";
+    // Frames at `fps` only in the first and last quarter, at a third of it between: what a
+    // recorder that skips unchanged frames writes.
+    bool variable_rate = false;
+};
+fs::path make_recording(const fs::path& path, const Recording& recording = {});
+
+// The time each frame of `video` shows on make_recording's clock, in decoding order, every
+// frame as it is in the file (none repeated or dropped): which moment of the recording a clip
+// shows, to a hundredth of a second.
+std::vector<double> read_clock(const fs::path& video);
+
+// `from` in another format: its picture encoded with `video`, every stream kept (sound copied),
+// into the container of `to`'s extension.
+fs::path transcode(const fs::path& from, const fs::path& to, const std::vector<std::string>& video);
+
 // A whole file's bytes ("" when it cannot be read).
 std::string read_file(const fs::path& path);
 

@@ -9,7 +9,10 @@ namespace velmora::exporter::detail {
 namespace fs = std::filesystem;
 
 std::vector<std::string> video_encode_args(int crf) {
-    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(crf)};
+    // 8-bit 4:2:0 whatever the recording: libx264 keeps a 10-bit or 4:2:2 source's format, and
+    // its High 10 or 4:2:2 profile plays on few phones, browsers and TVs.
+    return {"-c:v", "libx264",           "-preset",  "veryfast",
+            "-crf", std::to_string(crf), "-pix_fmt", "yuv420p"};
 }
 
 std::vector<std::string> audio_encode_args() {

@@ -15,7 +15,8 @@ inline constexpr int CLIP_CRF = 18;
 // match them: libx264's own default quality is enough for it.
 inline constexpr int INTRO_ONLY_CRF = 23;
 
-// The video encoding that every clip and join shares, so that joins can copy streams.
+// The video encoding that every clip and join shares, so that joins can copy streams: H.264 in
+// 8-bit yuv420p, whatever the recording's codec and depth.
 std::vector<std::string> video_encode_args(int crf = CLIP_CRF);
 
 // The sound of every clip and join: AAC at 192 kb/s.

@@ -29,12 +29,18 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
                                        double end_s, const std::filesystem::path& out_path,
                                        std::string_view audio_mode,
                                        const std::optional<std::vector<int>>& audio_stream_indices,
-                                       const std::vector<double>& key_frames_at) {
+                                       const std::vector<double>& key_frames_at,
+                                       double seek_lead_s) {
     const auto [start, end] = clip_window(start_s, end_s);
-    std::vector<std::string> a{to_utf8(ffmpeg),      "-y",  "-ss",
-                               model::dec(start, 3), "-to", model::dec(end, 3)};
+    const double seek = std::max(0.0, start - std::max(0.0, seek_lead_s));
+    std::vector<std::string> a{to_utf8(ffmpeg),     "-y",  "-ss",
+                               model::dec(seek, 3), "-to", model::dec(end, 3)};
     detail::append(a, tools::input_args(input_video));
-    detail::append(a, {"-map", "0:v:0"});
+    if (seek < start) {
+        // The lead is decoded but not written; the clip's times begin at its start.
+        a.insert(a.end(), {"-ss", model::dec(start - seek, 3)});
+    }
+    a.insert(a.end(), {"-map", "0:v:0"});
     const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
     a.insert(a.end(), audio.begin(), audio.end());
     detail::append(a, key_frames_at.empty() ? detail::video_encode_args()
@@ -50,8 +56,9 @@ void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::optional<std::vector<int>>& audio_stream_indices,
               const std::vector<double>& key_frames_at, const ProgressFn& on_progress) {
     const auto [start, end] = clip_window(start_s, end_s);
+    const double lead = tools::seeks_to_any_frame(input_video) ? SEEK_LEAD_S : 0.0;
     tools::run_ffmpeg_to_end(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
-                                           audio_mode, audio_stream_indices, key_frames_at),
+                                           audio_mode, audio_stream_indices, key_frames_at, lead),
                              end - start, on_progress);
 }
 

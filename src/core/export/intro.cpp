@@ -115,7 +115,6 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
     if (main_format.video_timescale > 0) {
         a.insert(a.end(), {"-video_track_timescale", std::to_string(main_format.video_timescale)});
     }
-    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
     append(a, faststart_args());
     a.push_back(tools::path_arg(out_path));
     return a;
@@ -140,7 +139,6 @@ std::vector<std::string> detail::intro_reencode_args(const fs::path& ffmpeg,
                                "-vf",
                                "scale=trunc(iw/2)*2:trunc(ih/2)*2"};
     append(a, video_encode_args(INTRO_ONLY_CRF));
-    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
     append(a, audio_encode_args());
     a.push_back(tools::path_arg(out_path));
     return a;

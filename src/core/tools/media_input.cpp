@@ -6,6 +6,10 @@
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
+#include <array>
+#include <fstream>
+#include <optional>
+
 namespace velmora::tools {
 
 namespace fs = std::filesystem;
@@ -20,6 +24,45 @@ constexpr const char* LINE_END = "\n";
 
 std::vector<std::string> concat_demuxer_args() {
     return {"-f", "concat", "-safe", "0"};
+}
+
+// The first file a session list names, as concat_list_entry wrote it.
+std::optional<fs::path> first_listed_file(const fs::path& list) {
+    std::ifstream in(list, std::ios::binary);
+    const std::string open = "file '";
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind(open, 0) != 0 || line.size() < open.size() + 1 || line.back() != '\'') {
+            continue;
+        }
+        std::string path = line.substr(open.size(), line.size() - open.size() - 1);
+        for (std::size_t at = 0; (at = path.find("'\\''", at)) != std::string::npos; ++at) {
+            path.replace(at, 4, "'");
+        }
+        return from_utf8(path);
+    }
+    return std::nullopt;
+}
+
+bool transport_stream(const fs::path& file) {
+    constexpr unsigned char SYNC = 0x47;
+    constexpr int PACKETS = 5; // five sync bytes in step: no other container starts so
+    std::array<unsigned char, 4 + PACKETS * 192> head{};
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const auto packets_of = [&](std::size_t first, std::size_t size) {
+        for (std::size_t k = 0; k < PACKETS; ++k) {
+            const std::size_t at = first + k * size;
+            if (at >= got || head[at] != SYNC) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return packets_of(0, 188) || packets_of(4, 192);
 }
 
 } // namespace
@@ -40,6 +83,14 @@ std::vector<std::string> probe_input_args(const fs::path& input) {
         is_session_list(input) ? concat_demuxer_args() : std::vector<std::string>{};
     a.push_back(path_arg(input));
     return a;
+}
+
+bool seeks_to_any_frame(const fs::path& input) {
+    if (is_session_list(input)) {
+        const auto first = first_listed_file(input);
+        return first && transport_stream(*first);
+    }
+    return transport_stream(input);
 }
 
 std::string concat_list_line(const std::string& directive) {

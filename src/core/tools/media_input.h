@@ -19,6 +19,12 @@ std::vector<std::string> input_args(const std::filesystem::path& input);
 // The same for ffprobe, which takes the path without "-i".
 std::vector<std::string> probe_input_args(const std::filesystem::path& input);
 
+// True for an MPEG transport stream (.ts, and .m2ts/.mts with their 4-byte time codes), told
+// by its sync bytes, not its name: ffmpeg keeps no key frame index for it, so an input seek
+// lands on any frame and the picture cannot be decoded until the next key frame. A session
+// list answers for its first file (the files of one session share their container).
+bool seeks_to_any_frame(const std::filesystem::path& input);
+
 // One "file '...'" line of a concat list, ended by the platform's line ending; single quotes
 // are written as '\''. Throws velmora::Error for a path with a line break, which would end
 // the directive early and let the rest of the name act as a directive of its own.

@@ -17,8 +17,8 @@ Args with_audio(const Args& audio) {
     Args a{"/opt/ff/ffmpeg",   "-y",   "-ss",  "1.000", "-to", "3.000", "-i",
            "/rec/session.mkv", "-map", "0:v:0"};
     a.insert(a.end(), audio.begin(), audio.end());
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags",
-                       "+faststart", OUT.string()});
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
+                       "yuv420p", "-movflags", "+faststart", OUT.string()});
     return a;
 }
 
@@ -108,6 +108,8 @@ TEST(CutClipArgs, GoalExampleCommandLine) {
                         "veryfast",
                         "-crf",
                         "18",
+                        "-pix_fmt",
+                        "yuv420p",
                         "-movflags",
                         "+faststart",
                         OUT.string()};

@@ -50,6 +50,8 @@ TEST(IntroNormArgs, SilentIntroBeforeFullHd60) {
         "veryfast",
         "-crf",
         "18",
+        "-pix_fmt",
+        "yuv420p",
         "-bf",
         "0",
         "-c:a",
@@ -62,8 +64,6 @@ TEST(IntroNormArgs, SilentIntroBeforeFullHd60) {
         "2",
         "-video_track_timescale",
         "15360",
-        "-pix_fmt",
-        "yuv420p",
         "-movflags",
         "+faststart",
         "/run/_intro_norm.mp4"};

@@ -55,6 +55,8 @@ std::vector<StreamFacts> stream_facts(const std::filesystem::path& file) {
     for (const auto& s : root.value("streams", nlohmann::json::array())) {
         StreamFacts f;
         f.type = s.value("codec_type", "");
+        f.codec = s.value("codec_name", "");
+        f.profile = s.value("profile", "");
         f.width = s.value("width", 0);
         f.height = s.value("height", 0);
         f.frame_rate = s.value("r_frame_rate", "");

@@ -11,7 +11,9 @@
 namespace velmora::testing {
 
 struct StreamFacts {
-    std::string type; // "video", "audio", ...
+    std::string type;    // "video", "audio", ...
+    std::string codec;   // codec_name, e.g. "h264"
+    std::string profile; // e.g. "High"
     int width = 0;
     int height = 0;
     std::string frame_rate; // r_frame_rate, e.g. "60/1"
