@@ -294,6 +294,14 @@ QWidget* App::build_io_section(QWidget* parent) {
         h->addWidget(lbl_input_flag, 1);
         lbl_input_flag->hide();
         rows->addWidget(row);
+        QWidget* session_row = nullptr;
+        auto* hs = panel_row(io, session_row, QMargins(left, 0, 12, 2));
+        lbl_session = new QLabel(session_row);
+        lbl_session->setFont(ui_font(10, false));
+        lbl_session->setStyleSheet(QString("color: %1;").arg(TEXT));
+        hs->addWidget(lbl_session, 1);
+        lbl_session->hide();
+        rows->addWidget(session_row);
     }
     row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
     row_filepicker(io, rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
@@ -658,9 +666,11 @@ QString picker_filter() {
 } // namespace
 
 void App::pick_input() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), picker_filter());
-    if (!path.isEmpty()) {
-        take_recording(path);
+    // Several files at once: a recording that the recorder split.
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QString(), QString(), picker_filter());
+    if (!files.isEmpty()) {
+        take_recordings(files);
     }
 }
 

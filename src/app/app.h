@@ -95,6 +95,7 @@ public:
     QLabel* lbl_sec_io = nullptr;
     QLabel* lbl_sec_det = nullptr;
     QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
+    QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
@@ -138,6 +139,11 @@ public:
     // Puts a recording into the field as picking it would (dropped files arrive here); the
     // output folder defaults to the recording's folder only when its field is empty.
     void take_recording(const QString& path);
+    // Several files of one session, chosen or dropped together: in the order of their names,
+    // the first in the field, the others following it.
+    void take_recordings(const QStringList& files);
+    // The files after the one in the field, while the field holds the first of them.
+    std::vector<std::string> session_next_parts() const;
     // Checks the recording field now: a missing path and a folder at once, the probe on a
     // background thread; the answer shows beside the field. Typing checks a moment later.
     void check_input();
@@ -235,6 +241,7 @@ private:
     pipeline::JobParams job_params(const std::string& input, const std::string& output,
                                    std::optional<std::string>& form_error) const;
     void show_input_flag(const QString& text);
+    void show_session_summary(const QString& text);
     void show_review(const pipeline::JobResult& result);
     static std::thread run_job(RunContext ctx, std::future<void>& done);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
@@ -279,6 +286,14 @@ private:
     QTimer* input_check_timer_ = nullptr;
     int input_check_gen_ = 0;
     std::shared_ptr<tools::CancelFlag> probe_cancel_ = std::make_shared<tools::CancelFlag>();
+
+    // A session chosen as several files: the first (as the field showed it) and the others.
+    QString session_first_;
+    std::vector<std::string> next_parts_;
 };
+
+// Files of a split recording in their order: by name, numbers by their value (part 10 after
+// part 9).
+QStringList recordings_in_order(QStringList files);
 
 } // namespace velmora::app

@@ -5,8 +5,10 @@
 #include "app/gui_post.h"
 #include "app/i18n.h"
 
+#include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job_checks.h"
+#include "core/pipeline/session.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
 
@@ -17,8 +19,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora::app {
@@ -27,25 +31,97 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The local file a drag carries, if it carries exactly one.
-QString dropped_file(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) {
+// The local files a drag carries; none when any of them is no file (a folder, a web link).
+QStringList dropped_files(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) {
         return {};
     }
-    const QUrl url = mime->urls().front();
-    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url.toLocalFile()
-                                                                      : QString();
+    QStringList files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
+            return {};
+        }
+        files << url.toLocalFile();
+    }
+    return files;
 }
 
 } // namespace
 
+namespace {
+
+// Names compared as a person reads them: runs of digits by their value, the rest without
+// regard to case ("Part 9" before "part 10"). The same in every locale.
+int compare_names(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i;
+            qsizetype je = j;
+            while (ie < a.size() && a[ie].isDigit()) {
+                ++ie;
+            }
+            while (je < b.size() && b[je].isDigit()) {
+                ++je;
+            }
+            // Leading zeros aside, a longer run is a larger number.
+            const QString na = a.mid(i, ie - i).remove(QRegularExpression("^0+(?=.)"));
+            const QString nb = b.mid(j, je - j).remove(QRegularExpression("^0+(?=.)"));
+            if (na.size() != nb.size()) {
+                return na.size() < nb.size() ? -1 : 1;
+            }
+            if (const int c = na.compare(nb); c != 0) {
+                return c;
+            }
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (const int c = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive); c != 0) {
+            return c;
+        }
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) < (b.size() - j) ? -1 : ((a.size() - i) > (b.size() - j) ? 1 : 0);
+}
+
+} // namespace
+
+QStringList recordings_in_order(QStringList files) {
+    // Recorders number the files of a split recording: part 10 comes after part 9.
+    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        return compare_names(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+    });
+    return files;
+}
+
 void App::take_recording(const QString& path) {
-    in_path.set(QDir::toNativeSeparators(path));
+    take_recordings({path});
+}
+
+void App::take_recordings(const QStringList& chosen) {
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QStringList files = recordings_in_order(chosen);
+    next_parts_.clear();
+    for (qsizetype k = 1; k < files.size(); ++k) {
+        next_parts_.push_back(QDir::toNativeSeparators(files[k]).toStdString());
+    }
+    session_first_ = QDir::toNativeSeparators(files.front());
+    in_path.set(session_first_);
     if (out_dir.get().trimmed().isEmpty()) {
-        out_dir.set(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        out_dir.set(QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath()));
     }
     refresh_audio_streams();
     check_input();
+}
+
+std::vector<std::string> App::session_next_parts() const {
+    // A path typed over the chosen files is a recording of its own.
+    return in_path.get().trimmed() == session_first_ ? next_parts_ : std::vector<std::string>{};
 }
 
 void App::keyPressEvent(QKeyEvent* event) {
@@ -59,18 +135,18 @@ void App::keyPressEvent(QKeyEvent* event) {
 }
 
 void App::dragEnterEvent(QDragEnterEvent* event) {
-    if (!dropped_file(event->mimeData()).isEmpty()) {
+    if (!dropped_files(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void App::dropEvent(QDropEvent* event) {
-    const QString file = dropped_file(event->mimeData());
-    if (file.isEmpty()) {
+    const QStringList files = dropped_files(event->mimeData());
+    if (files.isEmpty()) {
         return;
     }
     event->acceptProposedAction();
-    take_recording(file);
+    take_recordings(files);
 }
 
 void App::show_input_flag(const QString& text) {
@@ -78,10 +154,16 @@ void App::show_input_flag(const QString& text) {
     lbl_input_flag->setVisible(!text.isEmpty());
 }
 
+void App::show_session_summary(const QString& text) {
+    lbl_session->setText(text);
+    lbl_session->setVisible(!text.isEmpty());
+}
+
 void App::check_input() {
     input_check_timer_->stop();
     const int generation = ++input_check_gen_;
     const std::string input = in_path.get().trimmed().toStdString();
+    show_session_summary({});
     if (input.empty()) {
         show_input_flag({});
         return;
@@ -101,22 +183,36 @@ void App::check_input() {
         show_input_flag({}); // the job says that ffmpeg is missing
         return;
     }
+    std::vector<fs::path> files{path};
+    for (const auto& part : session_next_parts()) {
+        files.push_back(from_utf8(part));
+    }
     // ffprobe may take long on a slow drive: the window goes on meanwhile.
     std::thread([poster = poster_, app = this, generation, cancel = probe_cancel_,
-                 ffprobe = *ffprobe, path] {
+                 ffprobe = *ffprobe, files] {
         const tools::CancelScope scope(cancel.get());
         QString problem;
+        QString summary;
         try {
-            const auto facts = pipeline::probe_recording(ffprobe, path);
-            pipeline::check_recording(facts, to_utf8(path.filename()));
+            if (files.size() == 1) {
+                const auto facts = pipeline::probe_recording(ffprobe, files.front());
+                pipeline::check_recording(facts, to_utf8(files.front().filename()));
+            } else {
+                const auto session = pipeline::inspect_session(ffprobe, files);
+                summary = app::tr("session_files")
+                              .arg(files.size())
+                              .arg(QString::fromStdString(
+                                  model::fmt_duration(session.facts.duration.value_or(0.0))));
+            }
         } catch (const tools::Cancelled&) {
             return; // the window is closing
         } catch (const std::exception& e) {
             problem = QString::fromStdString(e.what());
         }
-        poster->post([app, generation, problem] {
+        poster->post([app, generation, problem, summary] {
             if (generation == app->input_check_gen_) {
                 app->show_input_flag(problem);
+                app->show_session_summary(problem.isEmpty() ? summary : QString());
             }
         });
     }).detach();

@@ -146,7 +146,8 @@ void App::start() {
 void App::show_review(const pipeline::JobResult& result) {
     last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
     const auto ffmpeg = tools::resolve_ffmpeg(app_dir_);
-    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), result.goals);
+    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), result.goals,
+                       result.parts);
     lbl_progress->hide();
 }
 
@@ -233,6 +234,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     pipeline::JobParams p;
     p.app_dir = app_dir_;
     p.input_video = input;
+    p.next_parts = session_next_parts();
     p.output_dir = output;
     const auto goals = derive_goal_settings();
     p.my_pos = goals.my_pos;

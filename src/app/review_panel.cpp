@@ -1,5 +1,7 @@
 #include "app/review_panel.h"
 
+#include "core/model/utf8_path.h"
+
 #include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/rounded_button.h"
@@ -111,8 +113,10 @@ ReviewPanel::~ReviewPanel() {
 }
 
 void ReviewPanel::show_goals(const fs::path& recording, const fs::path& ffmpeg,
-                             std::vector<model::GoalEvent> goals) {
+                             std::vector<model::GoalEvent> goals,
+                             std::vector<model::SessionPart> parts) {
     recording_ = recording;
+    parts_ = parts.size() > 1 ? std::move(parts) : std::vector<model::SessionPart>{};
     ffmpeg_ = ffmpeg;
     std::stable_sort(goals.begin(), goals.end(),
                      [](const auto& a, const auto& b) { return a.t < b.t; });
@@ -227,12 +231,18 @@ void ReviewPanel::fetch_thumbnails() {
     fetch_cancel_ = std::make_shared<tools::CancelFlag>();
     // One frame per goal, grabbed off the window's thread.
     std::thread([poster = poster_, panel = this, generation = generation_, rows = rows_.size(),
-                 wanted, ffmpeg = ffmpeg_, recording = recording_, cancel = fetch_cancel_] {
+                 wanted, ffmpeg = ffmpeg_, recording = recording_, parts = parts_,
+                 cancel = fetch_cancel_] {
         const tools::CancelScope scope(cancel.get());
         for (const auto& [row, t] : wanted) {
             std::optional<std::string> png;
             try {
-                png = tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
+                if (parts.empty()) {
+                    png = tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
+                } else {
+                    const auto [k, at] = model::locate_in_session(parts, t);
+                    png = tools::hud_snapshot_png(ffmpeg, from_utf8(parts[k].path), at, THUMB_W);
+                }
             } catch (const tools::Cancelled&) {
                 return;
             }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/model/session_part.h"
 
 #include <QWidget>
 
@@ -34,9 +35,11 @@ public:
     ~ReviewPanel() override;
 
     // Lists `goals` (sorted by time) of `recording`; thumbnails come from `ffmpeg` on a
-    // background thread (none without ffmpeg).
+    // background thread (none without ffmpeg). A session in several files gives its `parts`:
+    // each thumbnail then comes from the file its goal lies in.
     void show_goals(const std::filesystem::path& recording, const std::filesystem::path& ffmpeg,
-                    std::vector<model::GoalEvent> goals);
+                    std::vector<model::GoalEvent> goals,
+                    std::vector<model::SessionPart> parts = {});
     // Adds a goal the detector missed, checked, in time order.
     void add_goal(double t, const std::string& team);
     // The checked goals, in time order.
@@ -62,6 +65,7 @@ private:
 
     ExportFn on_export_;
     std::filesystem::path recording_;
+    std::vector<model::SessionPart> parts_;
     std::filesystem::path ffmpeg_;
     std::vector<Row> rows_;
     QLabel* title_ = nullptr;

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -52,10 +53,18 @@ QString native(const fs::path& p) {
     return QDir::toNativeSeparators(QString::fromStdString(p.string()));
 }
 
-// Drags `file` over the window and drops it; returns whether the window took the drag.
+// Drags `files` over the window and drops them; returns whether the window took the drag.
+bool drop_on(App& app, const std::vector<fs::path>& files);
 bool drop_on(App& app, const fs::path& file) {
+    return drop_on(app, std::vector<fs::path>{file});
+}
+bool drop_on(App& app, const std::vector<fs::path>& files) {
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QList<QUrl> urls;
+    for (const auto& file : files) {
+        urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    }
+    mime.setUrls(urls);
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&app, &enter);
     if (!enter.isAccepted()) {
@@ -124,6 +133,51 @@ TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
 
     EXPECT_FALSE(drop_on(app, folder)); // a folder is no recording
     EXPECT_EQ(app.in_path.get(), native(other));
+}
+
+TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
+    const fs::path folder = dir_.path() / "obs";
+    fs::create_directories(folder);
+    std::map<std::string, fs::path> part;
+    for (const char* name : {"evening 10.mp4", "evening 2.mp4", "evening 1.mp4"}) {
+        part[name] = make_test_video(folder / name, video_of(2.0, 640, 360, {"Game"}));
+    }
+    App& app = make_app();
+    ASSERT_TRUE(
+        drop_on(app, {part["evening 10.mp4"], part["evening 1.mp4"], part["evening 2.mp4"]}));
+    EXPECT_EQ(app.in_path.get(), native(part["evening 1.mp4"]));
+    EXPECT_EQ(app.session_next_parts(),
+              (std::vector<std::string>{part["evening 2.mp4"].string(),
+                                        part["evening 10.mp4"].string()}));
+    EXPECT_TRUE(wait_until([&] { return app.lbl_session->isVisible(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(app.lbl_session->text(), app::tr("session_files").arg(3).arg("0:06"));
+    EXPECT_TRUE(app.lbl_input_flag->isHidden());
+
+    // A part that does not fit is named at once.
+    const fs::path other =
+        make_test_video(folder / "evening 3.mp4", video_of(2.0, 1280, 720, {"Game"}));
+    ASSERT_TRUE(drop_on(app, {part["evening 1.mp4"], other}));
+    EXPECT_TRUE(
+        wait_until([&] { return app.lbl_input_flag->isVisible(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(app.lbl_input_flag->text().contains("1280x720"))
+        << app.lbl_input_flag->text().toStdString();
+    EXPECT_TRUE(app.lbl_session->isHidden());
+
+    // A path typed over the chosen files is a recording of its own.
+    app.in_path.set(native(part["evening 2.mp4"]));
+    EXPECT_TRUE(app.session_next_parts().empty());
+    EXPECT_TRUE(
+        wait_until([&] { return app.lbl_input_flag->isHidden(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(app.lbl_session->isHidden());
+}
+
+TEST(RecordingsInOrder, ByNameWithNumbersByTheirValue) {
+    EXPECT_EQ(
+        recordings_in_order(
+            {"/r/b.mkv", "/r/Session 10.mkv", "/q/session 9.mkv", "/r/Session 1.mkv"}),
+        QStringList({"/r/b.mkv", "/r/Session 1.mkv", "/q/session 9.mkv", "/r/Session 10.mkv"}));
+    EXPECT_EQ(recordings_in_order({"/r/rec_010.mkv", "/r/rec_9.mkv", "/r/rec_0011.mkv"}),
+              QStringList({"/r/rec_9.mkv", "/r/rec_010.mkv", "/r/rec_0011.mkv"}));
 }
 
 TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {

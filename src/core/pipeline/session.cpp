@@ -76,8 +76,7 @@ std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& par
     return {};
 }
 
-Session open_session(const fs::path& ffprobe, const std::vector<fs::path>& files,
-                     const fs::path& run_dir) {
+Session inspect_session(const fs::path& ffprobe, const std::vector<fs::path>& files) {
     Session s;
     double offset = 0.0;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -103,11 +102,19 @@ Session open_session(const fs::path& ffprobe, const std::vector<fs::path>& files
     }
     if (files.size() == 1) {
         s.input = files[0];
-        return s;
+    } else {
+        s.facts.duration = offset;
     }
-    s.facts.duration = offset;
-    s.input = run_dir / SESSION_LIST_NAME;
-    tools::write_file_atomically(s.input, session_list_text(s.parts));
+    return s;
+}
+
+Session open_session(const fs::path& ffprobe, const std::vector<fs::path>& files,
+                     const fs::path& run_dir) {
+    Session s = inspect_session(ffprobe, files);
+    if (files.size() > 1) {
+        s.input = run_dir / SESSION_LIST_NAME;
+        tools::write_file_atomically(s.input, session_list_text(s.parts));
+    }
     return s;
 }
 

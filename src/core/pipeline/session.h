@@ -31,7 +31,11 @@ std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& par
 
 // Probes and checks every file, in the order given. Throws velmora::Error naming the first
 // file that cannot be used, or that does not fit the first file and how. With several files
-// the concat list is written into `run_dir`.
+// `input` stays empty: nothing is written.
+Session inspect_session(const std::filesystem::path& ffprobe,
+                        const std::vector<std::filesystem::path>& files);
+
+// The same, and with several files the concat list is written into `run_dir`.
 Session open_session(const std::filesystem::path& ffprobe,
                      const std::vector<std::filesystem::path>& files,
                      const std::filesystem::path& run_dir);

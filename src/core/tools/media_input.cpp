@@ -28,6 +28,10 @@ std::vector<std::string> concat_demuxer_args() {
 
 // The first file a session list names, as concat_list_entry wrote it.
 std::optional<fs::path> first_listed_file(const fs::path& list) {
+    std::error_code ec;
+    if (!fs::is_regular_file(list, ec)) {
+        return std::nullopt;
+    }
     std::ifstream in(list, std::ios::binary);
     const std::string open = "file '";
     for (std::string line; std::getline(in, line);) {
@@ -47,6 +51,11 @@ std::optional<fs::path> first_listed_file(const fs::path& list) {
 }
 
 bool transport_stream(const fs::path& file) {
+    // Opening a pipe would wait for its writer, beyond the reach of any cancel.
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return false;
+    }
     constexpr unsigned char SYNC = 0x47;
     constexpr int PACKETS = 5; // five sync bytes in step: no other container starts so
     std::array<unsigned char, 4 + PACKETS * 192> head{};
