@@ -272,6 +272,8 @@ private:
 
     // The goals of the last analysis (or review) and those the next Start cuts without one.
     std::optional<pipeline::StoredAnalysis> last_analysis_;
+    // Goals of the team the review does not list: not cut, but counted in the scores.
+    std::vector<model::GoalEvent> review_other_team_;
     std::optional<pipeline::StoredAnalysis> pending_analysis_;
 
     // The running job's progress line: ticks every second so the times move between reports.

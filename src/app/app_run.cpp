@@ -146,14 +146,23 @@ void App::start() {
 void App::show_review(const pipeline::JobResult& result) {
     last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
     const auto ffmpeg = tools::resolve_ffmpeg(app_dir_);
-    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), result.goals,
+    // The review lists the goals the job will cut; the other team's still count in the scores.
+    const bool both = derive_goal_settings().include_opponent_goals;
+    std::vector<model::GoalEvent> listed;
+    review_other_team_.clear();
+    for (const auto& g : result.goals) {
+        (both || g.team == model::TEAM_MY ? listed : review_other_team_).push_back(g);
+    }
+    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), listed,
                        result.parts);
     lbl_progress->hide();
 }
 
 void App::export_goals(const std::vector<model::GoalEvent>& goals) {
     if (last_analysis_) {
-        start_with_analysis({last_analysis_->events, goals});
+        std::vector<model::GoalEvent> all = goals;
+        all.insert(all.end(), review_other_team_.begin(), review_other_team_.end());
+        start_with_analysis({last_analysis_->events, std::move(all)});
     }
 }
 

@@ -238,8 +238,9 @@ void declare_options(CLI::App& app, Options& o) {
                    "Output folder for highlights.mp4 (created if missing)")
         ->required();
     app.add_option("--goals", o.goals,
-                   "Which goals: home (your team in the upper HUD row), away (lower row) or "
-                   "all (upper row, both teams' goals)")
+                   "Which goals are cut: home (your team in the upper HUD row), away (lower "
+                   "row) or all (upper row, both teams' goals); both teams' goals are always "
+                   "found and counted in the scores")
         ->capture_default_str()
         ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
     app.add_option("--pre", o.pre_s, "Seconds of a clip before its goal")->capture_default_str();
@@ -402,8 +403,10 @@ int main(int argc, char** argv) {
     reporter.finish();
 
     if (result.delivered.empty()) {
-        std::printf(result.goals_found == 0 ? "No goals found: nothing delivered.\n"
-                                            : "No goal clip could be cut: nothing delivered.\n");
+        std::printf(result.goals_found == 0    ? "No goals found: nothing delivered.\n"
+                    : result.goals_wanted == 0 ? "No goals of the chosen team found (--goals): "
+                                                 "nothing delivered.\n"
+                                               : "No goal clip could be cut: nothing delivered.\n");
     }
     for (const auto& f : result.delivered) {
         std::printf("%s\n", to_utf8(f).c_str());

@@ -311,7 +311,8 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
 }
 
 TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
-    // A short synthetic match with one goal of the user's team in each half.
+    // A short synthetic match with one goal of the user's team in each half and one of the
+    // opponent, found but not cut.
     const fs::path session = dir_.path() / "session.mp4";
     tools::run_checked(
         {VELMORA_SYNTH_PATH, "--scenario",
@@ -389,7 +390,7 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     EXPECT_FALSE(fs::exists(app.run_dir()));
     // The outcome says what was found and delivered, and opens the folder and the video.
     const QString outcome = app.outcome->text_label()->text();
-    EXPECT_TRUE(outcome.startsWith("2 goals found, 2 in the highlights.\nDelivered:\n"
+    EXPECT_TRUE(outcome.startsWith("3 goals found, 2 in the highlights.\nDelivered:\n"
                                    "  highlights.mp4"))
         << outcome.toStdString();
     std::vector<QUrl> opened;
@@ -428,16 +429,18 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_TRUE(wait_until([&] { return !app.review->thumbnail(1)->pixmap().isNull(); },
                            std::chrono::seconds(30)));
 
-    // One goal unchecked: one clip.
-    app.review->check_box(1)->setChecked(false);
+    // One goal unchecked: one clip. The opponent's goal before it, which the review does not
+    // list with the upper row chosen, still counts in its score.
+    app.review->check_box(0)->setChecked(false);
     app.review->export_button()->on_click();
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(app.lbl_status->text(), "Done.");
     EXPECT_FALSE(app.review->isVisible());
-    EXPECT_TRUE(app.outcome->text_label()->text().startsWith("1 goals found, 1 in the highlights."))
+    EXPECT_TRUE(app.outcome->text_label()->text().startsWith("2 goals found, 1 in the highlights."))
         << app.outcome->text_label()->text().toStdString();
     const std::string chapters = velmora::testing::read_file(out / "highlights_chapters.txt");
     EXPECT_EQ(std::count(chapters.begin(), chapters.end(), '\n'), 1) << chapters;
+    EXPECT_NE(chapters.find(" 1:1 "), std::string::npos) << chapters;
     EXPECT_TRUE(app.outcome->picture()->isVisible()); // session.png
 
     // Longer clips, the same goal, no analysis.

@@ -236,7 +236,12 @@ TEST_F(Session, CliMatchCutsWithIntro) {
                               "--intro", to_utf8(intro_), "--keep-work"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Step 5"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("GOAL GUEST"), std::string::npos) << r.output; // home goals only
+    // Home goals only are cut; the opponent's goal is found and counted in the scores.
+    EXPECT_EQ(r.output.find("\nGOAL GUEST\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("] GOAL GUEST\n"), std::string::npos) << r.output;
+    const std::string csv = read_file(out / "goals.csv");
+    EXPECT_NE(csv.find(",1,MY,1:0\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",1,MY,2:1\n"), std::string::npos) << csv;
 
     // Off a terminal: a line whenever the percent or the stage changes, "progress N%" first,
     // then the stage and, once it can be told, the time left.

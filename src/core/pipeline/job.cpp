@@ -294,7 +294,7 @@ struct Job {
                 p.analysis_fps,
                 p.scale,
                 p.confirm_frames,
-                p.include_opponent_goals,
+                true, // the analysis always looks for both teams' goals
                 corner == model::HUD_CROP_ABS_1080P
                     ? std::string()
                     : std::to_string(corner.w) + "x" + std::to_string(corner.h)};
@@ -381,7 +381,8 @@ struct Job {
         ap.my_pos = p.my_pos;
         ap.analysis_fps = p.analysis_fps;
         ap.confirm_frames = p.confirm_frames;
-        ap.include_opponent_goals = p.include_opponent_goals;
+        // Both teams' goals, whichever are cut: the scores count them all.
+        ap.include_opponent_goals = true;
         ap.on_log = log;
         ap.on_prog = [this](double f) { progress(0.2 + 0.5 * f); };
         auto result = hud::analyze_hud_crop(ap);
@@ -452,7 +453,8 @@ struct Job {
                 list.emplace_back(sorted[k], scores[k]);
             }
         }
-        result.goals_found = static_cast<int>(list.size());
+        result.goals_found = static_cast<int>(sorted.size());
+        result.goals_wanted = static_cast<int>(list.size());
         const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
         int i = 0;
         for (const auto& [g, score] : list) {

@@ -33,7 +33,7 @@ struct JobParams {
     int scale = model::DEFAULT_SCALE;
     int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
     bool make_match_cut = false;
-    bool include_opponent_goals = false;
+    bool include_opponent_goals = false; // cut the opponent's goals too (both are always found)
     std::string audio_mode = "1";
     std::string intro_video;
     std::optional<std::string> session_id;
@@ -63,7 +63,8 @@ struct JobResult {
     std::filesystem::path run_dir; // removed at the end unless the caller asked to keep it
     bool run_dir_kept = false;
     std::vector<std::filesystem::path> delivered; // files written into the output folder
-    int goals_found = 0;                          // goals of the analysis that count for the job
+    int goals_found = 0;                          // goals of the analysis, both teams'
+    int goals_wanted = 0;                         // those of the teams the job cuts
     int goals_cut = 0;                            // goal clips that made it into the highlights
     std::vector<std::string> warnings;            // the job's "WARN" log lines
     // What the analysis found (or the job was given), goals numbered by their matches.
