@@ -1,4 +1,5 @@
 #include "core/hud/analyser.h"
+#include "core/hud/half_time.h"
 
 #include "core/hud/geometry.h"
 #include "core/hud/goal_detector.h"
@@ -84,6 +85,12 @@ public:
         }
         cap_.release();
         timeline_.close(time_of(index), out_);
+        // The log tells the half times that the whole match moved.
+        for (const auto& e : revise_half_times(out_.events, timeline_.off_min_s)) {
+            if (const auto line = log_line(e); line && out_.on_log) {
+                out_.on_log(*line);
+            }
+        }
         return {std::move(out_.events), std::move(out_.goals), index, examined};
     }
 

@@ -19,7 +19,8 @@ struct Emitter {
     std::vector<model::GoalEvent> goals;
     LogFn on_log;
 
-    // Every event goes through here; nothing is reordered or removed later.
+    // Every event goes through here; only the half times of a complete match may move later
+    // (revise_half_times).
     void emit(double t, std::string_view type, model::Payload payload = {});
     void add_goal(double t, std::string_view side, std::string_view team, int match);
 };
