@@ -19,7 +19,8 @@
 // matched), and the matches that came from no real match: found matches of which less than
 // half (first to last of their kick-off, half-time and full-time events) lies in the true
 // halves, as when menus between matches or at half time become a match of their own. A table
-// of every scenario closes the output.
+// of every scenario closes the output. False goals inside the corner menus of a scenario are
+// counted apart as well.
 //
 // Matches: each true match is paired with the found match whose first kick-off is nearest to
 // its own (within 15 s); a true match counts as found when exactly one found match pairs with
@@ -72,6 +73,7 @@ struct Tally {
     int found = 0;    // true goals matched
     int detected = 0; // goals reported
     int correct = 0;  // reported goals that matched a true goal
+    int in_menus = 0; // false goals inside the truth's corner-menu stretches
     int visible = 0;
     int visible_found_right = 0; // visible goals found with the right team and match
     std::vector<double> errors;
@@ -81,6 +83,7 @@ struct Tally {
         found += o.found;
         detected += o.detected;
         correct += o.correct;
+        in_menus += o.in_menus;
         visible += o.visible;
         visible_found_right += o.visible_found_right;
         errors.insert(errors.end(), o.errors.begin(), o.errors.end());
@@ -301,9 +304,10 @@ struct ScenarioResult {
 };
 
 void print_goal_errors(const Tally& my, const Tally& opp) {
-    std::printf("%-24s          | false goals MY %d OPP %d | missed goals MY %d OPP %d\n", "",
-                my.detected - my.correct, opp.detected - opp.correct, my.truth - my.found,
-                opp.truth - opp.found);
+    std::printf("%-24s          | false goals MY %d OPP %d (in corner menus %d) | missed goals MY "
+                "%d OPP %d\n",
+                "", my.detected - my.correct, opp.detected - opp.correct,
+                my.in_menus + opp.in_menus, my.truth - my.found, opp.truth - opp.found);
 }
 
 std::string phase_cell(const PhaseTally& t, int p) {
@@ -319,20 +323,20 @@ std::string phase_cell(const PhaseTally& t, int p) {
 // One row per scenario and the total, as a Markdown table.
 void print_table(const std::vector<ScenarioResult>& rows, const ScenarioResult& total) {
     std::printf("\n| scenario | s | matches once | extra | from no real match | HT max err s | "
-                "FT max err s | MY found | MY false | OPP found | OPP false |\n");
-    std::printf("|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|\n");
+                "FT max err s | MY found | MY false | OPP found | OPP false | false in menus |\n");
+    std::printf("|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|\n");
     std::vector<const ScenarioResult*> all;
     for (const auto& r : rows) {
         all.push_back(&r);
     }
     all.push_back(&total);
     for (const ScenarioResult* r : all) {
-        std::printf("| %s | %.0f | %d/%d | %d | %d | %s | %s | %d/%d | %d | %d/%d | %d |\n",
+        std::printf("| %s | %.0f | %d/%d | %d | %d | %s | %s | %d/%d | %d | %d/%d | %d | %d |\n",
                     r->name.c_str(), r->duration_s, r->phases.matches_once, r->matches_true,
                     r->phases.extra, r->phases.phantom, phase_cell(r->phases, 1).c_str(),
                     phase_cell(r->phases, 3).c_str(), r->my.found, r->my.truth,
                     r->my.detected - r->my.correct, r->opp.found, r->opp.truth,
-                    r->opp.detected - r->opp.correct);
+                    r->opp.detected - r->opp.correct, r->my.in_menus + r->opp.in_menus);
     }
 }
 
@@ -385,8 +389,14 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
         }
         if (best == nullptr) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "    extra %s goal at %.2f s (%s, match %d)",
-                          d.team.c_str(), d.t, d.side.c_str(), d.match);
+            bool in_menus = false;
+            for (const auto& c : tl.corner_menus()) {
+                in_menus = in_menus || (d.t >= tl.time_of(c.begin) && d.t < tl.time_of(c.end));
+            }
+            tally.in_menus += in_menus ? 1 : 0;
+            std::snprintf(buf, sizeof buf, "    extra %s goal at %.2f s (%s, match %d)%s",
+                          d.team.c_str(), d.t, d.side.c_str(), d.match,
+                          in_menus ? " in corner menus" : "");
             notes.push_back(buf);
             continue;
         }
