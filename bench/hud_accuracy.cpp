@@ -14,6 +14,14 @@
 // least 0.5 s before hiding, or its HUD gap lasts at most 6 s (at most 10 s between the
 // analyser's HUD_OFF and HUD_ON).
 //
+// Beside recall and precision it counts per team the false goals (reported goals that match
+// no true goal of that team within the 2 s) and the missed goals (true goals no reported goal
+// matched), and the matches that came from no real match: found matches of which less than
+// half (first to last of their kick-off, half-time and full-time events) lies in the true
+// halves, as when menus between matches or at half time become a match of their own. A table
+// of every scenario closes the output. False goals inside the corner menus of a scenario are
+// counted apart as well.
+//
 // Matches: each true match is paired with the found match whose first kick-off is nearest to
 // its own (within 15 s); a true match counts as found when exactly one found match pairs with
 // it. Per match the harness prints the error (found minus true, seconds) of the first kick-off,
@@ -65,6 +73,7 @@ struct Tally {
     int found = 0;    // true goals matched
     int detected = 0; // goals reported
     int correct = 0;  // reported goals that matched a true goal
+    int in_menus = 0; // false goals inside the truth's corner-menu stretches
     int visible = 0;
     int visible_found_right = 0; // visible goals found with the right team and match
     std::vector<double> errors;
@@ -74,6 +83,7 @@ struct Tally {
         found += o.found;
         detected += o.detected;
         correct += o.correct;
+        in_menus += o.in_menus;
         visible += o.visible;
         visible_found_right += o.visible_found_right;
         errors.insert(errors.end(), o.errors.begin(), o.errors.end());
@@ -128,6 +138,7 @@ struct PhaseTally {
     int missed[PHASES] = {0, 0, 0, 0};
     int matches_once = 0; // true matches paired with exactly one found match
     int extra = 0;        // found matches paired with no true match
+    int phantom = 0;      // found matches that lie mostly outside the true halves
 
     void add(const PhaseTally& o) {
         for (int p = 0; p < PHASES; ++p) {
@@ -137,6 +148,7 @@ struct PhaseTally {
         }
         matches_once += o.matches_once;
         extra += o.extra;
+        phantom += o.phantom;
     }
 
     std::string summary() const {
@@ -156,15 +168,47 @@ struct PhaseTally {
 };
 
 void print_phases(const PhaseTally& t, int matches_true) {
-    std::printf("%-24s          | matches once %d/%d, extra %d | %s\n", "", t.matches_once,
-                matches_true, t.extra, t.summary().c_str());
+    std::printf("%-24s          | matches once %d/%d, extra %d, from no real match %d | %s\n", "",
+                t.matches_once, matches_true, t.extra, t.phantom, t.summary().c_str());
 }
 
 struct FoundMatch {
     long long match = 0;
     std::optional<double> phase[PHASES];
     int paired = 0;
+
+    // From the first to the last of its phase events.
+    std::pair<double, double> span() const {
+        double lo = 1e18;
+        double hi = -1e18;
+        for (const auto& p : phase) {
+            if (p) {
+                lo = std::min(lo, *p);
+                hi = std::max(hi, *p);
+            }
+        }
+        return {lo, hi};
+    }
 };
+
+// Whether less than half of a found match lies in the true halves; a match of one event is
+// judged by a second around it.
+bool from_no_real_match(const FoundMatch& f, const synth::Timeline& tl) {
+    auto [lo, hi] = f.span();
+    if (hi - lo < 1.0) {
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    double inside = 0.0;
+    for (const auto& m : tl.matches()) {
+        const std::pair<long long, long long> halves[] = {{m.kickoff_1, m.ht_start},
+                                                          {m.kickoff_2, m.ft}};
+        for (const auto& [a, b] : halves) {
+            inside += std::max(0.0, std::min(hi, tl.time_of(b)) - std::max(lo, tl.time_of(a)));
+        }
+    }
+    return inside < 0.5 * (hi - lo);
+}
 
 std::vector<FoundMatch> found_matches(const std::vector<model::Event>& events) {
     std::map<long long, FoundMatch> by_number;
@@ -232,11 +276,17 @@ PhaseTally match_phases(const synth::Timeline& tl, const std::vector<model::Even
         notes.push_back(line);
     }
     for (const auto& f : found) {
-        if (f.paired == 0) {
-            ++tally.extra;
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "    extra match %lld (first kick-off at %.2f s)",
-                          f.match, f.phase[0] ? *f.phase[0] : -1.0);
+        const bool phantom = from_no_real_match(f, tl);
+        tally.phantom += phantom ? 1 : 0;
+        if (f.paired == 0 || phantom) {
+            tally.extra += f.paired == 0 ? 1 : 0;
+            const auto [lo, hi] = f.span();
+            char buf[200];
+            std::snprintf(buf, sizeof buf,
+                          "    %s match %lld (first kick-off at %.2f s, events %.2f to %.2f s)%s",
+                          f.paired == 0 ? "extra" : "paired", f.match,
+                          f.phase[0] ? *f.phase[0] : -1.0, lo, hi,
+                          phantom ? ", from no real match" : "");
             notes.push_back(buf);
         }
     }
@@ -244,12 +294,51 @@ PhaseTally match_phases(const synth::Timeline& tl, const std::vector<model::Even
 }
 
 struct ScenarioResult {
+    std::string name;
+    double duration_s = 0.0;
     Tally my;
     Tally opp;
     int matches_true = 0;
     int matches_found = 0;
     PhaseTally phases;
 };
+
+void print_goal_errors(const Tally& my, const Tally& opp) {
+    std::printf("%-24s          | false goals MY %d OPP %d (in corner menus %d) | missed goals MY "
+                "%d OPP %d\n",
+                "", my.detected - my.correct, opp.detected - opp.correct,
+                my.in_menus + opp.in_menus, my.truth - my.found, opp.truth - opp.found);
+}
+
+std::string phase_cell(const PhaseTally& t, int p) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f", t.max_abs[p]);
+    std::string s = t.measured[p] > 0 ? buf : "-";
+    if (t.missed[p] > 0) {
+        s += " (" + std::to_string(t.missed[p]) + " missed)";
+    }
+    return s;
+}
+
+// One row per scenario and the total, as a Markdown table.
+void print_table(const std::vector<ScenarioResult>& rows, const ScenarioResult& total) {
+    std::printf("\n| scenario | s | matches once | extra | from no real match | HT max err s | "
+                "FT max err s | MY found | MY false | OPP found | OPP false | false in menus |\n");
+    std::printf("|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|\n");
+    std::vector<const ScenarioResult*> all;
+    for (const auto& r : rows) {
+        all.push_back(&r);
+    }
+    all.push_back(&total);
+    for (const ScenarioResult* r : all) {
+        std::printf("| %s | %.0f | %d/%d | %d | %d | %s | %s | %d/%d | %d | %d/%d | %d | %d |\n",
+                    r->name.c_str(), r->duration_s, r->phases.matches_once, r->matches_true,
+                    r->phases.extra, r->phases.phantom, phase_cell(r->phases, 1).c_str(),
+                    phase_cell(r->phases, 3).c_str(), r->my.found, r->my.truth,
+                    r->my.detected - r->my.correct, r->opp.found, r->opp.truth,
+                    r->opp.detected - r->opp.correct, r->my.in_menus + r->opp.in_menus);
+    }
+}
 
 ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, const fs::path& work,
                         const fs::path& ffmpeg, const fs::path& events_dir) {
@@ -275,6 +364,8 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
 
     auto truth = true_goals(tl);
     ScenarioResult res;
+    res.name = sc.name;
+    res.duration_s = tl.duration_s();
     res.matches_true = static_cast<int>(tl.matches().size());
     std::set<long long> kicked_off;
     for (const auto& e : r.events) {
@@ -298,8 +389,14 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
         }
         if (best == nullptr) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "    extra %s goal at %.2f s (%s, match %d)",
-                          d.team.c_str(), d.t, d.side.c_str(), d.match);
+            bool in_menus = false;
+            for (const auto& c : tl.corner_menus()) {
+                in_menus = in_menus || (d.t >= tl.time_of(c.begin) && d.t < tl.time_of(c.end));
+            }
+            tally.in_menus += in_menus ? 1 : 0;
+            std::snprintf(buf, sizeof buf, "    extra %s goal at %.2f s (%s, match %d)%s",
+                          d.team.c_str(), d.t, d.side.c_str(), d.match,
+                          in_menus ? " in corner menus" : "");
             notes.push_back(buf);
             continue;
         }
@@ -343,6 +440,7 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, c
                 res.matches_true, res.my.visible_found_right + res.opp.visible_found_right,
                 res.my.visible + res.opp.visible);
     print_phases(res.phases, res.matches_true);
+    print_goal_errors(res.my, res.opp);
     for (const auto& n : notes) {
         std::printf("%s\n", n.c_str());
     }
@@ -416,6 +514,8 @@ int main(int argc, char** argv) {
     std::printf("HUD analyser accuracy: %d fps, scale %d, confirm_frames %d, opponents recorded\n",
                 fps, scale, confirm);
     ScenarioResult total;
+    total.name = "TOTAL";
+    std::vector<ScenarioResult> rows;
     int status = 0;
     for (const auto& f : files) {
         try {
@@ -425,6 +525,8 @@ int main(int argc, char** argv) {
             total.matches_true += r.matches_true;
             total.matches_found += r.matches_found;
             total.phases.add(r.phases);
+            total.duration_s += r.duration_s;
+            rows.push_back(r);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", f.string().c_str(), e.what());
             status = 1;
@@ -445,5 +547,7 @@ int main(int argc, char** argv) {
                 total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
                 total.my.visible + total.opp.visible);
     print_phases(total.phases, total.matches_true);
+    print_goal_errors(total.my, total.opp);
+    print_table(rows, total);
     return status;
 }

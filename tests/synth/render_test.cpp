@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -196,6 +197,159 @@ TEST(Render, FramesDependOnlyOnStateAndSeed) {
     c.render(tl.state(f), fc);
     EXPECT_EQ(cv::norm(fa, fb, cv::NORM_INF), 0.0);
     EXPECT_GT(cv::norm(fa, fc, cv::NORM_L1), 0.0); // another seed moves the players elsewhere
+}
+
+// ALL_SCENES with the given look fields.
+Scenario with_look(const std::string& fields) {
+    std::string json = test::ALL_SCENES;
+    const std::string anchor = R"("seed": 5,)";
+    return parse_scenario(json.replace(json.find(anchor), anchor.size(), anchor + " " + fields));
+}
+
+TEST(Render, TranslucentPanelBlendsWhatIsBehindAndKeepsDiscsAndInkOpaque) {
+    // The HUD over black and over white: opaque parts come out the same on both.
+    HudContent hud{"VEL", "ORD", 4, 0, "12:34"};
+    cv::Mat over_black(CORNER.size(), CV_8UC3, cv::Scalar::all(0));
+    cv::Mat over_white(CORNER.size(), CV_8UC3, cv::Scalar::all(255));
+    HudPainter translucent(0.7);
+    translucent.draw(over_black, CORNER.tl(), hud, 1.0);
+    translucent.draw(over_white, CORNER.tl(), hud, 1.0);
+    cv::Mat opaque(CORNER.size(), CV_8UC3, cv::Scalar::all(0));
+    HudPainter(1.0).draw(opaque, CORNER.tl(), hud, 1.0);
+    cv::Mat diff;
+    cv::absdiff(over_black, over_white, diff);
+    cv::cvtColor(diff, diff, cv::COLOR_BGR2GRAY);
+
+    // Bare panel, between the tags and the discs: 70 % panel, 30 % background.
+    for (const cv::Point p : {cv::Point(240, 100), cv::Point(235, 58), cv::Point(160, 110)}) {
+        EXPECT_NEAR(diff.at<uchar>(p), 0.3 * 255, 1.5) << p;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(over_black.at<cv::Vec3b>(p)[c], 0.7 * PANEL_BGR[c], 1.0) << p;
+        }
+    }
+    // Inside the discs (digits included) nothing shows through, on the letters next to nothing.
+    for (const cv::Rect& box : {OBEN_SCORE, UNTEN_SCORE}) {
+        const cv::Point2d c(box.x + (box.width - 1) / 2.0, box.y + (box.height - 1) / 2.0);
+        for (int y = box.y; y < box.br().y; ++y) {
+            for (int x = box.x; x < box.br().x; ++x) {
+                const double e = std::pow((x - c.x) / 11.5, 2) + std::pow((y - c.y) / 10.0, 2);
+                if (e < 1.0) {
+                    EXPECT_EQ(diff.at<uchar>(y, x), 0) << x << "," << y;
+                }
+            }
+        }
+    }
+    cv::Mat opaque_grey;
+    cv::cvtColor(opaque, opaque_grey, cv::COLOR_BGR2GRAY);
+    int letter_pixels = 0;
+    for (const cv::Rect& tag : {OBEN_TAG, UNTEN_TAG}) {
+        for (int y = tag.y; y < tag.br().y; ++y) {
+            for (int x = tag.x; x < tag.br().x; ++x) {
+                if (opaque_grey.at<uchar>(y, x) >= 230) {
+                    ++letter_pixels;
+                    EXPECT_LE(diff.at<uchar>(y, x), 3) << x << "," << y; // edge coverage
+                }
+            }
+        }
+    }
+    EXPECT_GT(letter_pixels, 100);
+
+    // In a recording the busy stands move behind the panel; an opaque panel hides them.
+    const Timeline tl(with_look(R"("hud_opacity": 0.7, "background": "busy",)"), 5);
+    Renderer busy(tl.scenario().seed, CORNER, tl.scenario().look);
+    Renderer classic(tl.scenario().seed, CORNER);
+    std::vector<double> seen_busy;
+    std::vector<double> seen_classic;
+    const HudInterval& first = tl.hud_intervals()[0];
+    for (long long f = first.on; f < first.off; f += 3) {
+        seen_busy.push_back(corner_grey(busy, tl, f).at<uchar>(100, 240));
+        seen_classic.push_back(corner_grey(classic, tl, f).at<uchar>(100, 240));
+    }
+    const auto spread = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+    };
+    EXPECT_GE(spread(seen_busy), 20.0);
+    EXPECT_LE(spread(seen_classic), 2.0); // the HUD's own noise only
+}
+
+TEST(Render, CornerMenusFillTheCornerAndAreNoHudInTheTruth) {
+    const Timeline plain(parse_scenario(test::ALL_SCENES), 5);
+    const Timeline tl(with_look(R"("corner_menus": ["lead_in", "half_time", "between", "after"],)"),
+                      5);
+    const auto pj = plain.truth_json();
+    const auto j = tl.truth_json();
+    for (const char* key : {"hud_intervals", "matches", "goals", "frames"}) {
+        EXPECT_EQ(j[key], pj[key]) << key;
+    }
+    EXPECT_FALSE(pj.contains("corner_menus"));
+    std::vector<std::string> stretches;
+    for (const auto& m : j["corner_menus"]) {
+        stretches.push_back(m["stretch"]);
+    }
+    // The last match's 3-s tail is all full-time card: no menus after it.
+    EXPECT_EQ(stretches,
+              (std::vector<std::string>{"lead_in", "half_time", "between", "half_time"}));
+
+    Renderer menus(tl.scenario().seed, CORNER, tl.scenario().look);
+    Renderer classic(plain.scenario().seed, CORNER);
+    const cv::Rect rows = OBEN_TAG | UNTEN_SCORE; // both tags and both score boxes
+    int menu_frames = 0;
+    int inked = 0;
+    int changed = 0;
+    int look_like_hud = 0;
+    cv::Mat last;
+    for (long long f = 0; f < tl.frame_count(); ++f) {
+        const FrameState st = tl.state(f);
+        const cv::Mat grey = corner_grey(menus, tl, f);
+        if (!st.corner_menu) {
+            last.release();
+            // Elsewhere the picture is the classic one.
+            if (f % 10 == 0) {
+                EXPECT_EQ(cv::norm(grey, corner_grey(classic, plain, f), cv::NORM_INF), 0.0) << f;
+            }
+            continue;
+        }
+        ++menu_frames;
+        EXPECT_EQ(st.hud_alpha, 0.0) << f;
+        EXPECT_FALSE(in_hud_interval(tl, f)) << f;
+        cv::Scalar mean;
+        cv::Scalar stddev;
+        cv::meanStdDev(grey(rows), mean, stddev);
+        inked += stddev[0] >= 30.0;
+        if (!last.empty()) {
+            cv::Mat d;
+            cv::absdiff(grey(rows), last(rows), d);
+            changed += cv::countNonZero(d > 60) > 20;
+        }
+        last = grey;
+        look_like_hud += measure_presence(grey(OBEN_SCORE)).present() &&
+                         measure_presence(grey(UNTEN_SCORE)).present();
+    }
+    ASSERT_GT(menu_frames, 100);
+    EXPECT_EQ(inked, menu_frames);
+    EXPECT_GE(changed, menu_frames / 15); // digits and highlights change every few seconds
+    EXPECT_GT(look_like_hud, 0);          // the bright banner passes a plain presence test
+}
+
+TEST(Render, GrainIsFreshEveryFrameWithTheGivenStrength) {
+    const cv::Rect away_from_hud(600, 400, 256, 256);
+    Look look;
+    look.grain = 6.0;
+    const Renderer grainy(3, away_from_hud, look);
+    cv::Mat a(away_from_hud.size(), CV_8UC1, cv::Scalar(128));
+    cv::Mat b = a.clone();
+    grainy.add_noise(a, 10);
+    grainy.add_noise(b, 11);
+    cv::Scalar mean;
+    cv::Scalar stddev;
+    cv::meanStdDev(a, mean, stddev);
+    EXPECT_NEAR(mean[0], 128.0, 0.5);
+    EXPECT_NEAR(stddev[0], 6.0, 0.4);
+    EXPECT_GT(cv::countNonZero(a != b), 0.8 * a.total());
+
+    cv::Mat c(away_from_hud.size(), CV_8UC1, cv::Scalar(128));
+    Renderer(3, away_from_hud).add_noise(c, 10); // without grain only the HUD gets noise
+    EXPECT_EQ(cv::countNonZero(c != 128), 0);
 }
 
 TEST(Timeline, TruthTimesAreFrameTimesOfTheScript) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace velmora::synth {
@@ -52,6 +53,27 @@ TEST(Scenario, ReadsAllFields) {
     EXPECT_EQ(m.gaps[0].kind, GapKind::FreeKick);
 }
 
+TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
+    const Look plain = parse_scenario(GOOD).look;
+    EXPECT_EQ(plain.hud_opacity, 1.0);
+    EXPECT_EQ(plain.background, Background::Plain);
+    EXPECT_EQ(plain.grain, 0.0);
+    EXPECT_FALSE(plain.crf);
+    EXPECT_TRUE(plain.corner_menus.empty());
+
+    const Look look = parse_scenario(replaced(R"("seed": 3)", R"("seed": 3, "hud_opacity": 0.7,
+        "background": "busy", "grain": 6, "crf": 30, "corner_menus": ["half_time", "lead_in"])"))
+                          .look;
+    EXPECT_DOUBLE_EQ(look.hud_opacity, 0.7);
+    EXPECT_EQ(look.background, Background::Busy);
+    EXPECT_DOUBLE_EQ(look.grain, 6.0);
+    EXPECT_EQ(look.crf, 30);
+    EXPECT_TRUE(look.corner_menu(MenuStretch::LeadIn));
+    EXPECT_TRUE(look.corner_menu(MenuStretch::HalfTime));
+    EXPECT_FALSE(look.corner_menu(MenuStretch::Between));
+    EXPECT_FALSE(look.corner_menu(MenuStretch::After));
+}
+
 TEST(Scenario, ReplayDelayDefaultsToSeededValueBetween03And06) {
     const Scenario s = parse_scenario(replaced(R"(, "hide_after_s": 0.5)", ""));
     const double d = *s.matches[0].goals[1].hide_after_s;
@@ -87,6 +109,19 @@ TEST(Scenario, BadInputNamesTheField) {
          "matches[0].menu_after: unknown field"},
         {replaced(R"("seed": 3)", R"("seed": -1)"), "seed: must be between"},
         {replaced(R"("fps": 10)", R"("fps": 1000)"), "fps: must be between 1 and 120"},
+        // The look.
+        {replaced(R"("seed": 3)", R"("seed": 3, "hud_opacity": 1.5)"),
+         "hud_opacity: must be between 0.2 and 1"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "background": "crowd")"),
+         R"(background: expected one of "plain", "busy")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "grain": -1)"), "grain: must be between 0 and 40"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "crf": 30.5)"), "crf: expected a whole number"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": "after")"),
+         "corner_menus: expected a list"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after", "lunch"])"),
+         R"(corner_menus[1]: expected one of "lead_in", "half_time", "between", "after")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after", "after"])"),
+         R"(corner_menus[1]: "after" is listed twice)"},
         // Timing that does not fit the halves.
         {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 31, "team": "MY")"),
          "matches[0].goals[0]: at_s lies outside half 1"},
@@ -167,6 +202,22 @@ TEST(Scenario, BundledScenariosAreUsable) {
     // Analyser gap = this gap + 2.75 to 3.75 s (debounce at 12 fps, 1 s sampling while hidden).
     EXPECT_GE(g.off_s + 2.75, 8.0);
     EXPECT_LE(g.off_s + 3.75, 10.0);
+}
+
+// The harness's scenarios parse; the translucent and menu ones keep the look they are for.
+TEST(Scenario, BenchScenariosParse) {
+    int translucent = 0;
+    int menus = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(testing::source_dir() / "bench" / "hud_scenarios")) {
+        SCOPED_TRACE(e.path().string());
+        const Scenario s = load_scenario(e.path());
+        translucent += s.look.hud_opacity < 1.0 && s.look.background == Background::Busy &&
+                       s.look.grain > 0.0 && s.look.crf.has_value();
+        menus += !s.look.corner_menus.empty();
+    }
+    EXPECT_GE(translucent, 2);
+    EXPECT_GE(menus, 2);
 }
 
 } // namespace

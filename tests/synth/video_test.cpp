@@ -163,6 +163,52 @@ TEST(Video, DirectHudCropMatchesTheCropStageOfTheRecording) {
     EXPECT_LT(total / static_cast<double>(direct.size()), 3.0) << "mean grey difference";
 }
 
+// With a recording CRF the direct crop goes through the recording's encode first: it is
+// about as damaged as the crop stage's picture of a recording at that CRF (the damage lands
+// on other pixels: x264 decides on the corner alone).
+TEST(Video, RecordingCrfGivesTheDirectCropTheRecordingsDamage) {
+    TempDir dir;
+    std::string json = SHORT;
+    const std::string anchor = R"("seed": 9,)";
+    json.replace(json.find(anchor), anchor.size(),
+                 anchor + R"( "crf": 40, "grain": 6, "hud_opacity": 0.7, "background": "busy",)");
+    const Scenario s = parse_scenario(json);
+    const Timeline tl(s, 5);
+    EncodeOptions recording = encode_options();
+    recording.crf = 40;
+    write_session_video(tl, dir / "session.mp4", recording);
+    tools::build_hud_crop(testing::ffmpeg_path(), testing::ffprobe_path(), dir / "session.mp4",
+                          dir / "stage.mp4", 5, 2);
+    write_hud_crop_video(tl, 2, dir / "direct.mp4", encode_options());
+    Scenario clean = s;
+    clean.look.crf.reset();
+    write_hud_crop_video(Timeline(clean, 5), 2, dir / "clean.mp4", encode_options());
+
+    const auto props = tools::ffprobe_video_props(testing::ffprobe_path(), dir / "direct.mp4");
+    EXPECT_EQ(props.w, 840);
+    EXPECT_EQ(props.h, 320);
+    EXPECT_DOUBLE_EQ(props.fps, 5.0);
+    const auto stage = read_grey_frames(dir / "stage.mp4");
+    const auto direct = read_grey_frames(dir / "direct.mp4");
+    const auto plain = read_grey_frames(dir / "clean.mp4");
+    ASSERT_EQ(static_cast<long long>(direct.size()), tl.frame_count());
+    ASSERT_EQ(stage.size(), direct.size());
+    ASSERT_EQ(plain.size(), direct.size());
+    // Damage: the mean grey difference to the crop of the clean picture.
+    double stage_damage = 0.0;
+    double direct_damage = 0.0;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        cv::Mat diff;
+        cv::absdiff(stage[i], plain[i], diff);
+        stage_damage += cv::mean(diff)[0] / static_cast<double>(direct.size());
+        cv::absdiff(direct[i], plain[i], diff);
+        direct_damage += cv::mean(diff)[0] / static_cast<double>(direct.size());
+    }
+    EXPECT_GT(stage_damage, 3.0);
+    EXPECT_GT(direct_damage, 0.6 * stage_damage) << stage_damage;
+    EXPECT_LT(direct_damage, 1.5 * stage_damage) << stage_damage;
+}
+
 TEST(Video, FailedEncodeLeavesNoFileAndKeepsAnOlderOne) {
     TempDir dir;
     const Timeline tl(parse_scenario(SHORT), 5);

@@ -108,11 +108,14 @@ void draw_score_rim(cv::Mat& img, cv::Point origin, const cv::Rect& region) {
                cv::LINE_AA, SUBPIXEL_SHIFT);
 }
 
-void draw_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int digit) {
+namespace {
+
+void paint_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int digit,
+                     const cv::Scalar& disc, const cv::Scalar& ink_colour) {
     const cv::Point2d c = region_centre(region, origin);
     const cv::Size axes(static_cast<int>(std::lround(13.0 * SUBPIXEL)),
                         static_cast<int>(std::lround(11.4 * SUBPIXEL)));
-    cv::ellipse(img, subpixel(c.x, c.y), axes, 0.0, 0.0, 360.0, DISC_BGR, cv::FILLED, cv::LINE_AA,
+    cv::ellipse(img, subpixel(c.x, c.y), axes, 0.0, 0.0, 360.0, disc, cv::FILLED, cv::LINE_AA,
                 SUBPIXEL_SHIFT);
     // A bold digit that fills the disc's height: large digits differ in more cells of the
     // analyser's coarse 8x8 pattern (a 0 and a 1 by more than a third of them).
@@ -122,18 +125,29 @@ void draw_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int 
     const int w = static_cast<int>(std::lround(1.15 * h * ink.cols / std::max(1, ink.rows)));
     const cv::Rect box(static_cast<int>(std::lround(c.x + origin.x - (w - 1) / 2.0)),
                        static_cast<int>(std::lround(c.y + origin.y - (h - 1) / 2.0)), w, h);
-    blend_ink(img, origin, ink, box, DIGIT_BGR);
+    blend_ink(img, origin, ink, box, ink_colour);
 }
 
-void draw_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std::string& tag) {
+void paint_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std::string& tag,
+               const cv::Scalar& colour) {
     // Fitted into a fixed box: tags then fill the region, so different letters give clearly
     // different shapes, and one tag looks the same in both rows (the box sits at the same
     // place in the 60- and the 61-pixel-wide region).
     const cv::Mat ink = text_ink(tag, cv::FONT_HERSHEY_SIMPLEX, 0.6, 2);
-    blend_ink(img, origin, ink, cv::Rect(region.x + 3, region.y + 3, 54, 14), TAG_BGR);
+    blend_ink(img, origin, ink, cv::Rect(region.x + 3, region.y + 3, 54, 14), colour);
 }
 
-HudPainter::HudPainter() = default;
+} // namespace
+
+void draw_score_box(cv::Mat& img, cv::Point origin, const cv::Rect& region, int digit) {
+    paint_score_box(img, origin, region, digit, DISC_BGR, DIGIT_BGR);
+}
+
+void draw_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std::string& tag) {
+    paint_tag(img, origin, region, tag, TAG_BGR);
+}
+
+HudPainter::HudPainter(double opacity) : opacity_(std::clamp(opacity, 0.0, 1.0)) {}
 
 void HudPainter::rebuild(const HudContent& hud) {
     const cv::Point origin = HUD_BOUNDS.tl();
@@ -159,6 +173,15 @@ void HudPainter::rebuild(const HudContent& hud) {
     draw_score_rim(panel_, origin, UNTEN_SCORE);
     draw_score_box(panel_, origin, OBEN_SCORE, hud.score_oben);
     draw_score_box(panel_, origin, UNTEN_SCORE, hud.score_unten);
+    if (opacity_ < 1.0) {
+        const cv::Scalar full = cv::Scalar::all(255);
+        cv::Mat solid(HUD_BOUNDS.size(), CV_8UC3, cv::Scalar::all(0));
+        paint_tag(solid, origin, OBEN_TAG, hud.tag_oben, full);
+        paint_tag(solid, origin, UNTEN_TAG, hud.tag_unten, full);
+        paint_score_box(solid, origin, OBEN_SCORE, hud.score_oben, full, full);
+        paint_score_box(solid, origin, UNTEN_SCORE, hud.score_unten, full, full);
+        cv::cvtColor(solid, solid_, cv::COLOR_BGR2GRAY);
+    }
     cached_ = hud;
     cached_.clock.clear();
     valid_ = true;
@@ -178,14 +201,36 @@ void HudPainter::draw(cv::Mat& canvas, cv::Point origin, const HudContent& hud, 
         return;
     }
     panel_.copyTo(scratch_);
+    const cv::Point2d clock_centre{CLOCK_BOX.x + (CLOCK_BOX.width - 1) / 2.0,
+                                   CLOCK_BOX.y + (CLOCK_BOX.height - 1) / 2.0};
     if (!hud.clock.empty()) {
-        put_centred(
-            scratch_, HUD_BOUNDS.tl(), hud.clock,
-            {CLOCK_BOX.x + (CLOCK_BOX.width - 1) / 2.0, CLOCK_BOX.y + (CLOCK_BOX.height - 1) / 2.0},
-            cv::FONT_HERSHEY_SIMPLEX, 0.55, 1, CLOCK_BGR);
+        put_centred(scratch_, HUD_BOUNDS.tl(), hud.clock, clock_centre, cv::FONT_HERSHEY_SIMPLEX,
+                    0.55, 1, CLOCK_BGR);
     }
     const cv::Rect src = visible - HUD_BOUNDS.tl();
     cv::Mat dst = canvas(visible - origin);
+    if (opacity_ < 1.0) {
+        // Per pixel: the panel's opacity, raised to full where a disc or ink covers it.
+        cv::Mat solid = solid_.clone();
+        if (!hud.clock.empty()) {
+            put_centred(solid, HUD_BOUNDS.tl(), hud.clock, clock_centre, cv::FONT_HERSHEY_SIMPLEX,
+                        0.55, 1, cv::Scalar(255));
+        }
+        cv::Mat a;
+        solid.convertTo(a, CV_32F, (1.0 - opacity_) / 255.0, opacity_);
+        cv::Mat inside;
+        mask_.convertTo(inside, CV_32F, std::min(alpha, 1.0) / 255.0);
+        a = a.mul(inside);
+        cv::Mat a3;
+        cv::merge(std::vector<cv::Mat>(3, a(src)), a3);
+        cv::Mat under;
+        cv::Mat over;
+        dst.convertTo(under, CV_32FC3);
+        scratch_(src).convertTo(over, CV_32FC3);
+        under = under.mul(cv::Scalar::all(1.0) - a3) + over.mul(a3);
+        under.convertTo(dst, CV_8UC3);
+        return;
+    }
     if (alpha >= 1.0) {
         scratch_(src).copyTo(dst, mask_(src));
         return;

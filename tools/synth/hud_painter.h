@@ -56,7 +56,9 @@ void draw_tag(cv::Mat& img, cv::Point origin, const cv::Rect& region, const std:
 // frame costs one small copy plus the clock text.
 class HudPainter {
 public:
-    HudPainter();
+    // `opacity` below 1 makes the panel, the clock box and the bezels translucent, so the picture
+    // behind shows through around the discs, the digits and the letters, which stay opaque.
+    explicit HudPainter(double opacity = 1.0);
     // `canvas` shows the frame rectangle starting at `origin`; alpha in (0, 1] is the opacity
     // (fades). Parts of the HUD outside the canvas are skipped.
     void draw(cv::Mat& canvas, cv::Point origin, const HudContent& hud, double alpha);
@@ -66,6 +68,8 @@ private:
 
     cv::Mat panel_; // HUD_BOUNDS-sized picture without the clock text
     cv::Mat mask_;  // where the panel is opaque
+    cv::Mat solid_; // translucent panels only: where discs and ink cover it (0..255)
+    double opacity_ = 1.0;
     cv::Mat scratch_;
     cv::Mat blend_;
     HudContent cached_;

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     int analysis_fps = 12;
     int scale = 3;
     std::optional<long long> seed;
+    std::optional<int> crf;
     synth::EncodeOptions enc;
     std::string ffmpeg = "ffmpeg";
     bool quiet = false;
@@ -81,9 +82,8 @@ int main(int argc, char** argv) {
     app.add_option("--preset", enc.preset, "libx264 preset of --out")
         ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"}))
         ->capture_default_str();
-    app.add_option("--crf", enc.crf, "libx264 CRF of --out")
-        ->check(CLI::Range(0, 51))
-        ->capture_default_str();
+    app.add_option("--crf", crf, "libx264 CRF of --out (default: the scenario's crf, else 23)")
+        ->check(CLI::Range(0, 51));
     app.add_option("--ffmpeg", ffmpeg, "ffmpeg program")->capture_default_str();
     app.add_flag("-q,--quiet", quiet, "No progress output");
 
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
             scenario.seed = static_cast<std::uint64_t>(*seed);
         }
         enc.ffmpeg = from_utf8(ffmpeg);
+        enc.crf = crf.value_or(scenario.look.crf.value_or(enc.crf));
         const int video_fps = fps.value_or(scenario.fps);
         std::optional<synth::Timeline> truth_timeline;
         if (!out_path.empty() || crop_path.empty()) {

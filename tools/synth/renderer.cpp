@@ -35,6 +35,19 @@ const cv::Scalar CARD_BGR{45, 28, 20};
 const cv::Scalar TEXT_BGR{240, 240, 240};
 const cv::Scalar HIGHLIGHT_BGR{0, 190, 255};
 
+// Busy background: the stands behind the HUD corner. The crowd pans slower than the pitch and
+// the boards scroll on their own, so the picture behind a translucent HUD never stands still.
+constexpr int CROWD_H = 64;
+constexpr int BOARDS_Y = 64;
+constexpr int BOARDS_H = 36;
+constexpr int BOARD_W = 320;
+constexpr int BOARD_COUNT = 9;
+constexpr int BOARDS_PERIOD = BOARD_W * BOARD_COUNT;
+constexpr double CROWD_PARALLAX = 0.85;
+constexpr double BOARDS_SPEED = 70.0; // pixels per second
+constexpr int GRAIN_MARGIN = 64;
+constexpr double CORNER_LAYOUT_S = 6.0; // a corner menu changes its layout this often
+
 constexpr double PLAYER_MIN_Y = 250.0;
 constexpr double PLAYER_MAX_Y = 1010.0;
 
@@ -69,8 +82,8 @@ void text_centred(cv::Mat& img, const std::string& text, cv::Point2d centre, dou
 
 } // namespace
 
-Renderer::Renderer(std::uint64_t seed, cv::Rect canvas)
-    : seed_(seed), canvas_(canvas & FULL_FRAME) {
+Renderer::Renderer(std::uint64_t seed, cv::Rect canvas, const Look& look)
+    : seed_(seed), canvas_(canvas & FULL_FRAME), look_(look), hud_(look.hud_opacity) {
     if (canvas_.empty()) {
         canvas_ = FULL_FRAME;
     }
@@ -95,6 +108,86 @@ Renderer::Renderer(std::uint64_t seed, cv::Rect canvas)
     noise_.create(noise_rect_.height + NOISE_MARGIN, noise_rect_.width + NOISE_MARGIN, CV_8UC1);
     cv::RNG noise_rng(mix(seed ^ 0x5EEDull));
     noise_rng.fill(noise_, cv::RNG::UNIFORM, 0, 2 * NOISE_AMPLITUDE + 1);
+    // The look's extras draw from generators of their own, so that the default look keeps
+    // every picture of older scenarios.
+    if (look_.background == Background::Busy) {
+        build_stands();
+    }
+    if (look_.grain > 0.0) {
+        grain_.create(canvas_.height + GRAIN_MARGIN, canvas_.width + GRAIN_MARGIN, CV_16SC1);
+        cv::RNG grain_rng(mix(seed ^ 0x6A41Aull));
+        grain_rng.fill(grain_, cv::RNG::NORMAL, 0.0, look_.grain);
+    }
+}
+
+void Renderer::build_stands() {
+    cv::RNG rng(mix(seed_ ^ 0xC20Dull));
+    static const cv::Scalar shirts[] = {{235, 235, 235}, {30, 30, 30},   {40, 40, 200},
+                                        {200, 110, 30},  {40, 200, 230}, {60, 160, 60},
+                                        {20, 20, 120},   {180, 180, 180}};
+    static const cv::Scalar skins[] = {{120, 160, 205}, {90, 120, 170}, {60, 80, 110}};
+    for (cv::Mat& c : crowd_) {
+        c.create(CROWD_H, PITCH_W + 64, CV_8UC3);
+        c.setTo(cv::Scalar(34, 26, 28));
+    }
+    for (int row = 0; row < 4; ++row) {
+        for (int x = 4; x < crowd_[0].cols; x += 13) {
+            const cv::Point at(x + rng.uniform(-3, 4), 10 + 16 * row + rng.uniform(-2, 3));
+            const cv::Scalar shirt = shirts[rng.uniform(0, 8)];
+            const cv::Scalar skin = skins[rng.uniform(0, 3)];
+            const bool cheers = rng.uniform(0, 10) < 3;
+            const cv::Point bob(rng.uniform(-2, 3), -rng.uniform(1, 4));
+            for (int pose = 0; pose < 2; ++pose) {
+                const cv::Point p = pose == 0 ? at : at + bob;
+                cv::ellipse(crowd_[pose], p + cv::Point(0, 9), cv::Size(7, 5), 0, 0, 360, shirt,
+                            cv::FILLED);
+                cv::circle(crowd_[pose], p, 4, skin, cv::FILLED);
+                if (cheers && pose == 1) {
+                    cv::line(crowd_[pose], p + cv::Point(-5, 4), p + cv::Point(-7, -8), skin, 2);
+                    cv::line(crowd_[pose], p + cv::Point(5, 4), p + cv::Point(7, -8), skin, 2);
+                }
+            }
+        }
+    }
+    static const cv::Scalar fills[] = {{0, 215, 255}, {40, 40, 210}, {240, 240, 240},
+                                       {150, 70, 20}, {22, 22, 22},  {50, 160, 50}};
+    static const char* words[] = {"VELMORA", "GOAL 24", "ORDO",    "SPORT 7", "KSV 1906",
+                                  "MEGA 90", "ARENA",   "DRINK 5", "TV 3"};
+    boards_.create(BOARDS_H, BOARDS_PERIOD + 1920, CV_8UC3);
+    for (int i = 0; i * BOARD_W < boards_.cols; ++i) {
+        const int k = i % BOARD_COUNT;
+        const cv::Scalar fill = fills[k % 6];
+        const bool light = fill[0] + fill[1] + fill[2] > 360;
+        const cv::Rect r = cv::Rect(i * BOARD_W, 0, BOARD_W, BOARDS_H) &
+                           cv::Rect(0, 0, boards_.cols, boards_.rows);
+        boards_(r).setTo(fill);
+        cv::Mat cell = boards_(r);
+        text_centred(cell, words[k], {BOARD_W / 2.0, BOARDS_H / 2.0}, 0.9, 2,
+                     light ? cv::Scalar(20, 20, 20) : cv::Scalar(245, 245, 245));
+        cv::line(boards_, cv::Point(r.x, 0), cv::Point(r.x, BOARDS_H - 1), cv::Scalar(10, 10, 10),
+                 2);
+    }
+}
+
+void Renderer::draw_stands(const FrameState& st, int cam, cv::Mat& out) {
+    const auto paste = [&](const cv::Mat& strip, int offset, int y0) {
+        const cv::Rect band = cv::Rect(0, y0, 1920, strip.rows) & canvas_;
+        if (!band.empty()) {
+            strip(cv::Rect(offset + band.x, band.y - y0, band.width, band.height))
+                .copyTo(out(band - canvas_.tl()));
+        }
+    };
+    const int pose = static_cast<int>(st.t * 2.5) % 2;
+    paste(crowd_[pose], static_cast<int>(cam * CROWD_PARALLAX), 0);
+    const long long scroll = cam + std::llround(BOARDS_SPEED * st.t);
+    paste(boards_, static_cast<int>(scroll % BOARDS_PERIOD), BOARDS_Y);
+    // A touchline below the boards and the pitch's markings running into it, with the camera.
+    const cv::Point o = canvas_.tl();
+    cv::line(out, cv::Point(0, 134) - o, cv::Point(1919, 134) - o, LINE_BGR, 4);
+    for (int k = 0; k < 5; ++k) {
+        const int x = 700 + 800 * k - cam;
+        cv::line(out, cv::Point(x, 100) - o, cv::Point(x - 150, 190) - o, LINE_BGR, 3);
+    }
 }
 
 void Renderer::build_pitch() {
@@ -182,6 +275,9 @@ void Renderer::draw_pitch_scene(const FrameState& st, cv::Mat& out) {
     }
     const int cam = std::clamp(static_cast<int>(std::lround(ball.x - 960.0)), 0, CAM_MAX);
     pitch_(cv::Rect(cam + canvas_.x, canvas_.y, canvas_.width, canvas_.height)).copyTo(out);
+    if (look_.background == Background::Busy) {
+        draw_stands(st, cam, out);
+    }
 
     // Frame pixel -> canvas pixel.
     const cv::Point2d shift(cam + canvas_.x, canvas_.y);
@@ -267,14 +363,85 @@ void Renderer::draw_overlays(const FrameState& st, cv::Mat& out) {
     }
 }
 
+void Renderer::draw_corner_menu(const FrameState& st, cv::Mat& out) {
+    const cv::Point o = canvas_.tl();
+    const auto put = [&](const std::string& s, cv::Point at, int font, double scale, int thick,
+                         const cv::Scalar& colour) {
+        cv::putText(out, s, at - o, font, scale, colour, thick, cv::LINE_AA);
+    };
+    const auto fill = [&](cv::Rect r, const cv::Scalar& colour) {
+        const cv::Rect local = (r - o) & cv::Rect(0, 0, out.cols, out.rows);
+        if (!local.empty()) {
+            out(local).setTo(colour);
+        }
+    };
+    const cv::Scalar dark(24, 22, 20);
+    const int chunk = static_cast<int>(st.scene_t / CORNER_LAYOUT_S);
+    const int layout = static_cast<int>((chunk + st.match + static_cast<int>(seed_ % 3)) % 3);
+    const int tick = static_cast<int>(st.t); // the digits that change do so once a second
+    static const char* teams[] = {"VEL", "KSV", "JUV", "ORD", "FCB", "BVB"};
+    const auto team = [&](int i) { return std::string(teams[(i + st.match) % 6]); };
+    switch (layout) {
+    case 0: { // a headline across the corner, a countdown below it
+        static const char* titles[] = {"MATCH SETUP", "RESULTS 2", "SQUAD 11", "KICK OFF"};
+        fill({0, 30, 1300, 96}, cv::Scalar(28, 22, 18));
+        const std::string title =
+            st.scene == Scene::HalfTimeCard ? "HALF TIME 45" : titles[(chunk + st.match) % 4];
+        put(title, {40, 108}, cv::FONT_HERSHEY_DUPLEX, 2.0, 4, TEXT_BGR);
+        char line[32];
+        std::snprintf(line, sizeof line, "NEXT IN 0:%02d", 59 - tick % 60);
+        put(line, {40, 150}, cv::FONT_HERSHEY_DUPLEX, 0.9, 2, TEXT_BGR);
+        break;
+    }
+    case 1: { // a league table: tags where the HUD's tags are, points where its scores are
+        fill({0, 20, 760, 140}, cv::Scalar(70, 44, 30));
+        const int lit = (tick / 2) % 5;
+        for (int i = 0; i < 5; ++i) {
+            const int base = 46 + 24 * i;
+            cv::Scalar colour = TEXT_BGR;
+            if (i == lit) {
+                fill({10, base - 19, 740, 24}, cv::Scalar(230, 230, 230));
+                colour = dark;
+            }
+            char pts[8];
+            std::snprintf(pts, sizeof pts, "%d", 30 - 4 * i + (tick / 3 + i) % 4);
+            put(std::to_string(i + 1), {24, base}, cv::FONT_HERSHEY_SIMPLEX, 0.7, 2, colour);
+            put(team(i), {164, base}, cv::FONT_HERSHEY_SIMPLEX, 0.7, 2, colour);
+            put(pts, {256, base}, cv::FONT_HERSHEY_DUPLEX, 0.8, 2, colour);
+            put(std::to_string(10 + i) + ":" + std::to_string(4 + (tick / 5 + i) % 6), {330, base},
+                cv::FONT_HERSHEY_SIMPLEX, 0.7, 2, colour);
+        }
+        break;
+    }
+    default: { // a bright results banner: two rows like the HUD's, dark digits that change
+        fill({130, 54, 620, 58}, cv::Scalar(238, 238, 238));
+        const int pair = tick / 2;
+        const std::uint64_t h = mix(seed_ ^ static_cast<std::uint64_t>(pair));
+        for (int row = 0; row < 2; ++row) {
+            const int base = 81 + 24 * row;
+            put(team(2 * (pair % 3) + row), {164, base}, cv::FONT_HERSHEY_SIMPLEX, 0.6, 2, dark);
+            put(std::to_string((h >> (8 * row)) % 6), {264, base + 1}, cv::FONT_HERSHEY_DUPLEX, 0.8,
+                3, dark);
+        }
+        char live[16];
+        std::snprintf(live, sizeof live, "LIVE %d'", 1 + (tick * 7) % 90);
+        put(live, {330, 92}, cv::FONT_HERSHEY_DUPLEX, 0.9, 2, cv::Scalar(30, 30, 180));
+        break;
+    }
+    }
+}
+
 void Renderer::render(const FrameState& st, cv::Mat& out) {
     out.create(canvas_.size(), CV_8UC3);
-    if (st.scene == Scene::Menu) {
+    if (st.scene == Scene::Menu || st.corner_menu) {
         menu_(canvas_).copyTo(out);
     } else {
         draw_pitch_scene(st, out);
     }
     draw_overlays(st, out);
+    if (st.corner_menu) {
+        draw_corner_menu(st, out);
+    }
     if (st.hud_alpha > 0.0) {
         HudContent hud;
         hud.tag_oben = st.tag_oben;
@@ -294,16 +461,25 @@ cv::Rect Renderer::noise_area() {
 
 void Renderer::add_noise(cv::Mat& plane, long long frame) const {
     CV_Assert(plane.type() == CV_8UC1 && plane.size() == canvas_.size());
-    if (noise_rect_.empty()) {
-        return;
-    }
     const std::uint64_t h = mix(seed_ ^ mix(static_cast<std::uint64_t>(frame)));
-    const int dx = static_cast<int>(h % NOISE_MARGIN);
-    const int dy = static_cast<int>((h >> 16) % NOISE_MARGIN);
-    const cv::Mat n = noise_(cv::Rect(dx, dy, noise_rect_.width, noise_rect_.height));
-    cv::Mat target = plane(noise_rect_ - canvas_.tl());
-    cv::add(target, n, target);
-    cv::subtract(target, cv::Scalar(NOISE_AMPLITUDE), target);
+    if (!noise_rect_.empty()) {
+        const int dx = static_cast<int>(h % NOISE_MARGIN);
+        const int dy = static_cast<int>((h >> 16) % NOISE_MARGIN);
+        const cv::Mat n = noise_(cv::Rect(dx, dy, noise_rect_.width, noise_rect_.height));
+        cv::Mat target = plane(noise_rect_ - canvas_.tl());
+        cv::add(target, n, target);
+        cv::subtract(target, cv::Scalar(NOISE_AMPLITUDE), target);
+    }
+    if (!grain_.empty()) {
+        const std::uint64_t g = mix(h);
+        const cv::Mat grain =
+            grain_(cv::Rect(static_cast<int>(g % GRAIN_MARGIN),
+                            static_cast<int>((g >> 16) % GRAIN_MARGIN), plane.cols, plane.rows));
+        cv::Mat wide;
+        plane.convertTo(wide, CV_16S);
+        wide += grain;
+        wide.convertTo(plane, CV_8U);
+    }
 }
 
 } // namespace velmora::synth

@@ -300,6 +300,36 @@ Scenario parse_scenario(std::string_view json_text) {
     s.seed = static_cast<std::uint64_t>(f.integer("seed", 0, 1LL << 53, 1));
     s.fps = static_cast<int>(f.integer("fps", 1, 120, 15));
     s.lead_in_s = f.number("lead_in_s", 0.0, 3600, 5.0);
+    s.look.hud_opacity = f.number("hud_opacity", 0.2, 1.0, 1.0);
+    s.look.background = f.choice("background", {"plain", "busy"}, std::string("plain")) == "busy"
+                            ? Background::Busy
+                            : Background::Plain;
+    s.look.grain = f.number("grain", 0.0, 40.0, 0.0);
+    if (f.find("crf")) {
+        s.look.crf = static_cast<int>(f.integer("crf", 0, 51));
+    }
+    {
+        const std::string field = f.name("corner_menus");
+        const Json& menus = f.array("corner_menus", false);
+        for (std::size_t i = 0; i < menus.size(); ++i) {
+            const std::string name = item(field, i);
+            if (!menus[i].is_string()) {
+                fail(name, "expected a text");
+            }
+            const std::string v = menus[i].get<std::string>();
+            const MenuStretch all[] = {MenuStretch::LeadIn, MenuStretch::HalfTime,
+                                       MenuStretch::Between, MenuStretch::After};
+            const auto it = std::find_if(std::begin(all), std::end(all),
+                                         [&](MenuStretch m) { return to_string(m) == v; });
+            if (it == std::end(all)) {
+                fail(name, R"(expected one of "lead_in", "half_time", "between", "after")");
+            }
+            if (s.look.corner_menu(*it)) {
+                fail(name, "\"" + v + "\" is listed twice");
+            }
+            s.look.corner_menus.push_back(*it);
+        }
+    }
     const Json& matches = f.array("matches");
     if (matches.empty()) {
         fail("matches", "needs at least one match");
@@ -338,6 +368,20 @@ std::string_view to_string(GoalHud hud) {
         return "hidden";
     }
     return "on";
+}
+
+std::string_view to_string(MenuStretch stretch) {
+    switch (stretch) {
+    case MenuStretch::LeadIn:
+        return "lead_in";
+    case MenuStretch::HalfTime:
+        return "half_time";
+    case MenuStretch::Between:
+        return "between";
+    case MenuStretch::After:
+        return "after";
+    }
+    return "lead_in";
 }
 
 std::string_view to_string(GapKind kind) {

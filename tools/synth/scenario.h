@@ -50,12 +50,41 @@ struct MatchSpec {
     std::vector<GapSpec> gaps;
 };
 
+// What moves behind the HUD corner while a pitch scene is shown.
+enum class Background {
+    Plain, // flat grass: a hidden HUD leaves the score regions flat
+    Busy,  // crowd, scrolling advertising boards and pitch lines behind the corner
+};
+
+// The HUD-less stretches whose menus put headlines, tables and banners into the HUD corner.
+enum class MenuStretch { LeadIn, HalfTime, Between, After };
+
+// How the picture looks beyond the script: the defaults draw the classic opaque HUD over plain
+// grass, without grain, and leave the encode to the command line.
+struct Look {
+    double hud_opacity = 1.0; // the panel, the clock box and the bezels; discs and ink stay opaque
+    Background background = Background::Plain;
+    double grain = 0.0;     // film grain over the whole picture: standard deviation, grey levels
+    std::optional<int> crf; // the recording's x264 CRF; also run through the HUD crop
+    std::vector<MenuStretch> corner_menus;
+
+    bool corner_menu(MenuStretch s) const {
+        for (const MenuStretch m : corner_menus) {
+            if (m == s) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 struct Scenario {
     std::string name;
     std::uint64_t seed = 1;
     int fps = 15;           // default frame rate of the full video
     double lead_in_s = 5.0; // HUD-less menus before the first kick-off
     std::vector<MatchSpec> matches;
+    Look look;
 };
 
 // Throws velmora::Error naming the field ("matches[0].goals[1].team: ...") on any fault:
@@ -67,5 +96,6 @@ Scenario load_scenario(const std::filesystem::path& path);
 
 std::string_view to_string(GoalHud hud);
 std::string_view to_string(GapKind kind);
+std::string_view to_string(MenuStretch stretch);
 
 } // namespace velmora::synth

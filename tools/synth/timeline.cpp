@@ -63,6 +63,16 @@ void Timeline::add_segment(double begin_s, double end_s, Scene scene, int match,
     }
 }
 
+void Timeline::add_menu_segment(double begin_s, double end_s, Scene scene, int match,
+                                MenuStretch stretch) {
+    const std::size_t before = segments_.size();
+    add_segment(begin_s, end_s, scene, match);
+    if (segments_.size() > before && scenario_.look.corner_menu(stretch)) {
+        segments_.back().corner_menu = true;
+        corner_menus_.push_back({segments_.back().begin, segments_.back().end, stretch});
+    }
+}
+
 void Timeline::lay_out_half(const MatchSpec& m, int mi, int half, double kickoff_s, int score[2]) {
     const double len = half == 1 ? m.first_half_s : m.second_half_s;
     const double end_s = kickoff_s + len;
@@ -145,7 +155,7 @@ Timeline::Timeline(Scenario scenario, int fps) : scenario_(std::move(scenario)),
     {
         const double gap = scenario_.lead_in_s;
         const double ks = std::min(ms[0].kickoff_scene_s, gap);
-        add_segment(0.0, gap - ks, Scene::Menu, 0);
+        add_menu_segment(0.0, gap - ks, Scene::Menu, 0, MenuStretch::LeadIn);
         add_segment(gap - ks, gap, Scene::KickoffScene, 0);
         cursor = gap;
     }
@@ -165,7 +175,8 @@ Timeline::Timeline(Scenario scenario, int fps) : scenario_(std::move(scenario)),
         const double ht = ko1 + m.first_half_s;
         mt.ht_start = frame_at(ht);
         const double ks_ht = std::min(m.kickoff_scene_s, 0.5 * m.half_time_s);
-        add_segment(ht, ht + m.half_time_s - ks_ht, Scene::HalfTimeCard, mi);
+        add_menu_segment(ht, ht + m.half_time_s - ks_ht, Scene::HalfTimeCard, mi,
+                         MenuStretch::HalfTime);
         add_segment(ht + m.half_time_s - ks_ht, ht + m.half_time_s, Scene::KickoffScene, mi);
         const double ko2 = ht + m.half_time_s;
         mt.kickoff_2 = frame_at(ko2);
@@ -180,12 +191,12 @@ Timeline::Timeline(Scenario scenario, int fps) : scenario_(std::move(scenario)),
         if (i + 1 == ms.size()) {
             const double card = std::min(CARD_S, gap);
             add_segment(ft, ft + card, Scene::FullTimeCard, mi);
-            add_segment(ft + card, ft + gap, Scene::Menu, mi);
+            add_menu_segment(ft + card, ft + gap, Scene::Menu, mi, MenuStretch::After);
         } else {
             const double ks = std::min(ms[i + 1].kickoff_scene_s, 0.5 * gap);
             const double card = std::min(CARD_S, gap - ks);
             add_segment(ft, ft + card, Scene::FullTimeCard, mi);
-            add_segment(ft + card, ft + gap - ks, Scene::Menu, mi + 1);
+            add_menu_segment(ft + card, ft + gap - ks, Scene::Menu, mi + 1, MenuStretch::Between);
             add_segment(ft + gap - ks, ft + gap, Scene::KickoffScene, mi + 1);
         }
         cursor = ft + gap;
@@ -258,7 +269,9 @@ FrameState Timeline::state(long long frame) const {
     } else if (seg.scene == Scene::FullTimeCard) {
         st.clock_s = 2 * GAME_HALF_S;
     }
-    st.hud_alpha = hud_alpha(frame);
+    st.corner_menu = seg.corner_menu;
+    // A menu screen covers the game's picture, the fading HUD included.
+    st.hud_alpha = st.corner_menu ? 0.0 : hud_alpha(frame);
     return st;
 }
 
@@ -319,6 +332,15 @@ nlohmann::ordered_json Timeline::truth_json() const {
         goals.push_back(j);
     }
     root["goals"] = goals;
+    if (!corner_menus_.empty()) { // only then, so that older truth files stay as they were
+        Json menus = Json::array();
+        for (const CornerMenu& c : corner_menus_) {
+            menus.push_back({{"from", t(c.begin)},
+                             {"to", t(c.end)},
+                             {"stretch", std::string(to_string(c.stretch))}});
+        }
+        root["corner_menus"] = menus;
+    }
     return root;
 }
 

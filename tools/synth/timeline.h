@@ -38,7 +38,8 @@ struct FrameState {
     std::string tag_unten;
     int score_oben = 0;
     int score_unten = 0;
-    double clock_s = 0.0; // the game clock shown in the HUD, in game seconds
+    double clock_s = 0.0;     // the game clock shown in the HUD, in game seconds
+    bool corner_menu = false; // a menu whose text fills the HUD corner (Menu, HalfTimeCard)
 };
 
 // Fade frames never reach full opacity: a half-transparent disc (at most 0.6 of the way from the
@@ -50,6 +51,13 @@ inline constexpr double FADE_S = 0.3;
 struct HudInterval {
     long long on = 0;  // first frame with the HUD fully shown
     long long off = 0; // first frame after it
+};
+
+// A stretch of menus with text in the HUD corner: never HUD, never part of a match's play.
+struct CornerMenu {
+    long long begin = 0; // frames
+    long long end = 0;
+    MenuStretch stretch = MenuStretch::LeadIn;
 };
 
 struct MatchTruth {
@@ -95,6 +103,7 @@ public:
     const std::vector<HudInterval>& hud_intervals() const { return hud_; }
     const std::vector<MatchTruth>& matches() const { return matches_; }
     const std::vector<GoalTruth>& goals() const { return goals_; }
+    const std::vector<CornerMenu>& corner_menus() const { return corner_menus_; }
 
     // The ground truth as JSON (format in tools/synth/README.md).
     nlohmann::ordered_json truth_json() const;
@@ -108,6 +117,7 @@ private:
         int half = 0;
         long long half_begin = 0; // kick-off frame of the half (for the clock)
         long long half_end = 0;
+        bool corner_menu = false;
     };
     struct ScoreChange {
         long long frame = 0;
@@ -118,6 +128,9 @@ private:
 
     void add_segment(double begin_s, double end_s, Scene scene, int match, int half = 0,
                      double half_begin_s = 0.0, double half_end_s = 0.0);
+    // A HUD-less menu stretch; its menus fill the HUD corner when the look asks for it.
+    void add_menu_segment(double begin_s, double end_s, Scene scene, int match,
+                          MenuStretch stretch);
     void lay_out_half(const MatchSpec& m, int mi, int half, double kickoff_s, int score[2]);
     double hud_alpha(long long frame) const;
 
@@ -130,6 +143,7 @@ private:
     std::vector<HudInterval> hud_;
     std::vector<MatchTruth> matches_;
     std::vector<GoalTruth> goals_;
+    std::vector<CornerMenu> corner_menus_;
 };
 
 } // namespace velmora::synth

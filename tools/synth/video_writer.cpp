@@ -269,11 +269,55 @@ std::vector<std::string> detail::hud_crop_args(int width, int height, int fps, c
     return a;
 }
 
+std::vector<std::string> detail::recorded_corner_args(int fps, int crf, const fs::path& out,
+                                                      const EncodeOptions& options) {
+    const auto r = model::HUD_CROP_ABS_1080P;
+    std::vector<std::string> a{
+        to_utf8(options.ffmpeg), "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-y"};
+    const auto add = [&a](std::initializer_list<std::string> items) { a.insert(a.end(), items); };
+    add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+         std::to_string(r.w) + "x" + std::to_string(r.h), "-framerate", std::to_string(fps), "-i",
+         "pipe:0"});
+    add({"-an", "-c:v", "libx264", "-preset", options.preset, "-crf", std::to_string(crf),
+         "-pix_fmt", "yuv420p"});
+    add({"-f", "mp4", output_arg(out)});
+    return a;
+}
+
+std::vector<std::string> detail::crop_of_recorded_corner_args(const fs::path& corner, int scale,
+                                                              const fs::path& out,
+                                                              const EncodeOptions& options) {
+    const std::string s = std::to_string(scale);
+    return {to_utf8(options.ffmpeg),
+            "-hide_banner",
+            "-nostdin",
+            "-nostats",
+            "-v",
+            "error",
+            "-y",
+            "-i",
+            output_arg(corner),
+            "-vf",
+            "scale=iw*" + s + ":ih*" + s + ",format=gray",
+            "-an",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "veryfast",
+            "-crf",
+            "18",
+            "-pix_fmt",
+            "yuvj420p",
+            "-f",
+            "mp4",
+            output_arg(out)};
+}
+
 void write_session_video(const Timeline& timeline, const fs::path& out,
                          const EncodeOptions& options, const ProgressFn& on_progress) {
     const fs::path tmp = tools::temp_sibling(out);
     EncoderPipe pipe(detail::session_video_args(timeline, tmp, options), tmp, out);
-    Renderer renderer(timeline.scenario().seed);
+    Renderer renderer(timeline.scenario().seed, FULL_FRAME, timeline.scenario().look);
     Progress progress(on_progress, timeline.frame_count());
     cv::Mat bgr;
     for (long long f = 0; f < timeline.frame_count(); ++f) {
@@ -290,17 +334,66 @@ void write_session_video(const Timeline& timeline, const fs::path& out,
     pipe.finish();
 }
 
+namespace {
+
+// A scenario with a recording CRF: the corner is first encoded as the recording would be (in
+// colour, at 1080p scale), then cropped from that file like the crop stage does, so the
+// analyser sees the recording's compression damage under the crop's own encode.
+void write_recompressed_hud_crop(const Timeline& timeline, int scale, const fs::path& out,
+                                 const EncodeOptions& options, const ProgressFn& on_progress) {
+    const auto r = model::HUD_CROP_ABS_1080P;
+    const cv::Rect corner(r.x, r.y, r.w, r.h);
+    const fs::path recorded = tools::temp_sibling(out);
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    } remove_recorded{recorded};
+    {
+        const fs::path tmp = tools::temp_sibling(out);
+        EncoderPipe pipe(detail::recorded_corner_args(timeline.fps(), *timeline.scenario().look.crf,
+                                                      tmp, options),
+                         tmp, recorded);
+        Renderer renderer(timeline.scenario().seed, corner, timeline.scenario().look);
+        Progress progress(on_progress, timeline.frame_count());
+        cv::Mat bgr;
+        for (long long f = 0; f < timeline.frame_count(); ++f) {
+            renderer.render(timeline.state(f), bgr);
+            cv::Mat yuv = pipe.take_buffer();
+            cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV_I420);
+            cv::Mat luma = yuv.rowRange(0, bgr.rows);
+            renderer.add_noise(luma, f);
+            if (!pipe.push(std::move(yuv))) {
+                break;
+            }
+            progress.at(f + 1);
+        }
+        pipe.finish();
+    }
+    const fs::path tmp = tools::temp_sibling(out);
+    EncoderPipe crop(detail::crop_of_recorded_corner_args(recorded, scale, tmp, options), tmp, out);
+    crop.finish();
+}
+
+} // namespace
+
 void write_hud_crop_video(const Timeline& timeline, int scale, const fs::path& out,
                           const EncodeOptions& options, const ProgressFn& on_progress) {
     if (scale < 1 || scale > 10) {
         throw Error("scale must be between 1 and 10");
+    }
+    if (timeline.scenario().look.crf) {
+        write_recompressed_hud_crop(timeline, scale, out, options, on_progress);
+        return;
     }
     const auto r = model::HUD_CROP_ABS_1080P;
     const cv::Rect corner(r.x, r.y, r.w, r.h);
     const fs::path tmp = tools::temp_sibling(out);
     EncoderPipe pipe(detail::hud_crop_args(r.w * scale, r.h * scale, timeline.fps(), tmp, options),
                      tmp, out);
-    Renderer renderer(timeline.scenario().seed, corner);
+    Renderer renderer(timeline.scenario().seed, corner, timeline.scenario().look);
     Progress progress(on_progress, timeline.frame_count());
     cv::Mat bgr;
     cv::Mat grey;

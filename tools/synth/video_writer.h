@@ -27,7 +27,8 @@ void write_session_video(const Timeline& timeline, const std::filesystem::path& 
 
 // The picture the crop stage makes of the recording: the HUD corner (420x160) enlarged by
 // `scale`, grey, at the timeline's frame rate (build the timeline at the analysis frame rate),
-// encoded like the crop stage (libx264 veryfast, CRF 18).
+// encoded like the crop stage (libx264 veryfast, CRF 18). A scenario with a recording CRF goes
+// through the recording's encode first (the corner at that CRF and the options' preset).
 void write_hud_crop_video(const Timeline& timeline, int scale, const std::filesystem::path& out,
                           const EncodeOptions& options = {}, const ProgressFn& on_progress = {});
 
@@ -39,6 +40,12 @@ std::vector<std::string> session_video_args(const Timeline& timeline,
 std::vector<std::string> hud_crop_args(int width, int height, int fps,
                                        const std::filesystem::path& out,
                                        const EncodeOptions& options);
+// A scenario with a recording CRF: the corner as the recording encodes it, then its crop.
+std::vector<std::string> recorded_corner_args(int fps, int crf, const std::filesystem::path& out,
+                                              const EncodeOptions& options);
+std::vector<std::string> crop_of_recorded_corner_args(const std::filesystem::path& corner,
+                                                      int scale, const std::filesystem::path& out,
+                                                      const EncodeOptions& options);
 // The volume expression of the game track: louder for a few seconds after each goal.
 std::string game_volume_expr(const Timeline& timeline);
 } // namespace detail
