@@ -313,11 +313,13 @@ std::vector<std::string> detail::crop_of_recorded_corner_args(const fs::path& co
             output_arg(out)};
 }
 
-void write_session_video(const Timeline& timeline, const fs::path& out,
-                         const EncodeOptions& options, const ProgressFn& on_progress) {
-    const fs::path tmp = tools::temp_sibling(out);
-    EncoderPipe pipe(detail::session_video_args(timeline, tmp, options), tmp, out);
-    Renderer renderer(timeline.scenario().seed, FULL_FRAME, timeline.scenario().look);
+namespace {
+
+// Every frame of the timeline drawn over `canvas`, in the recording's colours with its grain,
+// into `pipe`, which is then finished.
+void push_rendered_frames(const Timeline& timeline, const cv::Rect& canvas, EncoderPipe& pipe,
+                          const ProgressFn& on_progress) {
+    Renderer renderer(timeline.scenario().seed, canvas, timeline.scenario().look);
     Progress progress(on_progress, timeline.frame_count());
     cv::Mat bgr;
     for (long long f = 0; f < timeline.frame_count(); ++f) {
@@ -332,6 +334,15 @@ void write_session_video(const Timeline& timeline, const fs::path& out,
         progress.at(f + 1);
     }
     pipe.finish();
+}
+
+} // namespace
+
+void write_session_video(const Timeline& timeline, const fs::path& out,
+                         const EncodeOptions& options, const ProgressFn& on_progress) {
+    const fs::path tmp = tools::temp_sibling(out);
+    EncoderPipe pipe(detail::session_video_args(timeline, tmp, options), tmp, out);
+    push_rendered_frames(timeline, FULL_FRAME, pipe, on_progress);
 }
 
 namespace {
@@ -356,21 +367,7 @@ void write_recompressed_hud_crop(const Timeline& timeline, int scale, const fs::
         EncoderPipe pipe(detail::recorded_corner_args(timeline.fps(), *timeline.scenario().look.crf,
                                                       tmp, options),
                          tmp, recorded);
-        Renderer renderer(timeline.scenario().seed, corner, timeline.scenario().look);
-        Progress progress(on_progress, timeline.frame_count());
-        cv::Mat bgr;
-        for (long long f = 0; f < timeline.frame_count(); ++f) {
-            renderer.render(timeline.state(f), bgr);
-            cv::Mat yuv = pipe.take_buffer();
-            cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV_I420);
-            cv::Mat luma = yuv.rowRange(0, bgr.rows);
-            renderer.add_noise(luma, f);
-            if (!pipe.push(std::move(yuv))) {
-                break;
-            }
-            progress.at(f + 1);
-        }
-        pipe.finish();
+        push_rendered_frames(timeline, corner, pipe, on_progress);
     }
     const fs::path tmp = tools::temp_sibling(out);
     EncoderPipe crop(detail::crop_of_recorded_corner_args(recorded, scale, tmp, options), tmp, out);
