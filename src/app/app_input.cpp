@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,10 +45,6 @@ QStringList dropped_files(const QMimeData* mime) {
     return files;
 }
 
-} // namespace
-
-namespace {
-
 // Names compared as a person reads them: runs of digits by their value, the rest without
 // regard to case ("Part 9" before "part 10"). The same in every locale.
 int compare_names(const QString& a, const QString& b) {
@@ -66,8 +61,14 @@ int compare_names(const QString& a, const QString& b) {
                 ++je;
             }
             // Leading zeros aside, a longer run is a larger number.
-            const QString na = a.mid(i, ie - i).remove(QRegularExpression("^0+(?=.)"));
-            const QString nb = b.mid(j, je - j).remove(QRegularExpression("^0+(?=.)"));
+            const auto value_digits = [](const QString& s, qsizetype from, qsizetype end) {
+                while (from + 1 < end && s[from] == u'0') {
+                    ++from;
+                }
+                return s.mid(from, end - from);
+            };
+            const QString na = value_digits(a, i, ie);
+            const QString nb = value_digits(b, j, je);
             if (na.size() != nb.size()) {
                 return na.size() < nb.size() ? -1 : 1;
             }

@@ -56,9 +56,9 @@ void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::optional<std::vector<int>>& audio_stream_indices,
               const std::vector<double>& key_frames_at, const ProgressFn& on_progress) {
     const auto [start, end] = clip_window(start_s, end_s);
-    const double lead = tools::seeks_to_any_frame(input_video) ? SEEK_LEAD_S : 0.0;
     tools::run_ffmpeg_to_end(cut_clip_args(ffmpeg, input_video, start_s, end_s, out_path,
-                                           audio_mode, audio_stream_indices, key_frames_at, lead),
+                                           audio_mode, audio_stream_indices, key_frames_at,
+                                           tools::seek_lead_s(input_video)),
                              end - start, on_progress);
 }
 

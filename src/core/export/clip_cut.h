@@ -13,12 +13,6 @@
 
 namespace velmora::exporter {
 
-// Seconds decoded before a clip's start where ffmpeg's seek may land between key frames
-// (tools::seeks_to_any_frame): from there the decoder meets the key frame before the start for
-// recorders' usual key frame distance (up to 250 frames at 25 fps), so the clip opens with
-// its own frames instead of the next key frame's, repeated.
-inline constexpr double SEEK_LEAD_S = 10.0;
-
 // The complete command line (program path first) of one cut. Start is raised to 0, end to
 // at least start + 0.01 s; both are written with three decimals before the input, so they
 // seek in it. `audio_stream_indices`: the recording's audio stream positions (none: no
@@ -34,8 +28,8 @@ cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& 
               const std::vector<double>& key_frames_at = {}, double seek_lead_s = 0.0);
 
 // Runs that command line, with ffmpeg's progress options; `on_progress` gets the fraction of
-// the clip written. A recording that tools::seeks_to_any_frame is cut with SEEK_LEAD_S. A non-zero
-// exit of ffmpeg throws ProcessError; a partial output stays where it is.
+// the clip written. A recording where a seek lands on any frame is cut with tools::seek_lead_s. A
+// non-zero exit of ffmpeg throws ProcessError; a partial output stays where it is.
 void cut_clip(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,
               std::string_view audio_mode = "0",

@@ -27,8 +27,6 @@ bool starts_with(const std::string& s, const char* prefix) {
 }
 
 constexpr const char* DEFAULT_MESSAGE = "ffmpeg\u2026";
-// As a clip's cut does for such recordings: a key frame lies within this much before.
-constexpr double SNAPSHOT_LEAD_S = 10.0;
 constexpr std::size_t MAX_MESSAGE_CHARS = 200;
 
 // Not the export's encoding, on purpose: lossless, so the analyser sees exactly the cropped
@@ -234,7 +232,7 @@ std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::pa
                                ",scale=" + std::to_string(width) + ":-2";
     // Where a seek lands on any frame, it goes a little earlier and decodes up to the moment.
     const double at = std::max(0.0, t);
-    const double seek = seeks_to_any_frame(input_video) ? std::max(0.0, at - SNAPSHOT_LEAD_S) : at;
+    const double seek = std::max(0.0, at - seek_lead_s(input_video));
     std::vector<std::string> argv{to_utf8(ffmpeg), "-v", "error", "-ss", model::dec(seek, 3)};
     const auto input = input_args(input_video);
     argv.insert(argv.end(), input.begin(), input.end());

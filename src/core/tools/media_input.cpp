@@ -102,6 +102,10 @@ bool seeks_to_any_frame(const fs::path& input) {
     return transport_stream(input);
 }
 
+double seek_lead_s(const fs::path& input) {
+    return seeks_to_any_frame(input) ? SEEK_LEAD_S : 0.0;
+}
+
 std::string concat_list_line(const std::string& directive) {
     return directive + LINE_END;
 }

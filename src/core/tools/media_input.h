@@ -25,6 +25,12 @@ std::vector<std::string> probe_input_args(const std::filesystem::path& input);
 // list answers for its first file (the files of one session share their container).
 bool seeks_to_any_frame(const std::filesystem::path& input);
 
+// Seconds to decode before a moment of such an input (none for others): from there the decoder
+// meets the key frame before the moment for recorders' usual key frame distance (up to 250
+// frames at 25 fps), so the picture is the moment's own, not the next key frame's.
+inline constexpr double SEEK_LEAD_S = 10.0;
+double seek_lead_s(const std::filesystem::path& input);
+
 // One "file '...'" line of a concat list, ended by the platform's line ending; single quotes
 // are written as '\''. Throws velmora::Error for a path with a line break, which would end
 // the directive early and let the rest of the name act as a directive of its own.
