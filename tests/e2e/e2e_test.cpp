@@ -690,13 +690,23 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
         while (output.find("Step 0") == std::string::npos && cli.read_line(line)) {
             output += line + "\n";
         }
-        // The first probe of the recording is stuck on the FIFO.
+        // The first probe of the recording is stuck on the FIFO. A child counts once it runs
+        // the tool: between fork and exec it still has the CLI's command line, and during the
+        // exec none at all.
+        const auto tool_is_waiting = [&] {
+            for (const std::string& p : processes_mentioning(fifo.string())) {
+                if (p.find(VELMORA_CLI_PATH) == std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
         const auto started = std::chrono::steady_clock::now();
-        while (processes_mentioning(fifo.string()).size() < 2 &&
+        while (!tool_is_waiting() &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ASSERT_EQ(processes_mentioning(fifo.string()).size(), 2u) << output; // CLI and child
+        ASSERT_TRUE(tool_is_waiting()) << output;
         ::kill(static_cast<pid_t>(cli.pid()), c.sig);
         output += cli.read_all();
         EXPECT_EQ(cli.wait(), c.exit_code) << output;
