@@ -2,7 +2,11 @@
 // with velmora-synth, analyses it like a job does, and compares the goals and matches found
 // with the scenario's ground truth.
 //
-//   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [scenario.json ...]
+//   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [--crops DIR]
+//                [scenario.json ...]
+//
+// --crops DIR keeps the rendered HUD-crop videos in DIR and reuses them on the next run, named
+// by the scenario's text, fps and scale, so that tuning the analyser does not render again.
 //
 // --events DIR writes the analyser's events and goals of each scenario to DIR/<name>.json (the
 // job's events file text), so that a change meant to keep the analysis can be checked by diff.
@@ -40,6 +44,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -340,17 +346,42 @@ void print_table(const std::vector<ScenarioResult>& rows, const ScenarioResult& 
     }
 }
 
-ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, const fs::path& work,
-                        const fs::path& ffmpeg, const fs::path& events_dir) {
+struct Folders {
+    fs::path work;
+    fs::path events; // empty: not written
+    fs::path crops;  // empty: not kept
+};
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
+                        const Folders& folders, const fs::path& ffmpeg) {
     const synth::Scenario sc = synth::load_scenario(file);
     const synth::Timeline tl(sc, fps);
-    const fs::path video = work / (sc.name + ".mp4");
-    synth::EncodeOptions options;
-    options.ffmpeg = ffmpeg;
-    synth::write_hud_crop_video(tl, scale, video, options);
+    fs::path video = folders.work / (sc.name + ".mp4");
+    if (!folders.crops.empty()) {
+        char key[17];
+        std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(text_of(file)));
+        video = folders.crops /
+                (sc.name + "-" + std::to_string(fps) + "x" + std::to_string(scale) + "-" + key +
+                 ".mp4");
+    }
+    if (!fs::exists(video)) {
+        synth::EncodeOptions options;
+        options.ffmpeg = ffmpeg;
+        const fs::path part = video.string() + ".part";
+        synth::write_hud_crop_video(tl, scale, part, options);
+        fs::rename(part, video);
+    }
     const hud::HudAnalysis r =
         hud::analyze_hud_crop(video, sc.matches.front().my_row, fps, confirm, true);
-    fs::remove(video);
+    if (folders.crops.empty()) {
+        fs::remove(video);
+    }
+    const fs::path& events_dir = folders.events;
     if (!events_dir.empty()) {
         pipeline::EventsMeta meta;
         meta.input = sc.name;
@@ -454,7 +485,7 @@ int main(int argc, char** argv) {
     int fps = 12;
     int scale = 3;
     int confirm = 2;
-    fs::path events_dir;
+    Folders folders;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -471,16 +502,17 @@ int main(int argc, char** argv) {
             scale = value();
         } else if (a == "--confirm") {
             confirm = value();
-        } else if (a == "--events") {
+        } else if (a == "--events" || a == "--crops") {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "--events needs a folder\n");
+                std::fprintf(stderr, "%s needs a folder\n", a.c_str());
                 return 2;
             }
-            events_dir = argv[++i];
-            fs::create_directories(events_dir);
+            fs::path& dir = a == "--events" ? folders.events : folders.crops;
+            dir = argv[++i];
+            fs::create_directories(dir);
         } else if (a == "-h" || a == "--help") {
             std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] "
-                        "[scenario.json ...]\n");
+                        "[--crops DIR] [scenario.json ...]\n");
             return 0;
         } else {
             files.emplace_back(a);
@@ -508,9 +540,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg not found on PATH\n");
         return 1;
     }
-    const fs::path work = fs::temp_directory_path() /
-                          ("velmora-hud-accuracy-" + std::to_string(std::random_device{}()));
-    fs::create_directories(work);
+    folders.work = fs::temp_directory_path() /
+                   ("velmora-hud-accuracy-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folders.work);
     std::printf("HUD analyser accuracy: %d fps, scale %d, confirm_frames %d, opponents recorded\n",
                 fps, scale, confirm);
     ScenarioResult total;
@@ -519,7 +551,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& f : files) {
         try {
-            const ScenarioResult r = evaluate(f, fps, scale, confirm, work, *ffmpeg, events_dir);
+            const ScenarioResult r = evaluate(f, fps, scale, confirm, folders, *ffmpeg);
             total.my.add(r.my);
             total.opp.add(r.opp);
             total.matches_true += r.matches_true;
@@ -533,7 +565,7 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ec;
-    fs::remove_all(work, ec);
+    fs::remove_all(folders.work, ec);
     std::vector<double> all = total.my.errors;
     all.insert(all.end(), total.opp.errors.begin(), total.opp.errors.end());
     std::printf("%-24s          | MY %2d/%2d rec %s prec %s | OPP %2d/%2d rec %s prec %s | "
