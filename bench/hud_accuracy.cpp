@@ -365,9 +365,8 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
     if (!folders.crops.empty()) {
         char key[17];
         std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(text_of(file)));
-        video = folders.crops /
-                (sc.name + "-" + std::to_string(fps) + "x" + std::to_string(scale) + "-" + key +
-                 ".mp4");
+        video = folders.crops / (sc.name + "-" + std::to_string(fps) + "x" + std::to_string(scale) +
+                                 "-" + key + ".mp4");
     }
     if (!fs::exists(video)) {
         synth::EncodeOptions options;

@@ -15,12 +15,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora::hud {
 
 namespace {
 
 constexpr double DETECTOR_GAP_RESET_S = 8.0;
+// Menus with headlines, tables and banners in the HUD's corner pass the presence test too,
+// but their team-tag areas do not hold still: a return of the HUD whose tags move away from
+// their first look within this time, for enough frames in a row, was a menu.
+constexpr double PROBATION_S = 12.0;
+constexpr double MENU_TAG_KEPT = 0.25;
+constexpr double MIN_TAG_CONTRAST = 20.0;
+constexpr int MENU_TAG_FRAMES = 3;
 constexpr double DETECTOR_SETTLE_AFTER_RETURN_S = 0.8;
 constexpr long long PROGRESS_EVERY = 10;
 
@@ -41,6 +49,76 @@ public:
 private:
     const cv::Mat& frame_;
     cv::Mat grey_;
+};
+
+// The tags' first look on a return of the HUD: where their letters are, and how much they
+// stand out from the rest of the tag area. The same letters keep standing out while the
+// picture behind a translucent panel moves; a menu's text elsewhere does not.
+class TagSteadiness {
+public:
+    TagSteadiness(const cv::Mat& grey, const RoisCrop& rois)
+        : top_(Letters::of(grey, rois.oben_tag)), bottom_(Letters::of(grey, rois.unten_tag)) {}
+
+    // This frame's tags look different. Faint tags prove nothing either way.
+    bool differ(const cv::Mat& grey, const RoisCrop& rois) const {
+        if (!top_ || !bottom_) {
+            return false;
+        }
+        return std::min(top_->kept(grey, rois.oben_tag), bottom_->kept(grey, rois.unten_tag)) <
+               MENU_TAG_KEPT;
+    }
+
+    // True once the tags have looked different for MENU_TAG_FRAMES frames in a row; a frame
+    // without the HUD breaks the row.
+    bool moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t) {
+        if (!hud || !differ(grey, rois)) {
+            away_ = 0;
+            return false;
+        }
+        if (away_++ == 0) {
+            away_since_ = t;
+        }
+        return away_ >= MENU_TAG_FRAMES;
+    }
+    double away_since() const { return away_since_; }
+
+private:
+    struct Letters {
+        cv::Mat mask; // the letters' pixels of the tag area
+        double contrast = 0.0;
+
+        static std::optional<Letters> of(const cv::Mat& grey, const cv::Rect& r) {
+            const cv::Mat area = detail::crop(grey, r);
+            if (area.empty()) {
+                return std::nullopt;
+            }
+            Letters l;
+            cv::threshold(area, l.mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+            if (cv::mean(l.mask)[0] > 127.0) {
+                l.mask = 255 - l.mask; // the letters are the smaller class
+            }
+            l.contrast = l.contrast_in(area);
+            if (!(std::fabs(l.contrast) >= MIN_TAG_CONTRAST)) {
+                return std::nullopt;
+            }
+            return l;
+        }
+        double contrast_in(const cv::Mat& area) const {
+            if (area.size() != mask.size()) {
+                return 0.0;
+            }
+            return cv::mean(area, mask)[0] - cv::mean(area, 255 - mask)[0];
+        }
+        // The share of the first contrast the letters' pixels keep.
+        double kept(const cv::Mat& grey, const cv::Rect& r) const {
+            return contrast_in(detail::crop(grey, r)) / contrast;
+        }
+    };
+
+    std::optional<Letters> top_;
+    std::optional<Letters> bottom_;
+    int away_ = 0;
+    double away_since_ = 0.0;
 };
 
 class HudAnalyser {
@@ -84,6 +162,10 @@ public:
             }
         }
         cap_.release();
+        if (probation_ && !probation_->first_frame && !fits_the_match(*probation_)) {
+            take_back(time_of(index), false); // no time left to prove itself
+        }
+        accept_return();
         timeline_.close(time_of(index), out_);
         // The log tells the half times that the whole match moved.
         for (const auto& e : revise_half_times(out_.events, timeline_.off_min_s)) {
@@ -125,15 +207,40 @@ private:
         GreyFrame grey(frame);
         const bool hud = is_hud_on_from_hud_crop(frame, rois_);
         if (timeline_.hud_state == HudState::unknown) {
+            if (hud) {
+                begin_probation(t, grey, true);
+            }
             timeline_.first_frame(t, hud, out_);
         }
         timeline_.count(hud);
         if (timeline_.return_due(hud)) {
+            // A stretch that vanished while on probation was a menu when the HUD comes back
+            // with other tags.
+            if (probation_ && probation_->vanished && probation_->tags.differ(grey.get(), rois_)) {
+                take_back(t, true);
+            }
+            begin_probation(t, grey, false);
             handle_return(t, grey);
         }
         if (timeline_.loss_due(hud)) {
             timeline_.hud_lost(t, out_);
             detector_.snapshot_before_off(sides_.my_pos);
+        }
+        if (probation_) {
+            judge_probation(t);
+        }
+        if (timeline_.hud_state == HudState::on && shown_tags_ &&
+            shown_tags_->moved(grey.get(), rois_, hud, t)) {
+            if (probation_) {
+                take_back(t, false);
+                return; // a menu: the HUD never came
+            }
+            // A menu took the HUD's place without a gap.
+            timeline_.hud_lost(shown_tags_->away_since(), out_);
+            detector_.snapshot_before_off(sides_.my_pos);
+            timeline_.hud_on_count = 0;
+            shown_tags_.reset();
+            return;
         }
         if (timeline_.hud_state == HudState::off) {
             timeline_.mark_long_gap(t);
@@ -186,6 +293,85 @@ private:
         return true;
     }
 
+    // Everything a return of the HUD can change, to take it back.
+    struct RunState {
+        SideRects sides;
+        Timeline timeline;
+        GoalDetector detector;
+        TagCheck tags;
+        std::size_t events = 0;
+        std::size_t goals = 0;
+    };
+    struct Probation {
+        RunState before;
+        double since = 0.0;
+        bool first_frame = false;   // the video began with it
+        TagSteadiness tags;         // their first look
+        bool vanished = false;      // the HUD went again before the probation ended
+        bool like_accepted = false; // its tags are those of the last return taken for the HUD
+    };
+
+    void begin_probation(double t, GreyFrame& grey, bool first_frame) {
+        accept_return();
+        shown_tags_.emplace(grey.get(), rois_);
+        probation_.emplace(
+            Probation{{sides_, timeline_, detector_, tags_, out_.events.size(), out_.goals.size()},
+                      t,
+                      first_frame,
+                      *shown_tags_,
+                      false,
+                      accepted_tags_ && !accepted_tags_->differ(grey.get(), rois_)});
+        out_.hold();
+    }
+
+    void accept_return() {
+        if (probation_) {
+            accepted_tags_ = probation_->tags;
+        }
+        probation_.reset();
+        out_.release();
+    }
+
+    // A return that continues its match, with the tags of the last return taken for the HUD.
+    bool fits_the_match(const Probation& p) const {
+        return p.like_accepted &&
+               std::none_of(out_.events.begin() + static_cast<std::ptrdiff_t>(p.before.events),
+                            out_.events.end(), [](const model::Event& e) {
+                                return e.type == model::event_type::MATCH_START;
+                            });
+    }
+
+    void judge_probation(double t) {
+        if (timeline_.hud_state != HudState::on) {
+            // Judged at the next return, by its tags.
+            probation_->vanished = true;
+        } else if (t - probation_->since >= PROBATION_S) {
+            accept_return();
+        }
+    }
+
+    // The run as it was before the return on probation, as if the HUD had never come. With
+    // `returning` the frame at t is itself a return of the HUD and keeps its count.
+    void take_back(double t, bool returning) {
+        Probation p = std::move(*probation_);
+        probation_.reset();
+        const int on_count = timeline_.hud_on_count;
+        sides_ = std::move(p.before.sides);
+        timeline_ = std::move(p.before.timeline);
+        detector_ = std::move(p.before.detector);
+        tags_ = std::move(p.before.tags);
+        out_.events.resize(p.before.events);
+        out_.goals.resize(p.before.goals);
+        out_.drop_held();
+        shown_tags_.reset();
+        if (p.first_frame) {
+            timeline_.first_frame(p.since, false, out_);
+        }
+        out_.emit(t, model::event_type::MENU_NOT_HUD, {{"since", model::dec(p.since, 2)}});
+        // The menu has to vanish, or hold still from a new return on.
+        timeline_.hud_on_count = returning ? on_count : 0;
+    }
+
     void handle_return(double t, GreyFrame& grey) {
         const double off_dur = timeline_.begin_return(t);
         tags_.schedule(t, timeline_.hud_on_seq);
@@ -221,6 +407,11 @@ private:
     Timeline timeline_;
     GoalDetector detector_;
     TagCheck tags_;
+    std::optional<Probation> probation_;
+    // The tags as the HUD showed them when it came back; a menu that takes its place without a
+    // gap moves them.
+    std::optional<TagSteadiness> shown_tags_;
+    std::optional<TagSteadiness> accepted_tags_; // of the last return taken for the HUD
 };
 
 } // namespace

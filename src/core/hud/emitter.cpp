@@ -11,11 +11,39 @@ namespace et = model::event_type;
 
 void Emitter::emit(double t, std::string_view type, model::Payload payload) {
     events.push_back({t, std::string(type), std::move(payload)});
-    if (on_log) {
-        if (auto line = log_line(events.back())) {
+    if (!held_ && !on_log) {
+        return;
+    }
+    if (auto line = log_line(events.back())) {
+        if (held_) {
+            held_->push_back(std::move(*line));
+        } else if (on_log) {
             on_log(*line);
         }
     }
+}
+
+void Emitter::hold() {
+    if (!held_) {
+        held_.emplace();
+    }
+}
+
+void Emitter::release() {
+    if (!held_) {
+        return;
+    }
+    std::vector<std::string> lines = std::move(*held_);
+    held_.reset();
+    if (on_log) {
+        for (const auto& line : lines) {
+            on_log(line);
+        }
+    }
+}
+
+void Emitter::drop_held() {
+    held_.reset();
 }
 
 void Emitter::add_goal(double t, std::string_view side, std::string_view team, int match) {

@@ -23,6 +23,15 @@ struct Emitter {
     // (revise_half_times).
     void emit(double t, std::string_view type, model::Payload payload = {});
     void add_goal(double t, std::string_view side, std::string_view team, int match);
+
+    // Log lines wait from hold() until release() writes them or drop_held() forgets them, for
+    // events that may yet be taken back.
+    void hold();
+    void release();
+    void drop_held();
+
+private:
+    std::optional<std::vector<std::string>> held_;
 };
 
 // The log line of an event ("[12:34] KICKOFF_1"), or none for the silent types.

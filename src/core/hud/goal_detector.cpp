@@ -77,6 +77,13 @@ constexpr int SETTLE_FRAMES = 4;
 // A change that has not settled by then is flicker, not a score.
 constexpr double SETTLE_TIMEOUT_S = 10.0;
 
+// A box that settled on another digit differs clearly in its grey patch, or its coarse
+// pattern moves by a lot. Ink and a few cells of the pattern move with the picture behind a
+// translucent panel; a digit that becomes another moves the patch by 20 and more.
+constexpr double OTHER_DIGIT_GRAY = 16.0;
+constexpr double OTHER_DIGIT_GRAY_NOISE = 2.0; // times the learned grey threshold
+constexpr double OTHER_DIGIT_HAM = 0.16;
+
 // One goal cannot follow another of the same team this fast.
 constexpr double GOAL_COOLDOWN = 2.0;
 
@@ -101,6 +108,11 @@ BoxStep step_of(const BoxMeasure& m, const cv::Mat& prev_b8, std::optional<int> 
 
 bool within(const BoxStep& s, const HamInk& limit) {
     return s.ham <= limit.ham && s.ink <= limit.ink;
+}
+
+bool shows_other_digit(double ham, double dgray, const NoiseModel::Thresholds& thr) {
+    return dgray >= std::max(OTHER_DIGIT_GRAY, OTHER_DIGIT_GRAY_NOISE * thr.gray) ||
+           ham >= std::max(OTHER_DIGIT_HAM, OTHER_DIGIT_GRAY_NOISE * thr.ham);
 }
 
 } // namespace
@@ -276,8 +288,10 @@ bool GoalCooldown::allows(double t, double last) {
 void CatchUp::snapshot(const Baselines& base, std::string_view my_side) {
     b8_my = base.my.b8.clone();
     ink_my = base.my.ink;
+    gray_my = base.my.gray.clone();
     b8_oth = base.oth.b8.clone();
     ink_oth = base.oth.ink;
+    gray_oth = base.oth.gray.clone();
     const bool my_on_top = my_side == model::SIDE_TOP;
     b8_top = my_on_top ? b8_my : b8_oth;
     b8_bottom = my_on_top ? b8_oth : b8_my;
@@ -289,20 +303,36 @@ bool CatchUp::possible(const DetectorContext& ctx) const {
 }
 
 CatchUp::AcrossGap CatchUp::across_gap(const Baselines& base, float med_my) const {
-    return {detail::ham8(b8_my, base.my.b8), std::fabs(med_my - *ink_my),
-            detail::ham8(b8_oth, base.oth.b8), std::fabs(*base.oth.ink - *ink_oth)};
+    const auto gray_diff = [](const cv::Mat& a, const cv::Mat& b) {
+        return a.empty() || b.empty() || a.size() != b.size() ? 0.0 : detail::mad(a, b);
+    };
+    return {detail::ham8(b8_my, base.my.b8),     std::fabs(med_my - *ink_my),
+            gray_diff(gray_my, base.my.gray),    detail::ham8(b8_oth, base.oth.b8),
+            std::fabs(*base.oth.ink - *ink_oth), gray_diff(gray_oth, base.oth.gray)};
 }
 
-bool CatchUp::AcrossGap::my_score_changed() const {
-    return (ham_my > CATCHUP_MY_CHANGED.ham || ink_my > CATCHUP_MY_CHANGED.ink) &&
-           ham_oth <= CATCHUP_OTH_SAME.ham && ink_oth <= CATCHUP_OTH_SAME.ink;
+bool CatchUp::AcrossGap::score_changed(double ham, double ink, double gray, double ham_other,
+                                       double ink_other, const NoiseModel::Thresholds& thr) {
+    return (ham > CATCHUP_MY_CHANGED.ham || ink > CATCHUP_MY_CHANGED.ink) &&
+           shows_other_digit(ham, gray, thr) && ham_other <= CATCHUP_OTH_SAME.ham &&
+           ink_other <= CATCHUP_OTH_SAME.ink;
+}
+
+bool CatchUp::AcrossGap::my_score_changed(const NoiseModel::Thresholds& thr) const {
+    return score_changed(ham_my, ink_my, gray_my, ham_oth, ink_oth, thr);
+}
+
+bool CatchUp::AcrossGap::other_score_changed(const NoiseModel::Thresholds& thr) const {
+    return score_changed(ham_oth, ink_oth, gray_oth, ham_my, ink_my, thr);
 }
 
 void CatchUp::forget_gap(DetectorContext& ctx) {
     b8_my = cv::Mat();
     ink_my.reset();
+    gray_my = cv::Mat();
     b8_oth = cv::Mat();
     ink_oth.reset();
+    gray_oth = cv::Mat();
     ctx.last_hud_off_t.reset();
     ctx.last_off_dur_for_catchup.reset();
 }
@@ -310,8 +340,10 @@ void CatchUp::forget_gap(DetectorContext& ctx) {
 void CatchUp::clear() {
     b8_my = cv::Mat();
     ink_my.reset();
+    gray_my = cv::Mat();
     b8_oth = cv::Mat();
     ink_oth.reset();
+    gray_oth = cv::Mat();
     b8_top = cv::Mat();
     b8_bottom = cv::Mat();
 }
@@ -384,8 +416,9 @@ void GoalDetector::catch_up(float med_my, DetectorContext& ctx) {
         return;
     }
     const CatchUp::AcrossGap gap = before_off.across_gap(base, med_my);
-    if (gap.my_score_changed()) {
-        const double t_goal = std::max(0.0, *ctx.last_hud_off_t - CATCHUP_BEFORE_OFF);
+    const NoiseModel::Thresholds thr = noise.thresholds();
+    const double t_goal = std::max(0.0, *ctx.last_hud_off_t - CATCHUP_BEFORE_OFF);
+    if (gap.my_score_changed(thr)) {
         if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
             ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
             model::Payload p{{"side", model::side_upper(ctx.my_side)}};
@@ -394,6 +427,14 @@ void GoalDetector::catch_up(float med_my, DetectorContext& ctx) {
             ctx.out.emit(t_goal, et::GOAL_CATCHUP, std::move(p));
             cooldown.last_my = t_goal;
         }
+    } else if (gap.other_score_changed(thr)) {
+        // The other team scored while the HUD was hidden.
+        const std::string_view oth_side = model::other_side(ctx.my_side);
+        model::Payload p{{"side", model::side_upper(oth_side)}};
+        p.set("ham", model::dec(gap.ham_oth, 3));
+        p.set("ink", model::dec(gap.ink_oth, 1));
+        p.set("catch_up", true);
+        record_opponent_goal(t_goal, oth_side, std::move(p), ctx);
     }
     before_off.forget_gap(ctx);
 }
@@ -412,7 +453,8 @@ void GoalDetector::compare(double t, const DetectorFrame& f, DetectorContext& ct
     const DetState state = det_state;
 
     const bool opp_seen = state == DetState::idle && prev.complete() &&
-                          OpponentChange::seen(my, oth, step_my, step_oth);
+                          OpponentChange::seen(my, oth, step_my, step_oth) &&
+                          shows_other_digit(oth.ham, oth.dgray, thr);
     if (opponent.count(opp_seen, settings.confirm_frames)) {
         opponent_goal(t, f, oth, ctx);
     }
@@ -457,7 +499,12 @@ void GoalDetector::opponent_goal(double t, const DetectorFrame& f, const BoxDiff
                                  DetectorContext& ctx) {
     base.oth.follow(f.oth);
     const std::string_view oth_side = model::other_side(ctx.my_side);
-    model::Payload p = change_payload(oth_side, oth);
+    record_opponent_goal(t, oth_side, change_payload(oth_side, oth), ctx);
+    opponent.clear();
+}
+
+void GoalDetector::record_opponent_goal(double t, std::string_view oth_side, model::Payload p,
+                                        DetectorContext& ctx) {
     if (settings.include_opponent_goals && GoalCooldown::allows(t, cooldown.last_opp)) {
         ctx.out.add_goal(t, oth_side, model::TEAM_OPP, ctx.match);
         ctx.out.emit(t, et::GOAL_OPP, std::move(p));
@@ -465,7 +512,6 @@ void GoalDetector::opponent_goal(double t, const DetectorFrame& f, const BoxDiff
     } else {
         ctx.out.emit(t, et::OPP_SCORE_IGNORED, std::move(p));
     }
-    opponent.clear();
 }
 
 void GoalDetector::settle(double t, const DetectorFrame& f, const BoxDiff& my,
@@ -482,13 +528,19 @@ void GoalDetector::settle(double t, const DetectorFrame& f, const BoxDiff& my,
     // Dated at the confirmation, not at the settling; logged even when the cool-down
     // withholds the record.
     const double t_goal = candidate.change_start_t.value_or(t);
-    if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
-        ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
+    if (!shows_other_digit(my.ham, my.dgray, noise.thresholds())) {
+        // Settled on the digit it showed: the picture behind the box moved. The other box
+        // keeps its reference, so that its own change is still seen.
+        ctx.out.emit(t_goal, et::GOAL_CAND_DISMISSED, change_payload(ctx.my_side, my));
+    } else {
+        if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
+            ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
+        }
+        ctx.out.emit(t_goal, et::GOAL, change_payload(ctx.my_side, my));
+        cooldown.last_my = t_goal;
+        base.oth.follow(f.oth);
     }
-    ctx.out.emit(t_goal, et::GOAL, change_payload(ctx.my_side, my));
     base.my.follow(f.my);
-    base.oth.follow(f.oth);
-    cooldown.last_my = t_goal;
     det_state = DetState::idle;
     confirmation.clear();
     candidate.change_start_t.reset();

@@ -200,8 +200,10 @@ struct GoalCooldown {
 struct CatchUp {
     cv::Mat b8_my;
     std::optional<double> ink_my;
+    cv::Mat gray_my;
     cv::Mat b8_oth;
     std::optional<double> ink_oth;
+    cv::Mat gray_oth;
     // The same two patterns by row.
     cv::Mat b8_top;
     cv::Mat b8_bottom;
@@ -210,10 +212,17 @@ struct CatchUp {
     struct AcrossGap {
         double ham_my = 0.0;
         double ink_my = 0.0;
+        double gray_my = 0.0;
         double ham_oth = 0.0;
         double ink_oth = 0.0;
-        // My box changed and the other did not.
-        bool my_score_changed() const;
+        double gray_oth = 0.0;
+        // One box shows another digit and the other box the same.
+        bool my_score_changed(const NoiseModel::Thresholds& thr) const;
+        bool other_score_changed(const NoiseModel::Thresholds& thr) const;
+
+    private:
+        static bool score_changed(double ham, double ink, double gray, double ham_other,
+                                  double ink_other, const NoiseModel::Thresholds& thr);
     };
 
     void snapshot(const Baselines& base, std::string_view my_side);
@@ -274,6 +283,9 @@ private:
     void catch_up(float med_my, DetectorContext& ctx);
     void compare(double t, const DetectorFrame& f, DetectorContext& ctx);
     void opponent_goal(double t, const DetectorFrame& f, const BoxDiff& oth, DetectorContext& ctx);
+    // Recorded when opponents' goals are wanted and the cool-down allows, else logged only.
+    void record_opponent_goal(double t, std::string_view oth_side, model::Payload p,
+                              DetectorContext& ctx);
     void settle(double t, const DetectorFrame& f, const BoxDiff& my, const BoxStep& step_my,
                 const BoxStep& step_oth, DetectorContext& ctx);
     void stop_collection();
