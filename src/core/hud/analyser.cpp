@@ -85,6 +85,7 @@ public:
 private:
     struct Letters {
         cv::Mat mask; // the letters' pixels of the tag area
+        cv::Mat rest; // the others
         double contrast = 0.0;
 
         static std::optional<Letters> of(const cv::Mat& grey, const cv::Rect& r) {
@@ -97,6 +98,7 @@ private:
             if (cv::mean(l.mask)[0] > 127.0) {
                 l.mask = 255 - l.mask; // the letters are the smaller class
             }
+            l.rest = 255 - l.mask;
             l.contrast = l.contrast_in(area);
             if (!(std::fabs(l.contrast) >= MIN_TAG_CONTRAST)) {
                 return std::nullopt;
@@ -107,7 +109,7 @@ private:
             if (area.size() != mask.size()) {
                 return 0.0;
             }
-            return cv::mean(area, mask)[0] - cv::mean(area, 255 - mask)[0];
+            return cv::mean(area, mask)[0] - cv::mean(area, rest)[0];
         }
         // The share of the first contrast the letters' pixels keep.
         double kept(const cv::Mat& grey, const cv::Rect& r) const {
@@ -162,8 +164,9 @@ public:
             }
         }
         cap_.release();
-        if (probation_ && !probation_->first_frame && !fits_the_match(*probation_)) {
-            take_back(time_of(index), false); // no time left to prove itself
+        // No time was left to prove itself: it stands if its tags are the HUD's.
+        if (probation_ && !probation_->first_frame && !probation_->like_accepted) {
+            take_back(time_of(index), false);
         }
         accept_return();
         timeline_.close(time_of(index), out_);
@@ -214,9 +217,7 @@ private:
         }
         timeline_.count(hud);
         if (timeline_.return_due(hud)) {
-            // A stretch that vanished while on probation was a menu when the HUD comes back
-            // with other tags.
-            if (probation_ && probation_->vanished && probation_->tags.differ(grey.get(), rois_)) {
+            if (probation_ && probation_->vanished && !vanished_stretch_stands(grey)) {
                 take_back(t, true);
             }
             begin_probation(t, grey, false);
@@ -332,13 +333,13 @@ private:
         out_.release();
     }
 
-    // A return that continues its match, with the tags of the last return taken for the HUD.
-    bool fits_the_match(const Probation& p) const {
-        return p.like_accepted &&
-               std::none_of(out_.events.begin() + static_cast<std::ptrdiff_t>(p.before.events),
-                            out_.events.end(), [](const model::Event& e) {
-                                return e.type == model::event_type::MATCH_START;
-                            });
+    // A stretch that vanished while on probation stands when its tags were the HUD's; before
+    // any return was taken for the HUD, when the HUD comes back with the same tags.
+    bool vanished_stretch_stands(GreyFrame& grey) const {
+        if (accepted_tags_) {
+            return probation_->like_accepted;
+        }
+        return !probation_->tags.differ(grey.get(), rois_);
     }
 
     void judge_probation(double t) {

@@ -245,8 +245,18 @@ TEST(GoalDetector, CatchUpAfterGapsOfUpToTenSeconds) {
     EXPECT_TRUE(twelve.out.goals.empty());
 
     // Nothing changed, or the other score changed too: no catch-up.
-    EXPECT_FALSE(after_gap(0, 0, 0, 0, 9.0).find("GOAL_CATCHUP"));
-    EXPECT_FALSE(after_gap(0, 0, 1, 1, 9.0).find("GOAL_CATCHUP"));
+    for (const Rig& none : {after_gap(0, 0, 0, 0, 9.0), after_gap(0, 0, 1, 1, 9.0)}) {
+        EXPECT_FALSE(none.find("GOAL_CATCHUP"));
+        EXPECT_FALSE(none.find("OPP_SCORE_IGNORED"));
+    }
+    // The other score alone: the opponent's goal, dated the same way (here not recorded).
+    const Rig opp = after_gap(0, 0, 0, 1, 9.0);
+    EXPECT_FALSE(opp.find("GOAL_CATCHUP"));
+    const Event* og = opp.find("OPP_SCORE_IGNORED");
+    ASSERT_TRUE(og);
+    EXPECT_NEAR(og->t, cu->t, 1e-9);
+    EXPECT_EQ(std::get<std::string>(*og->payload.find("side")), "UNTEN");
+    EXPECT_TRUE(opp.out.goals.empty());
 
     // A short gap keeps the old baseline: the ordinary detection finds the change.
     const Rig five = after_gap(0, 0, 1, 0, 5.0);

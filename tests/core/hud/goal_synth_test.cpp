@@ -10,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace velmora::hud {
@@ -146,6 +148,64 @@ TEST(GoalsOnSynth, CatchUpAfterANineSecondGapNotAfterTwelve) {
     EXPECT_EQ(text_of(goals[0], "side"), "UNTEN");
     EXPECT_EQ(r.goals,
               (std::vector<GoalEvent>{{hud[2].t - 1.2, "unten", "MY", 1, {-1, -1}, {-1, -1}}}));
+}
+
+// A translucent HUD over a busy, grainy, strongly compressed picture, with menus whose text
+// fills the HUD's corner before kick-off, at half time and after full time. The opponent
+// scores while the HUD is hidden for 6 s (about 9 s between HUD_OFF and HUD_ON).
+const std::string TRANSLUCENT_WITH_CORNER_MENUS = R"({
+  "seed": 64, "lead_in_s": 30, "hud_opacity": 0.65, "background": "busy", "grain": 8,
+  "crf": 30, "corner_menus": ["lead_in", "half_time", "after"],
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "ORD"},
+      "first_half_s": 70, "half_time_s": 30, "second_half_s": 60, "menu_after_s": 30,
+      "goals": [{"half": 1, "at_s": 25, "team": "MY"},
+                {"half": 2, "at_s": 15, "team": "OPP", "hud": "hidden", "hidden_s": 6},
+                {"half": 2, "at_s": 40, "team": "MY"}] }
+  ]
+})";
+
+TEST(GoalsOnSynth, TranslucentHudAndCornerMenusGiveTheTrueGoalsAndOneMatch) {
+    TempDir dir;
+    const auto crop = render_crop(TRANSLUCENT_WITH_CORNER_MENUS, dir.path(), FPS);
+    std::vector<std::string> log;
+    const auto r = analyze_hud_crop(crop.video, "oben", FPS, 2, true, 20.0,
+                                    [&](const std::string& line) { log.push_back(line); });
+    const auto& truth = crop.truth;
+
+    // Every goal once, by the right team; the hidden one dated before the HUD hid.
+    ASSERT_EQ(r.goals.size(), truth.goals().size()) << ::testing::PrintToString(r.goals);
+    for (std::size_t i = 0; i < r.goals.size(); ++i) {
+        const auto& g = truth.goals()[i];
+        const double true_t =
+            truth.time_of(g.hud == synth::GoalHud::Hidden ? g.hud_off : g.change_frame);
+        EXPECT_EQ(r.goals[i].team, g.team) << i;
+        EXPECT_NEAR(r.goals[i].t, true_t, 2.0) << i;
+    }
+    const auto catch_up = of_types(r.events, {"GOAL_OPP"});
+    ASSERT_EQ(catch_up.size(), 1u);
+    EXPECT_TRUE(std::get<bool>(*catch_up[0].payload.find("catch_up")));
+
+    // The menus were taken for the HUD and taken back; one match with its true phases.
+    EXPECT_FALSE(of_types(r.events, {"MENU_NOT_HUD"}).empty());
+    const auto& m = truth.matches().at(0);
+    const auto phase = [&](const char* type) {
+        const auto found = of_types(r.events, {type});
+        EXPECT_EQ(found.size(), 1u) << type;
+        return found.empty() ? -1.0 : found[0].t;
+    };
+    EXPECT_NEAR(phase("HT_START"), truth.time_of(m.ht_start), 1.0);
+    EXPECT_NEAR(phase("FT"), truth.time_of(m.ft), 1.0);
+    EXPECT_NEAR(phase("KICKOFF_1"), truth.time_of(m.kickoff_1), 3.5);
+    EXPECT_EQ(of_types(r.events, {"MATCH_START"}).size(), 1u);
+    // Nothing of the menus reached the log either: one match, and only the true goals.
+    const auto lines_with = [&](const std::string& text) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(lines_with("] MATCH "), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(lines_with("] GOAL "), 3) << ::testing::PrintToString(log);
 }
 
 // The user's score box flickers between two new digits for 13 s: synthetic frames of the
