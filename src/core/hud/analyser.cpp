@@ -1,6 +1,7 @@
 #include "core/hud/analyser.h"
 #include "core/hud/half_time.h"
 
+#include "core/hud/frame_source.h"
 #include "core/hud/geometry.h"
 #include "core/hud/goal_detector.h"
 #include "core/hud/presence.h"
@@ -8,10 +9,8 @@
 #include "core/hud/tag_check.h"
 #include "core/hud/timeline.h"
 #include "core/model/error.h"
-#include "core/model/utf8_path.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -125,25 +124,15 @@ private:
 
 class HudAnalyser {
 public:
-    explicit HudAnalyser(const HudAnalysisParams& p) : on_prog_(p.on_prog) {
-        // The FFmpeg backend, named: a path must never be read as a capture pipeline or an
-        // image-sequence pattern.
-        bool opened = false;
-        try {
-            opened = cap_.open(to_utf8(p.hud_video_path), cv::CAP_FFMPEG) && cap_.isOpened();
-        } catch (const cv::Exception&) {
-            opened = false; // reported below like any other unreadable file
-        }
-        if (!opened) {
-            throw Error("Kann HUD-Crop nicht öffnen.");
-        }
-        fps_ = property(cv::CAP_PROP_FPS);
+    HudAnalyser(FrameSource& source, const HudAnalysisParams& p)
+        : source_(source), on_prog_(p.on_prog) {
+        fps_ = source_.fps();
         if (!(fps_ > 0.0)) {
             fps_ = p.analysis_fps;
         }
-        total_frames_ = static_cast<long long>(property(cv::CAP_PROP_FRAME_COUNT));
-        rois_ = rois_for_crop(static_cast<int>(property(cv::CAP_PROP_FRAME_WIDTH)),
-                              static_cast<int>(property(cv::CAP_PROP_FRAME_HEIGHT)));
+        total_frames_ = source_.frame_count();
+        const cv::Size size = source_.frame_size();
+        rois_ = rois_for_crop(size.width, size.height);
         sides_ = SideRects::for_side(normalise_side(p.my_pos), rois_);
         out_.on_log = p.on_log;
         timeline_.off_min_s = p.off_min_s;
@@ -154,7 +143,7 @@ public:
         cv::Mat frame;
         long long index = 0;
         long long examined = 0;
-        while (cap_.read(frame) && !frame.empty()) {
+        while (source_.read(frame)) {
             report_progress(index);
             examine(frame, time_of(index));
             ++examined;
@@ -163,7 +152,6 @@ public:
                 index += skip_hidden_frames();
             }
         }
-        cap_.release();
         // No time was left to prove itself: it stands if its tags are the HUD's.
         if (probation_ && !probation_->first_frame && !probation_->like_accepted) {
             take_back(time_of(index), false);
@@ -180,11 +168,6 @@ public:
     }
 
 private:
-    double property(int id) const {
-        const double v = cap_.get(id);
-        return std::isfinite(v) && v > 0.0 ? v : 0.0;
-    }
-
     double time_of(long long index) const {
         return fps_ > 0.0 ? static_cast<double>(index) / fps_ : 0.0;
     }
@@ -200,7 +183,7 @@ private:
     long long skip_hidden_frames() {
         const long long n = static_cast<long long>(detail::round_half_even(fps_));
         long long skipped = 0;
-        while (skipped < n - 1 && cap_.grab()) {
+        while (skipped < n - 1 && source_.skip()) {
             ++skipped;
         }
         return skipped;
@@ -398,7 +381,7 @@ private:
         }
     }
 
-    cv::VideoCapture cap_;
+    FrameSource& source_;
     ProgressFn on_prog_;
     double fps_ = 0.0;
     long long total_frames_ = 0;
@@ -417,8 +400,13 @@ private:
 
 } // namespace
 
+HudAnalysis analyze_hud_frames(FrameSource& source, const HudAnalysisParams& params) {
+    return HudAnalyser(source, params).run();
+}
+
 HudAnalysis analyze_hud_crop(const HudAnalysisParams& params) {
-    return HudAnalyser(params).run();
+    const auto source = open_video_file(params.hud_video_path);
+    return analyze_hud_frames(*source, params);
 }
 
 HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,

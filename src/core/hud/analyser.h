@@ -30,8 +30,14 @@ struct HudAnalysis {
     long long examined = 0;              // frames decoded and looked at
 };
 
-// Reads the video once, sequentially, on the caller's thread. Throws velmora::Error
-// "Kann HUD-Crop nicht öffnen." when the video cannot be opened.
+class FrameSource;
+
+// Reads the frames once, sequentially, on the caller's thread; params.hud_video_path is not
+// used. The frames are HUD crops (grey or BGR).
+HudAnalysis analyze_hud_frames(FrameSource& source, const HudAnalysisParams& params);
+
+// The same from a crop video file. Throws velmora::Error "Kann HUD-Crop nicht öffnen." when
+// the video cannot be opened.
 HudAnalysis analyze_hud_crop(const HudAnalysisParams& params);
 
 HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,

@@ -1,0 +1,31 @@
+// Where the analyser's frames come from: a HUD crop video file today; a pipe from the ffmpeg
+// that decodes the recording can stand behind the same interface.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <filesystem>
+#include <memory>
+
+namespace velmora::hud {
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    // 0.0 or 0 when the source does not know.
+    virtual double fps() const = 0;
+    virtual long long frame_count() const = 0;
+    virtual cv::Size frame_size() const = 0;
+
+    // The next frame; false at the end.
+    virtual bool read(cv::Mat& frame) = 0;
+    // Passes the next frame over, without decoding it where the source can; false at the end.
+    virtual bool skip() = 0;
+};
+
+// A video file read with OpenCV's FFmpeg backend. Throws velmora::Error
+// "Kann HUD-Crop nicht öffnen." when it cannot be opened.
+std::unique_ptr<FrameSource> open_video_file(const std::filesystem::path& path);
+
+} // namespace velmora::hud
