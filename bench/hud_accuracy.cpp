@@ -33,6 +33,7 @@
 // is back, its HUD_OFF a third of a second after it hid.
 #include "core/hud/analyser.h"
 #include "core/pipeline/events_file.h"
+#include "core/tools/atomic_file.h"
 #include "core/tools/locate.h"
 #include "synth/scenario.h"
 #include "synth/timeline.h"
@@ -45,7 +46,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -352,11 +352,6 @@ struct Folders {
     fs::path crops;  // empty: not kept
 };
 
-std::string text_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
                         const Folders& folders, const fs::path& ffmpeg) {
     const synth::Scenario sc = synth::load_scenario(file);
@@ -364,16 +359,15 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
     fs::path video = folders.work / (sc.name + ".mp4");
     if (!folders.crops.empty()) {
         char key[17];
-        std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(text_of(file)));
+        std::snprintf(key, sizeof key, "%016zx",
+                      std::hash<std::string>{}(tools::read_file_bytes(file).value_or("")));
         video = folders.crops / (sc.name + "-" + std::to_string(fps) + "x" + std::to_string(scale) +
                                  "-" + key + ".mp4");
     }
     if (!fs::exists(video)) {
         synth::EncodeOptions options;
         options.ffmpeg = ffmpeg;
-        const fs::path part = video.string() + ".part";
-        synth::write_hud_crop_video(tl, scale, part, options);
-        fs::rename(part, video);
+        synth::write_hud_crop_video(tl, scale, video, options); // written whole or not at all
     }
     const hud::HudAnalysis r =
         hud::analyze_hud_crop(video, sc.matches.front().my_row, fps, confirm, true);

@@ -127,23 +127,27 @@ TEST(Video, SessionVideoIsFullHdAtTheChosenRateWithGameAndMicTracks) {
     }
 }
 
+// The crop stage's picture (5 fps, scale 2) of the recording written with `recording`, and
+// the direct HUD-crop video of the same timeline, checked for its size and rate.
+std::pair<std::vector<cv::Mat>, std::vector<cv::Mat>>
+stage_and_direct_crops(const Timeline& tl, const fs::path& dir, const EncodeOptions& recording) {
+    write_session_video(tl, dir / "session.mp4", recording);
+    tools::build_hud_crop(testing::ffmpeg_path(), testing::ffprobe_path(), dir / "session.mp4",
+                          dir / "stage.mp4", 5, 2);
+    write_hud_crop_video(tl, 2, dir / "direct.mp4", encode_options());
+    const auto props = tools::ffprobe_video_props(testing::ffprobe_path(), dir / "direct.mp4");
+    EXPECT_EQ(props.w, 840);
+    EXPECT_EQ(props.h, 320);
+    EXPECT_DOUBLE_EQ(props.fps, 5.0);
+    return {read_grey_frames(dir / "stage.mp4"), read_grey_frames(dir / "direct.mp4")};
+}
+
 // The direct HUD-crop video is the picture the crop stage makes of the recording.
 TEST(Video, DirectHudCropMatchesTheCropStageOfTheRecording) {
     TempDir dir;
     const Scenario s = parse_scenario(SHORT);
     const Timeline tl(s, 5);
-    write_session_video(tl, dir / "session.mp4", encode_options());
-    tools::build_hud_crop(testing::ffmpeg_path(), testing::ffprobe_path(), dir / "session.mp4",
-                          dir / "stage.mp4", 5, 2);
-    write_hud_crop_video(tl, 2, dir / "direct.mp4", encode_options());
-
-    const auto props = tools::ffprobe_video_props(testing::ffprobe_path(), dir / "direct.mp4");
-    EXPECT_EQ(props.w, 840);
-    EXPECT_EQ(props.h, 320);
-    EXPECT_DOUBLE_EQ(props.fps, 5.0);
-
-    const auto stage = read_grey_frames(dir / "stage.mp4");
-    const auto direct = read_grey_frames(dir / "direct.mp4");
+    const auto [stage, direct] = stage_and_direct_crops(tl, dir.path(), encode_options());
     ASSERT_EQ(stage.size(), direct.size());
     ASSERT_EQ(static_cast<long long>(direct.size()), tl.frame_count());
     const auto scaled = [](cv::Rect r) {
@@ -176,20 +180,10 @@ TEST(Video, RecordingCrfGivesTheDirectCropTheRecordingsDamage) {
     const Timeline tl(s, 5);
     EncodeOptions recording = encode_options();
     recording.crf = 40;
-    write_session_video(tl, dir / "session.mp4", recording);
-    tools::build_hud_crop(testing::ffmpeg_path(), testing::ffprobe_path(), dir / "session.mp4",
-                          dir / "stage.mp4", 5, 2);
-    write_hud_crop_video(tl, 2, dir / "direct.mp4", encode_options());
+    const auto [stage, direct] = stage_and_direct_crops(tl, dir.path(), recording);
     Scenario clean = s;
     clean.look.crf.reset();
     write_hud_crop_video(Timeline(clean, 5), 2, dir / "clean.mp4", encode_options());
-
-    const auto props = tools::ffprobe_video_props(testing::ffprobe_path(), dir / "direct.mp4");
-    EXPECT_EQ(props.w, 840);
-    EXPECT_EQ(props.h, 320);
-    EXPECT_DOUBLE_EQ(props.fps, 5.0);
-    const auto stage = read_grey_frames(dir / "stage.mp4");
-    const auto direct = read_grey_frames(dir / "direct.mp4");
     const auto plain = read_grey_frames(dir / "clean.mp4");
     ASSERT_EQ(static_cast<long long>(direct.size()), tl.frame_count());
     ASSERT_EQ(stage.size(), direct.size());

@@ -7,6 +7,7 @@
 #include "core/hud/presence.h"
 #include "core/hud/signatures.h"
 #include "core/hud/tag_check.h"
+#include "core/hud/tag_steadiness.h"
 #include "core/hud/timeline.h"
 #include "core/model/error.h"
 
@@ -23,11 +24,8 @@ namespace {
 constexpr double DETECTOR_GAP_RESET_S = 8.0;
 // Menus with headlines, tables and banners in the HUD's corner pass the presence test too,
 // but their team-tag areas do not hold still: a return of the HUD whose tags move away from
-// their first look within this time, for enough frames in a row, was a menu.
+// their first look within this time was a menu.
 constexpr double PROBATION_S = 12.0;
-constexpr double MENU_TAG_KEPT = 0.25;
-constexpr double MIN_TAG_CONTRAST = 20.0;
-constexpr int MENU_TAG_FRAMES = 3;
 constexpr double DETECTOR_SETTLE_AFTER_RETURN_S = 0.8;
 constexpr long long PROGRESS_EVERY = 10;
 
@@ -48,78 +46,6 @@ public:
 private:
     const cv::Mat& frame_;
     cv::Mat grey_;
-};
-
-// The tags' first look on a return of the HUD: where their letters are, and how much they
-// stand out from the rest of the tag area. The same letters keep standing out while the
-// picture behind a translucent panel moves; a menu's text elsewhere does not.
-class TagSteadiness {
-public:
-    TagSteadiness(const cv::Mat& grey, const RoisCrop& rois)
-        : top_(Letters::of(grey, rois.oben_tag)), bottom_(Letters::of(grey, rois.unten_tag)) {}
-
-    // This frame's tags look different. Faint tags prove nothing either way.
-    bool differ(const cv::Mat& grey, const RoisCrop& rois) const {
-        if (!top_ || !bottom_) {
-            return false;
-        }
-        return std::min(top_->kept(grey, rois.oben_tag), bottom_->kept(grey, rois.unten_tag)) <
-               MENU_TAG_KEPT;
-    }
-
-    // True once the tags have looked different for MENU_TAG_FRAMES frames in a row; a frame
-    // without the HUD breaks the row.
-    bool moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t) {
-        if (!hud || !differ(grey, rois)) {
-            away_ = 0;
-            return false;
-        }
-        if (away_++ == 0) {
-            away_since_ = t;
-        }
-        return away_ >= MENU_TAG_FRAMES;
-    }
-    double away_since() const { return away_since_; }
-
-private:
-    struct Letters {
-        cv::Mat mask; // the letters' pixels of the tag area
-        cv::Mat rest; // the others
-        double contrast = 0.0;
-
-        static std::optional<Letters> of(const cv::Mat& grey, const cv::Rect& r) {
-            const cv::Mat area = detail::crop(grey, r);
-            if (area.empty()) {
-                return std::nullopt;
-            }
-            Letters l;
-            cv::threshold(area, l.mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-            if (cv::mean(l.mask)[0] > 127.0) {
-                l.mask = 255 - l.mask; // the letters are the smaller class
-            }
-            l.rest = 255 - l.mask;
-            l.contrast = l.contrast_in(area);
-            if (!(std::fabs(l.contrast) >= MIN_TAG_CONTRAST)) {
-                return std::nullopt;
-            }
-            return l;
-        }
-        double contrast_in(const cv::Mat& area) const {
-            if (area.size() != mask.size()) {
-                return 0.0;
-            }
-            return cv::mean(area, mask)[0] - cv::mean(area, rest)[0];
-        }
-        // The share of the first contrast the letters' pixels keep.
-        double kept(const cv::Mat& grey, const cv::Rect& r) const {
-            return contrast_in(detail::crop(grey, r)) / contrast;
-        }
-    };
-
-    std::optional<Letters> top_;
-    std::optional<Letters> bottom_;
-    int away_ = 0;
-    double away_since_ = 0.0;
 };
 
 class HudAnalyser {
@@ -289,8 +215,7 @@ private:
     struct Probation {
         RunState before;
         double since = 0.0;
-        bool first_frame = false;   // the video began with it
-        TagSteadiness tags;         // their first look
+        bool first_frame = false;   // the video began with it (its tags: shown_tags_)
         bool vanished = false;      // the HUD went again before the probation ended
         bool like_accepted = false; // its tags are those of the last return taken for the HUD
     };
@@ -302,7 +227,6 @@ private:
             Probation{{sides_, timeline_, detector_, tags_, out_.events.size(), out_.goals.size()},
                       t,
                       first_frame,
-                      *shown_tags_,
                       false,
                       accepted_tags_ && !accepted_tags_->differ(grey.get(), rois_)});
         out_.hold();
@@ -310,7 +234,7 @@ private:
 
     void accept_return() {
         if (probation_) {
-            accepted_tags_ = probation_->tags;
+            accepted_tags_ = shown_tags_;
         }
         probation_.reset();
         out_.release();
@@ -322,7 +246,7 @@ private:
         if (accepted_tags_) {
             return probation_->like_accepted;
         }
-        return !probation_->tags.differ(grey.get(), rois_);
+        return !shown_tags_->differ(grey.get(), rois_);
     }
 
     void judge_probation(double t) {
@@ -392,8 +316,8 @@ private:
     GoalDetector detector_;
     TagCheck tags_;
     std::optional<Probation> probation_;
-    // The tags as the HUD showed them when it came back; a menu that takes its place without a
-    // gap moves them.
+    // The tags as the HUD showed them when it came back (the return on probation's among
+    // them); a menu that takes its place without a gap moves them.
     std::optional<TagSteadiness> shown_tags_;
     std::optional<TagSteadiness> accepted_tags_; // of the last return taken for the HUD
 };

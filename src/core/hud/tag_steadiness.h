@@ -1,0 +1,48 @@
+// Whether the team tags still look as they did when the HUD came back. Menus with headlines,
+// tables and banners in the HUD's corner pass the presence test, but their tag areas do not
+// hold still; the HUD's tags do, even while the picture behind a translucent panel moves.
+#pragma once
+
+#include "core/hud/geometry.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+
+namespace velmora::hud {
+
+// The tags' first look: where their letters are, and how much they stand out from the rest of
+// the tag area.
+class TagSteadiness {
+public:
+    TagSteadiness(const cv::Mat& grey, const RoisCrop& rois);
+
+    // This frame's tags look different: their letters keep less than a quarter of the first
+    // contrast. Faint tags prove nothing either way.
+    bool differ(const cv::Mat& grey, const RoisCrop& rois) const;
+
+    // True once the tags have looked different for three frames in a row; a frame without the
+    // HUD breaks the row.
+    bool moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t);
+    // The first frame of that row.
+    double away_since() const { return away_since_; }
+
+private:
+    struct Letters {
+        cv::Mat mask; // the letters' pixels of the tag area
+        cv::Mat rest; // the others
+        double contrast = 0.0;
+
+        static std::optional<Letters> of(const cv::Mat& grey, const cv::Rect& r);
+        double contrast_in(const cv::Mat& area) const;
+        // The share of the first contrast the letters' pixels keep.
+        double kept(const cv::Mat& grey, const cv::Rect& r) const;
+    };
+
+    std::optional<Letters> top_;
+    std::optional<Letters> bottom_;
+    int away_ = 0;
+    double away_since_ = 0.0;
+};
+
+} // namespace velmora::hud
