@@ -3,10 +3,14 @@
 // with the scenario's ground truth.
 //
 //   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [--crops DIR]
-//                [scenario.json ...]
+//                [--decode opencv|pipe|fast] [scenario.json ...]
 //
 // --crops DIR keeps the rendered HUD-crop videos in DIR and reuses them on the next run, named
 // by the scenario's text, fps and scale, so that tuning the analyser does not render again.
+//
+// --decode chooses how the crop videos are read: with OpenCV (the default), as raw grey frames
+// from ffmpeg's standard output as a job reads them, or so with the job's faster decode (the
+// loop filter skipped), to measure what it costs.
 //
 // --events DIR writes the analyser's events and goals of each scenario to DIR/<name>.json (the
 // job's events file text), so that a change meant to keep the analysis can be checked by diff.
@@ -32,7 +36,9 @@
 // half time, second kick-off and full time. The analyser's HUD_ON comes about 3 s after the HUD
 // is back, its HUD_OFF a third of a second after it hid.
 #include "core/hud/analyser.h"
+#include "core/model/hud_rect.h"
 #include "core/pipeline/events_file.h"
+#include "core/pipeline/hud_pass.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/locate.h"
 #include "synth/scenario.h"
@@ -352,7 +358,29 @@ struct Folders {
     fs::path crops;  // empty: not kept
 };
 
-ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
+enum class Decode { opencv, pipe, fast };
+
+hud::HudAnalysis analyse(const fs::path& video, const std::string& my_row, int fps, int scale,
+                         int confirm, Decode decode, const fs::path& ffmpeg) {
+    if (decode == Decode::opencv) {
+        return hud::analyze_hud_crop(video, my_row, fps, confirm, true);
+    }
+    std::vector<std::string> argv{ffmpeg.string(), "-nostats"};
+    if (decode == Decode::fast) {
+        argv.insert(argv.end(), {"-skip_loop_filter", "all"});
+    }
+    argv.insert(argv.end(), {"-i", video.string(), "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+    const auto frames = pipeline::open_grey_frames(
+        argv, {model::HUD_CROP_ABS_1080P.w * scale, model::HUD_CROP_ABS_1080P.h * scale}, fps, 0);
+    hud::HudAnalysisParams p;
+    p.my_pos = my_row;
+    p.analysis_fps = fps;
+    p.confirm_frames = confirm;
+    p.include_opponent_goals = true;
+    return hud::analyze_hud_frames(*frames, p);
+}
+
+ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, Decode decode,
                         const Folders& folders, const fs::path& ffmpeg) {
     const synth::Scenario sc = synth::load_scenario(file);
     const synth::Timeline tl(sc, fps);
@@ -370,7 +398,7 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm,
         synth::write_hud_crop_video(tl, scale, video, options); // written whole or not at all
     }
     const hud::HudAnalysis r =
-        hud::analyze_hud_crop(video, sc.matches.front().my_row, fps, confirm, true);
+        analyse(video, sc.matches.front().my_row, fps, scale, confirm, decode, ffmpeg);
     if (folders.crops.empty()) {
         fs::remove(video);
     }
@@ -479,6 +507,7 @@ int main(int argc, char** argv) {
     int scale = 3;
     int confirm = 2;
     Folders folders;
+    Decode decode = Decode::opencv;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -503,9 +532,16 @@ int main(int argc, char** argv) {
             fs::path& dir = a == "--events" ? folders.events : folders.crops;
             dir = argv[++i];
             fs::create_directories(dir);
+        } else if (a == "--decode" && i + 1 < argc) {
+            const std::string d = argv[++i];
+            if (d != "opencv" && d != "pipe" && d != "fast") {
+                std::fprintf(stderr, "--decode takes opencv, pipe or fast\n");
+                return 2;
+            }
+            decode = d == "pipe" ? Decode::pipe : d == "fast" ? Decode::fast : Decode::opencv;
         } else if (a == "-h" || a == "--help") {
             std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] "
-                        "[--crops DIR] [scenario.json ...]\n");
+                        "[--crops DIR] [--decode opencv|pipe|fast] [scenario.json ...]\n");
             return 0;
         } else {
             files.emplace_back(a);
@@ -544,7 +580,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& f : files) {
         try {
-            const ScenarioResult r = evaluate(f, fps, scale, confirm, folders, *ffmpeg);
+            const ScenarioResult r = evaluate(f, fps, scale, confirm, decode, folders, *ffmpeg);
             total.my.add(r.my);
             total.opp.add(r.opp);
             total.matches_true += r.matches_true;

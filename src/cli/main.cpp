@@ -113,7 +113,7 @@ private:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     }
 
-    // " 42%  Finding goals  ·  3:12 left"
+    // " 42%  Reading the score display  ·  3:12 left"
     std::string status(int pct) const {
         char head[16];
         std::snprintf(head, sizeof head, "%3d%%", pct);
@@ -225,6 +225,7 @@ struct Options {
     int scale = model::DEFAULT_SCALE;
     int confirm = model::DEFAULT_CONFIRM_FRAMES;
     bool keep_work = false;
+    bool fast = false;
     bool any_resolution = false;
     std::string events;
 };
@@ -264,6 +265,8 @@ void declare_options(CLI::App& app, Options& o) {
     app.add_option("--confirm", o.confirm, "Frames in a row that confirm a score change")
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
+    app.add_flag("--fast", o.fast,
+                 "Faster analysis: decodes the recording with less care for the picture");
     app.add_flag("--keep-work", o.keep_work,
                  "Keep the run folder with all clips and print its path");
     app.add_option("--events", o.events,
@@ -297,6 +300,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.analysis_fps = o.fps;
     p.scale = o.scale;
     p.confirm_frames = o.confirm;
+    p.fast_analysis = o.fast;
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.analysis_cache = pipeline::analyses_folder();

@@ -354,8 +354,8 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
             return !app.run_active() && app.btn_start->state() == ButtonState::normal;
         },
         std::chrono::seconds(120)));
-    for (const char* stage : {"Reading the score display", "Finding goals", "Cutting goal 1 of 2",
-                              "Joining the highlights"}) {
+    for (const char* stage :
+         {"Reading the score display", "Cutting goal 1 of 2", "Joining the highlights"}) {
         EXPECT_TRUE(std::any_of(progress_lines.begin(), progress_lines.end(),
                                 [&](const QString& line) {
                                     return line.startsWith(stage) && line.contains(" elapsed");

@@ -190,8 +190,7 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     using model::StageKind;
     const int hud_changes = static_cast<int>(first_goal - after.begin());
     std::vector<model::Stage> expected{{StageKind::checking_recording},
-                                       {StageKind::reading_score_display},
-                                       {StageKind::finding_goals}};
+                                       {StageKind::reading_score_display}};
     for (int j = 1; j <= hud_changes; ++j) {
         expected.push_back({StageKind::cutting_display_change, j, hud_changes});
     }
@@ -276,8 +275,7 @@ TEST_F(Session, CliMatchCutsWithIntro) {
         3)
         << r.output;
     EXPECT_TRUE(time_left_told) << r.output;
-    std::vector<std::string> expected{"Checking the recording", "Reading the score display",
-                                      "Finding goals"};
+    std::vector<std::string> expected{"Checking the recording", "Reading the score display"};
     const auto changes = std::count_if(stage_names.begin(), stage_names.end(), [](auto& s) {
         return s.starts_with("Cutting display change");
     });
@@ -526,7 +524,6 @@ TEST_F(QuickJob, IntroAloneHasItsStagesAndMovesTheBarToTheEnd) {
     using model::StageKind;
     EXPECT_EQ(reported, (std::vector<model::Stage>{{StageKind::checking_recording},
                                                    {StageKind::reading_score_display},
-                                                   {StageKind::finding_goals},
                                                    {StageKind::preparing_intro},
                                                    {StageKind::delivering}}));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));

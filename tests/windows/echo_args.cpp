@@ -1,5 +1,6 @@
 // Prints its arguments as UTF-8, one per line between "<" and ">", then how its window was to
-// be shown: the tests of the process layer read it back.
+// be shown, and a last line on its standard error: the tests of the process layer read it
+// back.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,5 +28,6 @@ int wmain(int argc, wchar_t** argv) {
     GetStartupInfoW(&si);
     const bool hidden = (si.dwFlags & STARTF_USESHOWWINDOW) != 0 && si.wShowWindow == SW_HIDE;
     std::printf("shown=%s\n", hidden ? "hidden" : "normal");
+    std::fprintf(stderr, "echo_args: done\n");
     return argc - 1;
 }

@@ -60,6 +60,18 @@ TEST(WindowsProcess, ArgumentsArriveAsGivenAndTheWindowIsHidden) {
     EXPECT_EQ(r->exit_code, static_cast<int>(args.size()));
 }
 
+// The reason of a child whose standard output carries data: its standard error, apart.
+TEST(WindowsProcess, StandardErrorIsKeptApartAsTheReason) {
+    tools::ProcessConfig cfg;
+    cfg.err = tools::StderrMode::Tail;
+    tools::Process child({to_utf8(echo_program()), "x"}, cfg);
+    const std::string out = child.read_all();
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_NE(out.find("<x>"), std::string::npos);
+    EXPECT_EQ(out.find("echo_args"), std::string::npos);
+    EXPECT_EQ(child.error_tail(), "echo_args: done");
+}
+
 TEST(WindowsProcess, ProgramsWithTheManifestGetTheirArgumentsAsUtf8) {
     const fs::path narrow = echo_program().parent_path() / "velmora_echo_narrow.exe";
     const auto r = tools::run_capture({to_utf8(narrow), "Spielabend_M\u00fcnchen.mp4"});

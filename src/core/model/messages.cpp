@@ -329,6 +329,14 @@ constexpr Entry TEXTS[] = {
         "Il comando '{0}' è terminato con lo stato {1}.",
         "O comando '{0}' terminou com o estado {1}.",
     }},
+    {Msg::output_cut_short, {
+        "Befehl '{0}' hat mitten in einem Bild aufgehört ({1} von {2} Bytes): die Aufnahme wurde nicht bis zum Ende gelesen.",
+        "Command '{0}' stopped in the middle of a frame ({1} of {2} bytes): the recording was not read to its end.",
+        "La orden '{0}' se detuvo en medio de un fotograma ({1} de {2} bytes): la grabación no se leyó hasta el final.",
+        "La commande '{0}' s'est arrêtée au milieu d'une image ({1} sur {2} octets) : l'enregistrement n'a pas été lu jusqu'au bout.",
+        "Il comando '{0}' si è fermato a metà di un fotogramma ({1} di {2} byte): la registrazione non è stata letta fino alla fine.",
+        "O comando '{0}' parou a meio de um fotograma ({1} de {2} bytes): a gravação não foi lida até ao fim.",
+    }},
     {Msg::process_stalled, {
         "Befehl '{0}' hat {1} s lang nichts ausgegeben und wurde gestoppt.",
         "Command '{0}' wrote nothing for {1} s and was stopped.",
@@ -363,7 +371,6 @@ constexpr Entry TEXTS[] = {
     }},
     {Msg::stage_checking_recording, {"Aufnahme wird geprüft", "Checking the recording", "Comprobando la grabación", "Vérification de l'enregistrement", "Controllo della registrazione", "A verificar a gravação"}},
     {Msg::stage_reading_score_display, {"Spielstandanzeige wird gelesen", "Reading the score display", "Leyendo el marcador", "Lecture du tableau des scores", "Lettura del punteggio", "A ler o marcador"}},
-    {Msg::stage_finding_goals, {"Tore werden gesucht", "Finding goals", "Buscando goles", "Recherche des buts", "Ricerca dei gol", "A procurar golos"}},
     {Msg::stage_cutting_display_change, {"Anzeigewechsel {0} von {1} wird geschnitten", "Cutting display change {0} of {1}", "Cortando cambio del marcador {0} de {1}", "Découpe du changement d'affichage {0} sur {1}", "Taglio del cambio del punteggio {0} di {1}", "A cortar mudança do marcador {0} de {1}"}},
     {Msg::stage_cutting_goal, {"Tor {0} von {1} wird geschnitten", "Cutting goal {0} of {1}", "Cortando gol {0} de {1}", "Découpe du but {0} sur {1}", "Taglio del gol {0} di {1}", "A cortar golo {0} de {1}"}},
     {Msg::stage_joining_match_highlights, {"Highlights von Spiel {0} werden zusammengefügt", "Joining the highlights of match {0}", "Uniendo los resúmenes del partido {0}", "Assemblage des temps forts du match {0}", "Unione degli highlights della partita {0}", "A juntar os destaques do jogo {0}"}},

@@ -50,6 +50,7 @@ enum class Msg {
     process_failed,
     process_stalled,
     process_too_long,
+    output_cut_short,
     newline_in_file_name,
     join_incomplete,
     // an events file read back
@@ -67,7 +68,6 @@ enum class Msg {
     // what a job is doing (model::stage_text) and how long it still needs
     stage_checking_recording,
     stage_reading_score_display,
-    stage_finding_goals,
     stage_cutting_display_change,
     stage_cutting_goal,
     stage_joining_match_highlights,

@@ -12,8 +12,6 @@ std::string stage_text(const Stage& stage) {
         return message(Msg::stage_checking_recording);
     case StageKind::reading_score_display:
         return message(Msg::stage_reading_score_display);
-    case StageKind::finding_goals:
-        return message(Msg::stage_finding_goals);
     case StageKind::cutting_display_change:
         return message(Msg::stage_cutting_display_change, {n, of});
     case StageKind::cutting_goal:

@@ -9,7 +9,6 @@ namespace velmora::model {
 enum class StageKind {
     checking_recording,
     reading_score_display,
-    finding_goals,
     cutting_display_change,   // n of `of`
     cutting_goal,             // n of `of`
     joining_match_highlights, // n: the match

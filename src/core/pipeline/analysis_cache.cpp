@@ -66,6 +66,9 @@ json fingerprint_json(const std::vector<RecordingFingerprint>& fps, const Analys
     if (!s.corner.empty()) {
         j["corner"] = s.corner;
     }
+    if (s.fast) {
+        j["fast"] = true;
+    }
     return j;
 }
 

@@ -36,6 +36,8 @@ struct AnalysisSettings {
     // analyses of such recordings made before the corner scaled with the picture are not
     // taken.
     std::string corner;
+    // Decoded the faster way, which may see a goal a frame apart.
+    bool fast = false;
     friend bool operator==(const AnalysisSettings&, const AnalysisSettings&) = default;
 };
 

@@ -17,6 +17,7 @@
 #include "core/pipeline/events_file.h"
 #include "core/pipeline/events_reader.h"
 #include "core/pipeline/highlights_index.h"
+#include "core/pipeline/hud_pass.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
 #include "core/pipeline/session.h"
@@ -297,7 +298,8 @@ struct Job {
                 true, // the analysis always looks for both teams' goals
                 corner == model::HUD_CROP_ABS_1080P
                     ? std::string()
-                    : std::to_string(corner.w) + "x" + std::to_string(corner.h)};
+                    : std::to_string(corner.w) + "x" + std::to_string(corner.h),
+                p.fast_analysis};
     }
 
     // Goals the job need not look for: from an events file of an earlier run, given by the
@@ -324,21 +326,40 @@ struct Job {
         return stored;
     }
 
-    // Reads the score display: the HUD crop, the analysis, and the store for the next job.
+    // Reads the score display in one pass (ffmpeg crops, the analyser looks on), and stores
+    // the analysis for the next job.
     void analyse_recording(const RecordingFacts& facts) {
         log("Step 1");
         begin(model::StageKind::reading_score_display);
-        const fs::path hud_crop = run_dir / "_hud_crop.mp4";
-        tools::build_hud_crop(ffmpeg, ffprobe, session.input, hud_crop, p.analysis_fps, p.scale,
-                              log, [this](double f) { progress(0.2 * f); });
-        const auto decoded = tools::ffprobe_duration_seconds(ffprobe, hud_crop);
-        if (const auto warning = truncation_warning(facts.duration, decoded.value_or(0.0))) {
-            log(*warning);
+        tools::HudCropPass pass;
+        pass.analysis_fps = p.analysis_fps;
+        pass.scale = p.scale;
+        pass.recording_height = facts.video.h > 0 ? facts.video.h : model::HUD_REFERENCE_HEIGHT;
+        pass.recording_fps = facts.video.fps;
+        pass.fast = p.fast_analysis;
+        if (!p.export_only_highlights) {
+            pass.keep_crop = run_dir / "_hud_crop.mp4"; // for whoever inspects the run folder
         }
+        log("HUD");
+        const auto frames =
+            open_hud_pass(ffmpeg, session.input, pass, facts.duration.value_or(0.0));
 
         log("Step 2");
-        begin(model::StageKind::finding_goals);
-        analyse(hud_crop);
+        hud::HudAnalysisParams ap;
+        ap.my_pos = p.my_pos;
+        ap.analysis_fps = p.analysis_fps;
+        ap.confirm_frames = p.confirm_frames;
+        // Both teams' goals, whichever are cut: the scores count them all.
+        ap.include_opponent_goals = true;
+        ap.on_log = log;
+        ap.on_prog = [this](double f) { progress(0.7 * f); };
+        auto result = hud::analyze_hud_frames(*frames, ap);
+        events = std::move(result.events);
+        goals = std::move(result.goals);
+        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
+        if (const auto warning = truncation_warning(facts.duration, decoded)) {
+            log(*warning);
+        }
         if (p.analysis_cache) {
             AnalysisCache(*p.analysis_cache).store(files, analysis_settings(), {events, goals});
         }
@@ -373,21 +394,6 @@ struct Job {
         exporter::add_chapters(ffmpeg, highlights, meta, marked);
         fs::rename(marked, highlights);
         remove_quietly(meta);
-    }
-
-    void analyse(const fs::path& hud_crop) {
-        hud::HudAnalysisParams ap;
-        ap.hud_video_path = hud_crop;
-        ap.my_pos = p.my_pos;
-        ap.analysis_fps = p.analysis_fps;
-        ap.confirm_frames = p.confirm_frames;
-        // Both teams' goals, whichever are cut: the scores count them all.
-        ap.include_opponent_goals = true;
-        ap.on_log = log;
-        ap.on_prog = [this](double f) { progress(0.2 + 0.5 * f); };
-        auto result = hud::analyze_hud_crop(ap);
-        events = std::move(result.events);
-        goals = std::move(result.goals);
     }
 
     EventsMeta meta() const {

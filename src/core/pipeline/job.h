@@ -32,6 +32,9 @@ struct JobParams {
     int analysis_fps = model::DEFAULT_ANALYSIS_FPS;
     int scale = model::DEFAULT_SCALE;
     int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
+    // Decodes the recording faster for the analysis (the loop filter skipped, and frames
+    // that no other frame refers to when the analysis rate is at most half the recording's).
+    bool fast_analysis = false;
     bool make_match_cut = false;
     bool include_opponent_goals = false; // cut the opponent's goals too (both are always found)
     std::string audio_mode = "1";

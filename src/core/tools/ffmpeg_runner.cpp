@@ -186,6 +186,29 @@ std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, con
     return a;
 }
 
+std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::path& input,
+                                            const HudCropPass& pass) {
+    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-nostats"};
+    if (pass.fast) {
+        a.insert(a.end(), {"-skip_loop_filter", "all"});
+        if (pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
+            a.insert(a.end(), {"-skip_frame", "nonref"});
+        }
+    }
+    const auto in = input_args(input);
+    a.insert(a.end(), in.begin(), in.end());
+    const std::string filter =
+        detail::hud_crop_filter(pass.analysis_fps, pass.scale, pass.recording_height);
+    a.insert(a.end(), {"-vf", filter, "-an", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+    if (pass.keep_crop) {
+        // A second output of the same decode.
+        a.insert(a.end(), {"-vf", filter, "-an"});
+        a.insert(a.end(), HUD_CROP_VIDEO_ENCODE.begin(), HUD_CROP_VIDEO_ENCODE.end());
+        a.push_back(path_arg(*pass.keep_crop));
+    }
+    return a;
+}
+
 void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,
                     const fs::path& input_video, const fs::path& out_hud_video, int analysis_fps,
                     int scale, const LogFn& on_log, const ProgressFn& on_prog,

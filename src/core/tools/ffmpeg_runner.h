@@ -79,6 +79,29 @@ std::vector<std::string> hud_crop_encode_args(const std::filesystem::path& input
                                               int recording_height = model::HUD_REFERENCE_HEIGHT);
 } // namespace detail
 
+// How the score-display corner is decoded for the analyser in one pass.
+struct HudCropPass {
+    int analysis_fps = 12;
+    int scale = 3;
+    int recording_height = model::HUD_REFERENCE_HEIGHT;
+    double recording_fps = 0.0; // 0: unknown
+    // Decodes faster: the loop filter skipped, and the frames no other frame refers to too
+    // when the analysis takes at most every second frame.
+    bool fast = false;
+    // Also written as a lossless video here, for whoever inspects a kept run folder.
+    std::optional<std::filesystem::path> keep_crop;
+
+    int frame_width() const { return model::HUD_CROP_ABS_1080P.w * scale; }
+    int frame_height() const { return model::HUD_CROP_ABS_1080P.h * scale; }
+};
+
+// ffmpeg's command line (program path first) that decodes `input` and writes the corner as
+// raw grey frames of frame_width() x frame_height() to its standard output, at the pass's
+// frame rate: the crop video's frames, byte for byte, without the video.
+std::vector<std::string> hud_crop_pipe_argv(const std::filesystem::path& ffmpeg,
+                                            const std::filesystem::path& input,
+                                            const HudCropPass& pass);
+
 // Writes the grey HUD crop video (the corner at the recording's scale, 420x160 times `scale`
 // pixels, at `analysis_fps`). The recording's height comes from `ffprobe`; without one it is
 // taken for 1080p.

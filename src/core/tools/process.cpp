@@ -2,8 +2,11 @@
 
 #include "core/model/error.h"
 #include "core/model/text.h"
+#include "core/tools/cancel.h"
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 namespace velmora::tools {
 
@@ -24,6 +27,57 @@ bool banner_line(const std::string& line) {
 }
 
 } // namespace
+
+struct Process::ErrorReader {
+    mutable std::mutex mutex;
+    OutputTail tail;
+    std::thread thread;
+};
+
+void Process::start_error_reader() {
+    err_ = std::make_shared<ErrorReader>();
+    err_->thread = std::thread([reader = err_.get(), child = impl_.get()] {
+        std::string pending;
+        const auto add = [reader](const std::string& line) {
+            const std::lock_guard lock(reader->mutex);
+            reader->tail.add(line);
+        };
+        char buf[4096];
+        for (;;) {
+            const long long n = detail::read_child_stderr(*child, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            for (long long i = 0; i < n; ++i) {
+                if (buf[i] == '\n' || buf[i] == '\r') {
+                    if (!pending.empty()) {
+                        add(pending);
+                        pending.clear();
+                    }
+                } else if (pending.size() < MAX_LINE_BYTES) {
+                    pending.push_back(buf[i]);
+                }
+            }
+        }
+        if (!pending.empty()) {
+            add(pending);
+        }
+    });
+}
+
+void Process::join_error_reader() noexcept {
+    if (err_ && err_->thread.joinable()) {
+        err_->thread.join();
+    }
+}
+
+std::string Process::error_tail() const {
+    if (!err_) {
+        return {};
+    }
+    const std::lock_guard lock(err_->mutex);
+    return err_->tail.text();
+}
 
 long long Process::ms_left() const {
     using std::chrono::milliseconds;
@@ -100,6 +154,27 @@ bool Process::read_line(std::string& line) {
         } else {
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
+    }
+}
+
+std::size_t Process::read_bytes(char* buf, std::size_t size) {
+    std::size_t got = std::min(size, buffer_.size());
+    std::copy_n(buffer_.begin(), got, buf);
+    buffer_.erase(0, got);
+    while (got < size && !eof_) {
+        const auto n = read_some(buf + got, size - got);
+        if (n <= 0) {
+            eof_ = true;
+        } else {
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    return got;
+}
+
+void Process::terminate() noexcept {
+    if (impl_) {
+        detail::terminate_child(*impl_);
     }
 }
 

@@ -30,7 +30,9 @@ LaunchOptions hide_console_options();
 
 enum class StdinMode { Null, Pipe };
 enum class StdoutMode { Null, Pipe };
-enum class StderrMode { Null, MergeIntoStdout };
+// Tail keeps the last lines of the child's standard error (an OutputTail), read on a thread of
+// its own, for error_tail(): the reason of a child whose standard output carries data.
+enum class StderrMode { Null, MergeIntoStdout, Tail };
 
 // Watchdog limits of a child; zero means no such limit. A child that writes nothing for
 // `stall`, or runs longer than `total`, is killed and its owner gets ProcessTimeout. Time
@@ -76,6 +78,8 @@ public:
     std::string read_all();
     // The next bytes of the output, whatever they hold; false at its end.
     bool read_chunk(std::string& chunk);
+    // Fills `buf` with the next `size` bytes of the output; fewer only at its end.
+    std::size_t read_bytes(char* buf, std::size_t size);
 
     // Writes all bytes to the child's input; false when the child no longer reads.
     bool write_stdin(const void* data, std::size_t size);
@@ -86,12 +90,21 @@ public:
     int wait();
     // Kills the child and reaps it; errors are ignored.
     void kill() noexcept;
+    // Kills the child without reaping it: the one call that another thread may make while
+    // this one reads (a child without limits), as a cancel does. wait() reaps it.
+    void terminate() noexcept;
     bool finished() const;
     long long pid() const;
+
+    // With StderrMode::Tail: the last lines of the child's standard error, complete once
+    // wait() has returned; empty otherwise.
+    std::string error_tail() const;
 
     struct Impl;
 
 private:
+    struct ErrorReader;
+
     using Clock = std::chrono::steady_clock;
 
     // Reads what the child has written so far; 0 at the end of its output. Per platform.
@@ -100,6 +113,10 @@ private:
     long long ms_left() const;
     // Kills the child and throws ProcessTimeout. Shared.
     [[noreturn]] void timed_out();
+    // StderrMode::Tail: starts and ends the thread that reads the child's standard error.
+    // Shared.
+    void start_error_reader();
+    void join_error_reader() noexcept;
 
     std::unique_ptr<Impl> impl_;
     std::string buffer_;
@@ -108,7 +125,14 @@ private:
     ChildLimits limits_;
     Clock::time_point started_;
     Clock::time_point last_output_;
+    std::shared_ptr<ErrorReader> err_; // joined by wait() and the destructor
 };
+
+namespace detail {
+// The next bytes of a child's standard error (StderrMode::Tail); 0 at its end, when the
+// reading end is closed as well. Per platform; called on the error reader's thread only.
+long long read_child_stderr(Process::Impl& child, char* buf, std::size_t size) noexcept;
+} // namespace detail
 
 // `s` in single quotes, each quote inside written as '\'' (shell and concat-list style).
 std::string single_quoted(const std::string& s);

@@ -30,6 +30,7 @@ struct Process::Impl {
     pid_t pid = -1;
     int out_fd = -1;
     int in_fd = -1;
+    int err_fd = -1; // StderrMode::Tail, read and closed by the error reader
     bool reaped = false;
     int exit_code = 0;
     CancelFlag* cancel = nullptr; // the flag this child is registered with
@@ -123,6 +124,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     }
     Pipe out_pipe;
     Pipe in_pipe;
+    Pipe err_pipe;
     SpawnActions actions;
     auto* fa = &actions.fa;
 
@@ -141,6 +143,9 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     }
     if (config.err == StderrMode::MergeIntoStdout) {
         posix_spawn_file_actions_adddup2(fa, STDOUT_FILENO, STDERR_FILENO);
+    } else if (config.err == StderrMode::Tail) {
+        err_pipe.open(argv[0]);
+        posix_spawn_file_actions_adddup2(fa, err_pipe.fd[1], STDERR_FILENO);
     } else {
         posix_spawn_file_actions_addopen(fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
@@ -178,6 +183,10 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     if (config.in == StdinMode::Pipe) {
         impl_->in_fd = in_pipe.release(1);
     }
+    if (config.err == StderrMode::Tail) {
+        impl_->err_fd = err_pipe.release(0);
+        start_error_reader();
+    }
 }
 
 Process::Process(Process&&) noexcept = default;
@@ -188,6 +197,7 @@ Process::~Process() {
         if (!impl_->reaped) {
             kill();
         }
+        join_error_reader();
         impl_->close_fd(impl_->out_fd);
     }
 }
@@ -267,6 +277,7 @@ int Process::wait() {
         }
     }
     impl_->reap(0);
+    join_error_reader();
     return impl_->exit_code;
 }
 
@@ -289,6 +300,20 @@ bool Process::finished() const {
 
 long long Process::pid() const {
     return impl_ ? impl_->pid : -1;
+}
+
+long long detail::read_child_stderr(Process::Impl& child, char* buf, std::size_t size) noexcept {
+    for (;;) {
+        const ssize_t n = ::read(child.err_fd, buf, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            child.close_fd(child.err_fd);
+            return 0;
+        }
+        return n;
+    }
 }
 
 void detail::terminate_child(Process::Impl& child) noexcept {

@@ -69,6 +69,7 @@ struct Process::Impl {
     HANDLE process = nullptr;
     HANDLE out_read = nullptr;
     HANDLE in_write = nullptr;
+    HANDLE err_read = nullptr; // StderrMode::Tail, read and closed by the error reader
     DWORD pid = 0;
     bool reaped = false;
     int exit_code = 0;
@@ -107,8 +108,15 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
         in_r.h = open_nul(false);
     }
     HANDLE err_handle = out_w.h;
+    Handle err_r;
     if (config.err == StderrMode::Null) {
         err_w.h = open_nul(true);
+        err_handle = err_w.h;
+    } else if (config.err == StderrMode::Tail) {
+        if (!CreatePipe(&err_r.h, &err_w.h, &sa, 0)) {
+            throw start_error(argv[0]);
+        }
+        SetHandleInformation(err_r.h, HANDLE_FLAG_INHERIT, 0);
         err_handle = err_w.h;
     }
 
@@ -155,6 +163,11 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     if (config.in == StdinMode::Pipe) {
         impl_->in_write = in_w.release();
     }
+    if (config.err == StderrMode::Tail) {
+        err_w.reset(); // the child's copy is the only writer: its exit ends the reads
+        impl_->err_read = err_r.release();
+        start_error_reader();
+    }
 }
 
 Process::Process(Process&&) noexcept = default;
@@ -165,6 +178,7 @@ Process::~Process() {
         if (!impl_->reaped) {
             kill();
         }
+        join_error_reader();
         Impl::close(impl_->out_read);
         // Out of the flag's registry before the handle that cancel() would use is closed.
         if (impl_->cancel != nullptr) {
@@ -244,6 +258,7 @@ int Process::wait() {
         impl_->exit_code = static_cast<int>(code);
         impl_->reaped = true;
     }
+    join_error_reader();
     return impl_->exit_code;
 }
 
@@ -275,6 +290,15 @@ bool Process::finished() const {
 
 long long Process::pid() const {
     return impl_ ? impl_->pid : -1;
+}
+
+long long detail::read_child_stderr(Process::Impl& child, char* buf, std::size_t size) noexcept {
+    DWORD n = 0;
+    if (!ReadFile(child.err_read, buf, static_cast<DWORD>(size), &n, nullptr) || n == 0) {
+        Process::Impl::close(child.err_read);
+        return 0;
+    }
+    return n;
 }
 
 void detail::terminate_child(Process::Impl& child) noexcept {

@@ -51,7 +51,6 @@ TEST_F(Messages, StageNamesInEveryLanguage) {
     } stages[] = {
         {{StageKind::checking_recording}, "Checking the recording"},
         {{StageKind::reading_score_display}, "Reading the score display"},
-        {{StageKind::finding_goals}, "Finding goals"},
         {{StageKind::cutting_display_change, 7, 20}, "Cutting display change 7 of 20"},
         {{StageKind::cutting_goal, 3, 12}, "Cutting goal 3 of 12"},
         {{StageKind::joining_match_highlights, 2}, "Joining the highlights of match 2"},

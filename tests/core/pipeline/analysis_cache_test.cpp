@@ -16,7 +16,7 @@ TEST(AnalysisCache, FoundForTheSameRecordingAndSettingsOnly) {
     const testing::TempDir dir("velmora-cache");
     const fs::path recording = dir.path() / "session.mp4";
     std::ofstream(recording, std::ios::binary) << std::string(3 << 20, 'x') << "end";
-    const AnalysisSettings settings{"oben", 12, 3, 2, true, ""};
+    const AnalysisSettings settings{"oben", 12, 3, 2, true, "", false};
     StoredAnalysis analysis;
     analysis.events = {{83.25, "KICKOFF_1", {{"match", 1LL}}}, {90.0, "HUD_OFF", {}}};
     analysis.goals = {{120.125, "oben", "MY", 1, {-1, -1}, {-1, -1}}};
@@ -30,12 +30,13 @@ TEST(AnalysisCache, FoundForTheSameRecordingAndSettingsOnly) {
     EXPECT_EQ(found->goals, analysis.goals);
 
     // Any setting of the analysis changed: not found.
-    for (auto other : {AnalysisSettings{"unten", 12, 3, 2, true, ""},
-                       AnalysisSettings{"oben", 10, 3, 2, true, ""},
-                       AnalysisSettings{"oben", 12, 2, 2, true, ""},
-                       AnalysisSettings{"oben", 12, 3, 3, true, ""},
-                       AnalysisSettings{"oben", 12, 3, 2, false, ""},
-                       AnalysisSettings{"oben", 12, 3, 2, true, "560x213"}}) {
+    for (auto other : {AnalysisSettings{"unten", 12, 3, 2, true, "", false},
+                       AnalysisSettings{"oben", 10, 3, 2, true, "", false},
+                       AnalysisSettings{"oben", 12, 2, 2, true, "", false},
+                       AnalysisSettings{"oben", 12, 3, 3, true, "", false},
+                       AnalysisSettings{"oben", 12, 3, 2, false, "", false},
+                       AnalysisSettings{"oben", 12, 3, 2, true, "560x213", false},
+                       AnalysisSettings{"oben", 12, 3, 2, true, "", true}}) {
         EXPECT_FALSE(cache.find({recording}, other)) << other.my_pos << other.analysis_fps;
     }
 
@@ -64,7 +65,7 @@ TEST(AnalysisCache, ASessionInSeveralFilesIsKeyedOnTheWholeList) {
         parts.push_back(dir.path() / name);
         std::ofstream(parts.back(), std::ios::binary) << std::string(1000, name[4]);
     }
-    const AnalysisSettings settings{"oben", 12, 3, 2, true, ""};
+    const AnalysisSettings settings{"oben", 12, 3, 2, true, "", false};
     StoredAnalysis analysis;
     analysis.goals = {{1520.5, "oben", "MY", 1, {-1, -1}, {-1, -1}}};
     const AnalysisCache cache(dir.path() / "analyses");

@@ -125,6 +125,47 @@ TEST(HudCrop, FilterChainAndArguments) {
                                         "0", "/r/o.mp4"}));
 }
 
+// The one-pass decode: raw grey frames on standard output, a kept crop as a second output,
+// and the faster decode only when asked (frames nothing refers to only when at most every
+// second frame is analysed).
+TEST(HudCrop, PassArguments) {
+    const std::vector<std::string> head{"ffmpeg", "-y", "-nostats"};
+    const std::vector<std::string> tail{
+        "-i",   "/v/in.mkv", "-vf",      "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
+        "-an",  "-f",        "rawvideo", "-pix_fmt",
+        "gray", "pipe:1"};
+    const auto with = [&](std::vector<std::string> decode) {
+        std::vector<std::string> a = head;
+        a.insert(a.end(), decode.begin(), decode.end());
+        a.insert(a.end(), tail.begin(), tail.end());
+        return a;
+    };
+    const std::vector<std::string> loop{"-skip_loop_filter", "all"};
+    const std::vector<std::string> both{"-skip_loop_filter", "all", "-skip_frame", "nonref"};
+    const struct {
+        bool fast;
+        double recording_fps;
+        std::vector<std::string> decode;
+    } cases[] = {{false, 60.0, {}},
+                 {true, 24.0, both},
+                 {true, 30.0, both},
+                 {true, 23.976, loop},
+                 {true, 0.0, loop}};
+    for (const auto& c : cases) {
+        HudCropPass pass;
+        pass.fast = c.fast;
+        pass.recording_fps = c.recording_fps;
+        EXPECT_EQ(hud_crop_pipe_argv("ffmpeg", "/v/in.mkv", pass), with(c.decode))
+            << c.fast << " " << c.recording_fps;
+    }
+    HudCropPass kept;
+    kept.keep_crop = "/r/_hud_crop.mp4";
+    auto expected = with({});
+    expected.insert(expected.end(), {"-vf", tail[3], "-an", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-qp", "0", "/r/_hud_crop.mp4"});
+    EXPECT_EQ(hud_crop_pipe_argv("ffmpeg", "/v/in.mkv", kept), expected);
+}
+
 // The frames the crop command hands to the encoder, one "stream, dts, pts, duration, size,
 // md5" line each.
 std::string frame_md5s(std::vector<std::string> decode_and_filter) {

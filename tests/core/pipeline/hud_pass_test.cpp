@@ -1,0 +1,189 @@
+// The analyser's frames straight from ffmpeg: the same frames as the crop video, and every
+// way the pipe can end (a failing, crashing, stalling or cancelled ffmpeg) said as such.
+// Fake tools (shell scripts) stand in for an ffmpeg that crashes or hangs.
+#include "core/hud/frame_source.h"
+#include "core/model/error.h"
+#include "core/pipeline/hud_pass.h"
+#include "core/tools/cancel.h"
+#include "core/tools/ffmpeg_runner.h"
+#include "support/media.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace velmora::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using velmora::testing::TempDir;
+
+constexpr int FRAME_BYTES = 420 * 160; // scale 1
+
+tools::HudCropPass pass_at(int fps) {
+    tools::HudCropPass pass;
+    pass.analysis_fps = fps;
+    pass.scale = 1;
+    pass.recording_height = 360;
+    return pass;
+}
+
+std::vector<cv::Mat> grey_frames(hud::FrameSource& source) {
+    std::vector<cv::Mat> frames;
+    cv::Mat frame;
+    while (source.read(frame)) {
+        cv::Mat grey;
+        if (frame.channels() == 3) {
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        } else {
+            grey = frame.clone();
+        }
+        frames.push_back(grey);
+    }
+    return frames;
+}
+
+void expect_same_frames(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].size(), b[i].size()) << i;
+        EXPECT_EQ(cv::countNonZero(a[i] != b[i]), 0) << "frame " << i;
+    }
+}
+
+TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
+    TempDir dir;
+    velmora::testing::TestVideo spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.seconds = 3.0;
+    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", spec);
+    const fs::path ffmpeg = velmora::testing::ffmpeg_path();
+    tools::build_hud_crop(ffmpeg, velmora::testing::ffprobe_path(), rec, dir / "crop.mp4", 5, 1);
+    const auto from_file = grey_frames(*hud::open_video_file(dir / "crop.mp4"));
+    ASSERT_EQ(from_file.size(), 15u);
+
+    auto pass = pass_at(5);
+    pass.keep_crop = dir / "kept.mp4";
+    const auto source = open_hud_pass(ffmpeg, rec, pass, spec.seconds);
+    EXPECT_EQ(source->frame_count(), 15);
+    EXPECT_EQ(source->frame_size(), cv::Size(420, 160));
+    EXPECT_DOUBLE_EQ(source->fps(), 5.0);
+    const auto piped = grey_frames(*source);
+    expect_same_frames(piped, from_file);
+    expect_same_frames(grey_frames(*hud::open_video_file(dir / "kept.mp4")), from_file);
+}
+
+fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {
+    const fs::path p = dir / "ffmpeg";
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+std::string frames_of_zeros(double frames) {
+    return "head -c " + std::to_string(static_cast<long>(frames * FRAME_BYTES)) + " /dev/zero";
+}
+
+// The first frame comes through; the end is an error that gives ffmpeg's reason, never a
+// short recording.
+TEST(HudPass, AnFfmpegThatEndsBadlyGivesItsReason) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"fails",
+         frames_of_zeros(1.5) + "; echo 'rec.mp4: Invalid data found' >&2; exit 1",
+         {"Invalid data found", "status 1"}},
+        {"crashes", frames_of_zeros(1) + "; kill -SEGV $$", {"status -11"}},
+        {"stops mid-frame", frames_of_zeros(2.5) + "; exit 0", {"33600 of 67200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto source =
+            open_hud_pass(fake_ffmpeg(dir, c.body), dir / "rec.mp4", pass_at(5), 60.0);
+        cv::Mat frame;
+        ASSERT_TRUE(source->read(frame));
+        try {
+            while (source->read(frame)) {
+            }
+            ADD_FAILURE() << "ended as if the recording ended";
+        } catch (const tools::Cancelled&) {
+            ADD_FAILURE() << "taken for a cancel";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), StartsWith(tools::HUD_CROP_FAILED));
+            for (const auto& s : c.said) {
+                EXPECT_THAT(e.what(), HasSubstr(s));
+            }
+        }
+    }
+    // The real ffmpeg on what is no recording.
+    TempDir dir;
+    std::ofstream(dir / "notes.mp4") << "this is not a video";
+    for (const auto& [input, reason] :
+         {std::pair{dir / "notes.mp4", "Invalid data found when processing input"},
+          std::pair{dir / "missing.mp4", "No such file or directory"}}) {
+        const auto source = open_hud_pass(velmora::testing::ffmpeg_path(), input, pass_at(5), 0.0);
+        cv::Mat frame;
+        try {
+            source->read(frame);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), StartsWith(tools::HUD_CROP_FAILED));
+            EXPECT_THAT(e.what(), HasSubstr(reason));
+        }
+    }
+    EXPECT_TRUE(velmora::testing::child_pids().empty());
+}
+
+TEST(HudPass, AnFfmpegThatFallsSilentIsStoppedByTheWatchdog) {
+    TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const auto source = open_hud_pass(fake_ffmpeg(dir, frames_of_zeros(1) + "; exec sleep 60"),
+                                      dir / "rec.mp4", pass_at(5), 60.0, 500ms);
+    cv::Mat frame;
+    ASSERT_TRUE(source->read(frame));
+    try {
+        source->read(frame);
+        ADD_FAILURE() << "no timeout";
+    } catch (const ProcessTimeout& e) {
+        EXPECT_TRUE(e.stalled());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(velmora::testing::child_pids().empty());
+}
+
+// A cancel from another thread ends the reads at once, frames read ahead or not, and
+// leaves no ffmpeg behind.
+TEST(HudPass, ACancelStopsTheRealFfmpegAtOnce) {
+    TempDir dir;
+    velmora::testing::TestVideo spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.seconds = 40.0;
+    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", spec);
+    tools::CancelFlag flag;
+    tools::CancelScope scope(&flag);
+    const auto source =
+        open_hud_pass(velmora::testing::ffmpeg_path(), rec, pass_at(10), spec.seconds);
+    cv::Mat frame;
+    ASSERT_TRUE(source->read(frame));
+    std::thread([&flag] { flag.cancel(); }).join();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(source->read(frame), tools::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(velmora::testing::child_pids().empty());
+}
+
+} // namespace
+} // namespace velmora::pipeline
