@@ -8,8 +8,13 @@
 #       `ffmpeg -i REC -f null -`, then runs the whole job through velmora-cli and times each
 #       stage from the job's own log lines. Prints each stage as a ratio to the plain decode,
 #       and the peak memory of the job's own process, of its largest ffmpeg child, and of the
-#       largest process of the whole run (/usr/bin/time -v).
+#       largest process of the whole run (/usr/bin/time -v). Then the physical limit of the
+#       job: the plain decode plus one encode of the delivered highlights with the clips'
+#       settings (libx264 veryfast CRF 18, AAC 192k), and the job's ratio to it.
+#       The job runs with a home folder of its own, so that no stored analysis is reused.
 #       CLI=PATH runs another velmora-cli build (an older one, for before-and-after figures).
+#       CLI_ARGS="--fast" passes further options to the job. ANALYSIS_OUT=FILE keeps the job's
+#       stored analysis (events and goals) there, to compare two builds or settings.
 #       --no-join refuses the job's crossfade join (its ffmpeg exits at once), for a join that
 #       would not fit in memory; the job then fails at that stage and the stages before it
 #       are still timed.
@@ -129,8 +134,9 @@ job_mode() {
   : >"$WORK/children.log"
   mkfifo "$WORK/stderr"
   local t0=$EPOCHREALTIME
-  PATH="$WORK/bin:$PATH" CHILD_LOG="$WORK/children.log" REFUSE_JOIN="$refuse" \
-    "$TIME" -v -o "$WORK/job.time" "$cli" "$rec" -o "$WORK/out" >"$WORK/job.out" 2>"$WORK/stderr" &
+  mkdir -p "$WORK/home"
+  HOME="$WORK/home" PATH="$WORK/bin:$PATH" CHILD_LOG="$WORK/children.log" REFUSE_JOIN="$refuse" \
+    "$TIME" -v -o "$WORK/job.time" "$cli" "$rec" -o "$WORK/out" $CLI_ARGS >"$WORK/job.out" 2>"$WORK/stderr" &
   local tpid=$!
   # Each log line with the moment it arrived; the job's own peak from its VmHWM meanwhile.
   local cli_pid="" line
@@ -168,8 +174,7 @@ job_mode() {
     }
     { t = $1; line = substr($0, length($1) + 2) }
     line == "Step 0" { stage("probe of the recording", t) }
-    line == "Step 1" { stage("HUD crop", t) }
-    line == "Step 2" { stage("analysis", t) }
+    line == "Step 1" { stage("score display (crop and analysis)", t) }
     line == "Step 3" { stage("HUD-event clips", t) }
     line == "HUD" && ("HUD-event clips" in seen) { hud++ }
     line ~ /^GOAL (HOME|GUEST)$/ { goals++; stage("goal clips", t) }
@@ -190,6 +195,26 @@ job_mode() {
     }' "$WORK/job.log"
   printf 'realtime factor of the whole job: %sx\n' \
     "$(awk -v d="$duration" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", d / (b - a) }')"
+  # The limit: one decode of the recording, one encode of what the job delivers.
+  if [ -s "$WORK/out/highlights.mp4" ]; then
+    "$TIME" -v -o "$WORK/encode.time" ffmpeg -v error -i "$WORK/out/highlights.mp4" \
+      -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k -f mp4 -y "$WORK/limit.mp4"
+    local encode limit highlights_s
+    encode=$(wall_s "$WORK/encode.time")
+    limit=$(awk -v a="$decode" -v b="$encode" 'BEGIN { printf "%.2f", a + b }')
+    highlights_s=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$WORK/out/highlights.mp4")
+    printf '%-40s %9s\n' "encode of the ${highlights_s%.*} s of highlights" "$encode"
+    printf '%-40s %9s %8s\n' "limit (decode + that encode)" "$limit" "$(ratio "$limit" "$decode")"
+    printf 'whole job: %s plain decodes, %s times the limit\n' \
+      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$decode")" \
+      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$limit")"
+  fi
+  local stored
+  stored=$(find "$WORK/home" -path '*analyses*' -name '*.json' | head -1)
+  if [ -n "$stored" ]; then
+    echo "stored analysis: md5 $(md5sum <"$stored" | cut -c1-32)"
+    [ -z "${ANALYSIS_OUT:-}" ] || cp "$stored" "$ANALYSIS_OUT"
+  fi
   local largest
   largest=$(sort -n "$WORK/children.log" | tail -1)
   echo "peak memory: job process $(mb "$(cat "$WORK/cli.hwm" 2>/dev/null || echo 0)") MB," \

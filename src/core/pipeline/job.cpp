@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <map>
 
 namespace velmora::pipeline {
@@ -461,10 +463,16 @@ struct Job {
         }
         result.goals_found = static_cast<int>(sorted.size());
         result.goals_wanted = static_cast<int>(list.size());
-        const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
-        int i = 0;
-        for (const auto& [g, score] : list) {
-            ++i; // numbers count skipped goals too
+        struct Planned {
+            const GoalEvent* goal;
+            model::ScorePair score;
+            int number; // counts skipped goals too
+            Span window;
+            fs::path out;
+        };
+        std::vector<Planned> planned;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const auto& [g, score] = list[k];
             Span window{std::max(0.0, g.t - p.pre_s), clip_end(g.t)};
             if (!spans.empty()) {
                 window = clamp_to_match(window, g.match, spans);
@@ -472,26 +480,50 @@ struct Job {
             if (!(window.t1 > window.t0)) {
                 continue;
             }
-            const std::string team = model::side_upper(g.team);
             const fs::path out =
                 run_dir / "clips" /
-                from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(i, 3) + "_" + team + "_" +
-                          model::fmt_time_filename(g.t) + ".mp4");
-            log(team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
-            begin(model::StageKind::cutting_goal, i, static_cast<int>(list.size()));
-            // Key frames where the fades will be let the highlights copy the clip's body.
-            const double length = window.t1 - window.t0;
-            cut(window.t0, window.t1, out, exporter::crossfade_key_frames(length, p.fade_s));
-            if (clip_too_small(out, log)) {
+                from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(static_cast<int>(k) + 1, 3) +
+                          "_" + model::side_upper(g.team) + "_" + model::fmt_time_filename(g.t) +
+                          ".mp4");
+            planned.push_back({&g, score, static_cast<int>(k) + 1, window, out});
+        }
+
+        // Two cuts at a time: a cut's seek and decode leave a core idle that the next cut's
+        // encode can use. The callbacks stay on this thread, in the clips' order.
+        const auto start_cut = [this](const Planned& c) {
+            log(c.goal->team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
+            const double length = c.window.t1 - c.window.t0;
+            return std::async(std::launch::async, [this, &c, length] {
+                const tools::CancelScope scope(p.cancel);
+                // Key frames where the fades will be let the highlights copy the clip's body.
+                cut(c.window.t0, c.window.t1, c.out,
+                    exporter::crossfade_key_frames(length, p.fade_s));
+            });
+        };
+        constexpr std::size_t AT_ONCE = 2;
+        std::deque<std::future<void>> running;
+        std::size_t started = 0;
+        const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
+        for (std::size_t k = 0; k < planned.size(); ++k) {
+            while (started < planned.size() && running.size() < AT_ONCE) {
+                running.push_back(start_cut(planned[started++]));
+            }
+            const Planned& c = planned[k];
+            begin(model::StageKind::cutting_goal, c.number, static_cast<int>(list.size()));
+            running.front().get();
+            running.pop_front();
+            if (clip_too_small(c.out, log)) {
                 continue;
             }
-            goal_clips.push_back(out);
-            clips_by_match[g.match].push_back(out);
+            const GoalEvent& g = *c.goal;
+            const double length = c.window.t1 - c.window.t0;
+            goal_clips.push_back(c.out);
+            clips_by_match[g.match].push_back(c.out);
             indexed.push_back(
-                {g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match, g.team, score});
+                {g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match, g.team, c.score});
             goal_lengths.push_back(length);
             lengths_by_match[g.match].push_back(length);
-            progress(0.76 + 0.18 * i / m);
+            progress(0.76 + 0.18 * c.number / m);
         }
     }
 
