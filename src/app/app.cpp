@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Help key -> text key, in the order in which the info buttons are registered.
-constexpr std::array<std::pair<const char*, const char*>, 12> HELP_KEYS = {{
+constexpr std::array<std::pair<const char*, const char*>, 13> HELP_KEYS = {{
     {"video", "tip_video"},
     {"out", "tip_out"},
     {"intro", "tip_intro"},
@@ -60,6 +60,7 @@ constexpr std::array<std::pair<const char*, const char*>, 12> HELP_KEYS = {{
     {"fps", "tip_fps"},
     {"scale", "tip_scale"},
     {"confirm", "tip_confirm"},
+    {"fast", "tip_fast"},
 }};
 
 // A label that runs `on_click` on a primary press.
@@ -155,6 +156,8 @@ App::App(fs::path app_dir, QWidget* parent)
 
     load_icons();
     settings_ = load_window_settings();
+    fast_analysis.set(stored_flag(settings_, FAST_ANALYSIS_SETTING));
+    connect(&fast_analysis, &BoundVar::changed, this, [this] { remember_fast_analysis(); });
 
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec); // empty when the working folder is gone
@@ -206,6 +209,15 @@ QString App::url_setting(const char* key, const char* fallback) const {
         return QString::fromStdString(it->get<std::string>());
     }
     return fallback;
+}
+
+void App::remember_fast_analysis() {
+    try {
+        settings_[FAST_ANALYSIS_SETTING] = fast_analysis.get();
+    } catch (const std::exception&) {
+        return; // text that is no flag is not worth remembering
+    }
+    save_settings(settings_);
 }
 
 // ------------------------------------------------------------------------------ building
@@ -391,6 +403,11 @@ QWidget* App::build_advanced_rows(QWidget* parent) {
     row_spin(frame, rows, "label_fps", &analysis_fps, 4, 30, 1, "fps", false);
     row_spin(frame, rows, "label_scale", &scale, 1, 5, 1, "scale", false);
     row_spin(frame, rows, "label_confirm", &confirm_frames, 1, 5, 1, "confirm", false);
+    QWidget* row = nullptr;
+    auto* h = panel_row(frame, row, QMargins(12, 6, 12, 6));
+    add_check(row, h, cb_fast, fast_analysis, "fast_analysis", "fast");
+    h->addStretch();
+    rows->addWidget(row);
     return frame;
 }
 
@@ -629,6 +646,7 @@ void App::apply_i18n() {
     show_progress_line();
     cb_match->setText(app::tr("create_match_cuts"));
     cb_review->setText(app::tr("review_option"));
+    cb_fast->setText(app::tr("fast_analysis"));
     review->retranslate();
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state_);

@@ -60,6 +60,9 @@ inline constexpr const char* APP_USER_MODEL_ID = "OrdaneGroup.Velmora.Desktop";
 inline constexpr const char* DEFAULT_MAKER_URL = "https://ordanegroup.example/";
 inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/";
 
+// The settings member that remembers "Faster analysis" between starts.
+inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
+
 // What the status line shows: the text of status_ready or status_running in the current
 // language, or the fixed "Done." / "Error.".
 enum class RunState { idle, running, done, failed, cancelled, reviewing };
@@ -81,6 +84,7 @@ public:
     IntVar analysis_fps{model::DEFAULT_ANALYSIS_FPS};
     IntVar scale{model::DEFAULT_SCALE};
     IntVar confirm_frames{model::DEFAULT_CONFIRM_FRAMES};
+    BoolVar fast_analysis{false}; // remembered in the settings
     BoolVar make_match_cut{false};
     BoolVar review_goals{false}; // stop after the analysis to let the user pick the goals
     StringVar audio_mode;
@@ -100,6 +104,7 @@ public:
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
     QCheckBox* cb_review = nullptr;
+    QCheckBox* cb_fast = nullptr; // in the advanced block
     QLabel* lbl_audio = nullptr;
     RoundedDropdown* dd_audio = nullptr;
     RoundedButton* btn_adv = nullptr;
@@ -215,6 +220,7 @@ private:
     void refresh_dropdowns_i18n();
     void toggle_advanced();
     QString url_setting(const char* key, const char* fallback) const;
+    void remember_fast_analysis();
 
     // Run control
     void refresh_audio_streams();

@@ -252,6 +252,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     try {
         read_numbers(p);
         p.make_match_cut = make_match_cut.get();
+        p.fast_analysis = fast_analysis.get();
     } catch (const std::exception& e) {
         form_error = e.what();
     }

@@ -73,6 +73,11 @@ std::string stored_lang(const SettingsMap& settings) {
     return QString::fromStdString(it->get<std::string>()).toLower().toStdString();
 }
 
+bool stored_flag(const SettingsMap& settings, const std::string& key) {
+    const auto it = settings.find(key);
+    return it != settings.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string init_language(const std::function<std::string()>& detect) {
     SettingsMap settings = load_settings();
     std::string code = stored_lang(settings);

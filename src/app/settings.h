@@ -1,6 +1,7 @@
-// The per-user settings file "settings.json" (it holds the interface language) and the
-// choice of the interface language at start-up: the stored language first, else the
-// platform's locale, else English. Problems with the file are never reported.
+// The per-user settings file "settings.json" (it holds the interface language and the
+// window's remembered choices) and the choice of the interface language at start-up: the
+// stored language first, else the platform's locale, else English. Problems with the file
+// are never reported.
 #pragma once
 
 #include "app/i18n.h"
@@ -35,6 +36,10 @@ SettingsMap load_window_settings();
 
 // "lang" of the map lower-cased, or empty when it is missing or not text.
 std::string stored_lang(const SettingsMap& settings);
+
+// An on/off choice of the map: on only when `key` holds true, so that a file from before the
+// choice existed (or one edited into something else) reads as off.
+bool stored_flag(const SettingsMap& settings, const std::string& key);
 
 namespace detail {
 // <base>/OrdaneGroup/Velmora/settings.json, base being APPDATA, else LOCALAPPDATA (each only

@@ -51,11 +51,11 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         const BoundVar* var;
         QString text;
     } defaults[] = {
-        {&app.in_path, ""},         {&app.out_dir, out},   {&app.goal_mode, "All"},
-        {&app.pre_s, "8.0"},        {&app.post_s, "2.0"},  {&app.fade_s, "0.35"},
-        {&app.analysis_fps, "12"},  {&app.scale, "3"},     {&app.confirm_frames, "2"},
-        {&app.make_match_cut, "0"}, {&app.audio_mode, ""}, {&app.intro_path, ""},
-        {&app.lang_var, "en"},
+        {&app.in_path, ""},         {&app.out_dir, out},       {&app.goal_mode, "All"},
+        {&app.pre_s, "8.0"},        {&app.post_s, "2.0"},      {&app.fade_s, "0.35"},
+        {&app.analysis_fps, "12"},  {&app.scale, "3"},         {&app.confirm_frames, "2"},
+        {&app.make_match_cut, "0"}, {&app.audio_mode, ""},     {&app.intro_path, ""},
+        {&app.lang_var, "en"},      {&app.fast_analysis, "0"},
     };
     for (const auto& d : defaults) {
         EXPECT_EQ(d.var->text(), d.text);
@@ -71,6 +71,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     }
     EXPECT_EQ(shown, QStringList({"8.0", "2.0", "0.35", "12", "3", "2"}));
     EXPECT_FALSE(app.cb_match->isChecked());
+    EXPECT_FALSE(app.cb_fast->isChecked());
 
     EXPECT_EQ(app.lbl_header->text(), "Velmora by Ballwerk");
     EXPECT_EQ(app.lang_combo->currentText(), "English");
@@ -87,6 +88,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_TRUE(app.dd_audio->values().isEmpty());
     EXPECT_EQ(app.dd_audio->btn()->text(), "Select\u2026  \u25BE");
     EXPECT_EQ(app.cb_match->text(), "Create match cuts");
+    EXPECT_EQ(app.cb_fast->text(), "Faster analysis");
     EXPECT_EQ(app.lbl_audio->text(), "Audio channel:");
     EXPECT_FALSE(app.advanced_visible());
     EXPECT_FALSE(app.adv_frame->isVisible());
@@ -115,7 +117,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     }
     EXPECT_EQ(help_keys,
               (std::vector<std::string>{"video", "out", "intro", "opp", "pre", "post", "fade",
-                                        "matchcut", "audio", "fps", "scale", "confirm"}));
+                                        "matchcut", "audio", "fps", "scale", "confirm", "fast"}));
     EXPECT_EQ(AppProbe::help(app).at("fade"), "Crossfade length used in highlights transitions.");
 
     // The two fixed start-up lines, whatever the language; the window's settings hold "lang".
@@ -163,6 +165,7 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     EXPECT_EQ(app.lbl_sec_io->text(), "Eingabe / Ausgabe");
     EXPECT_EQ(app.lbl_sec_det->text(), "Erkennung / Schnitt");
     EXPECT_EQ(app.cb_match->text(), "Match-Schnitte erstellen");
+    EXPECT_EQ(app.cb_fast->text(), "Schnellere Analyse");
     EXPECT_EQ(app.dd_audio->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
     EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026"); // the run state follows the language
     for (const auto& [widget, key] : AppProbe::i18n_widgets(app)) {
@@ -228,6 +231,43 @@ TEST_F(MainWindow, AdvancedBlockHidesAndReturnsAtTheEndOfItsPanelWithItsValues) 
     const QPoint top = app.adv_frame->mapTo(&app, QPoint(0, 0));
     EXPECT_GT(top.y(), app.btn_adv->mapTo(&app, QPoint(0, 0)).y());
     EXPECT_LE(app.btn_start->mapTo(&app, QPoint(0, 0)).y() + app.btn_start->height(), app.height());
+}
+
+TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
+    const fs::path file = detail::settings_path();
+    const struct {
+        const char* stored;
+        bool on;
+    } cases[] = {
+        {R"({"lang": "en"})", false}, // written before the choice existed
+        {R"({"lang": "en", "fast_analysis": true})", true},
+        {R"({"lang": "en", "fast_analysis": false})", false},
+        {R"({"lang": "en", "fast_analysis": "true"})", false},
+        {R"({"lang": "en", "fast_analysis": 1})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::ofstream(file, std::ios::binary) << c.stored;
+        App& app = make_app();
+        EXPECT_EQ(app.cb_fast->isChecked(), c.on);
+        EXPECT_EQ(AppProbe::job_params(app).fast_analysis, c.on);
+        EXPECT_EQ(velmora::testing::read_file(file), c.stored); // starting writes nothing
+    }
+
+    // Ticked in the advanced block: stored at once beside what the file holds, and shown
+    // ticked at the next start; unticked, stored as off.
+    std::ofstream(file, std::ios::binary) << R"({"zoom": [1], "lang": "en"})";
+    App& first = make_app();
+    first.btn_adv->on_click();
+    ASSERT_TRUE(first.adv_frame->isAncestorOf(first.cb_fast));
+    QTest::mouseClick(first.cb_fast, Qt::LeftButton);
+    EXPECT_EQ(velmora::testing::read_file(file),
+              "{\n  \"zoom\": [\n    1\n  ],\n  \"lang\": \"en\",\n  \"fast_analysis\": true\n}");
+    App& second = make_app();
+    EXPECT_TRUE(second.cb_fast->isChecked());
+    second.btn_adv->on_click();
+    QTest::mouseClick(second.cb_fast, Qt::LeftButton);
+    EXPECT_EQ(load_settings().value("fast_analysis", true), false);
 }
 
 TEST_F(MainWindow, HeaderLogoIsScaledTo44PixelsAndBothLinksOpenTheirSites) {

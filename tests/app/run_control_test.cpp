@@ -1,5 +1,5 @@
 // Run control and log: the checks at Start with their error boxes, the audio entries from
-// real probes, the two choices as the job receives them, status, progress and the log
+// real probes, the form's choices as the job receives them, status, progress and the log
 // window, real runs of the job from the window, and closing the window while a job runs.
 #include "window_fixture.h"
 
@@ -28,6 +28,7 @@
 
 #include <fstream>
 #include <set>
+#include <tuple>
 
 namespace velmora::app {
 namespace {
@@ -212,7 +213,7 @@ TEST(ParseAudioMode, LabelsBecomeTokens) {
     }
 }
 
-TEST_F(RunControl, GoalsChoiceBecomesSideAndOpponentFlag) {
+TEST_F(RunControl, FormChoicesReachTheJobsParams) {
     const struct {
         const char* lang;
         const char* shown;
@@ -237,10 +238,45 @@ TEST_F(RunControl, GoalsChoiceBecomesSideAndOpponentFlag) {
         set_lang(c.lang);
         App& app = make_app();
         app.goal_mode.set(QString::fromUtf8(c.shown));
-        const auto g = AppProbe::derive_goal_settings(app);
-        EXPECT_EQ(g.my_pos, c.my_pos);
-        EXPECT_EQ(g.include_opponent_goals, c.opp);
+        const auto p = AppProbe::job_params(app);
+        EXPECT_EQ(p.my_pos, c.my_pos);
+        EXPECT_EQ(p.include_opponent_goals, c.opp);
     }
+
+    // The check boxes as ticked, "Faster analysis" in the advanced block among them; a
+    // review's Export cuts without analysing, whatever the review box says.
+    set_lang("en");
+    App& app = make_app();
+    app.btn_adv->on_click();
+    const struct {
+        bool match;
+        bool review;
+        bool fast;
+        bool reviewed_export;
+    } boxes[] = {
+        {false, false, false, false}, {true, false, true, false}, {false, true, true, false},
+        {true, true, false, false},   {false, true, true, true},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(::testing::Message() << b.match << b.review << b.fast << b.reviewed_export);
+        app.cb_match->setChecked(b.match);
+        app.cb_review->setChecked(b.review);
+        app.cb_fast->setChecked(b.fast);
+        if (b.reviewed_export) {
+            AppProbe::set_pending_analysis(app, {});
+        }
+        const auto p = AppProbe::job_params(app);
+        EXPECT_EQ(p.make_match_cut, b.match);
+        EXPECT_EQ(p.analysis_only, b.review && !b.reviewed_export);
+        EXPECT_EQ(p.fast_analysis, b.fast);
+        EXPECT_EQ(p.analysis.has_value(), b.reviewed_export);
+    }
+    // The block's numbers as typed.
+    app.analysis_fps.set_text("20");
+    app.scale.set_text("4");
+    app.confirm_frames.set_text("5");
+    const auto p = AppProbe::job_params(app);
+    EXPECT_EQ(std::tuple(p.analysis_fps, p.scale, p.confirm_frames), std::tuple(20, 4, 5));
 }
 
 TEST_F(RunControl, ProgressIsClampedAndTruncatedStatusFollowsTheRunState) {

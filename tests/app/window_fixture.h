@@ -34,8 +34,16 @@ public:
     static std::string parse_audio_mode(const QString& label) {
         return App::parse_audio_mode(label);
     }
-    static pipeline::GoalSettings derive_goal_settings(const App& a) {
-        return a.derive_goal_settings();
+    // What Start would hand the job now; a field that is no number fails the test.
+    static pipeline::JobParams job_params(const App& a) {
+        std::optional<std::string> form_error;
+        auto p = a.job_params("in.mp4", "out", form_error);
+        EXPECT_EQ(form_error, std::nullopt);
+        return p;
+    }
+    // The goals a review's Export hands to the next Start.
+    static void set_pending_analysis(App& a, pipeline::StoredAnalysis analysis) {
+        a.pending_analysis_ = std::move(analysis);
     }
     static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
     static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
