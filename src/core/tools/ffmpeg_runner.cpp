@@ -192,7 +192,8 @@ std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::pa
     if (pass.fast) {
         a.insert(a.end(), {"-skip_loop_filter", "all"});
         if (pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
-            a.insert(a.end(), {"-skip_frame", "nonref"});
+            // ffmpeg's name for the frames that no other frame refers to.
+            a.insert(a.end(), {"-skip_frame", "noref"});
         }
     }
     const auto in = input_args(input);

@@ -80,6 +80,13 @@ TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
     const auto piped = grey_frames(*source);
     expect_same_frames(piped, from_file);
     expect_same_frames(grey_frames(*hud::open_video_file(dir / "kept.mp4")), from_file);
+
+    // The faster decode, frames nothing refers to skipped too: ffmpeg takes its options and
+    // gives as many frames.
+    auto fast = pass_at(5);
+    fast.fast = true;
+    fast.recording_fps = spec.fps;
+    EXPECT_EQ(grey_frames(*open_hud_pass(ffmpeg, rec, fast, spec.seconds)).size(), 15u);
 }
 
 fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {

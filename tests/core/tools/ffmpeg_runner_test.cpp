@@ -141,7 +141,7 @@ TEST(HudCrop, PassArguments) {
         return a;
     };
     const std::vector<std::string> loop{"-skip_loop_filter", "all"};
-    const std::vector<std::string> both{"-skip_loop_filter", "all", "-skip_frame", "nonref"};
+    const std::vector<std::string> both{"-skip_loop_filter", "all", "-skip_frame", "noref"};
     const struct {
         bool fast;
         double recording_fps;
