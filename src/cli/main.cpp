@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -72,6 +73,44 @@ std::string fit_columns(const std::string& s, int columns) {
     return s;
 }
 
+// The signal that stops the job (SIGINT, SIGTERM, SIGHUP), or SIGPIPE for a reader of our
+// output that went away. Set by the handler or a failed write; a watcher thread cancels.
+std::atomic<int> g_stop_signal{0};
+std::atomic<bool> g_stderr_broken{false};
+std::atomic<bool> g_stdout_broken{false};
+
+// Writes `text` whole; a stream whose reader went away (`velmora-cli … | head`) stops the job
+// like SIGPIPE would, and is written to no more.
+bool write_to(FILE* stream, std::atomic<bool>& broken, const std::string& text) {
+    if (broken.load()) {
+        return false;
+    }
+    errno = 0;
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+    if (!std::ferror(stream)) {
+        return true;
+    }
+    const bool reader_gone = errno == EPIPE;
+    std::clearerr(stream);
+    if (reader_gone) {
+        broken.store(true);
+#ifdef SIGPIPE
+        int none = 0;
+        g_stop_signal.compare_exchange_strong(none, SIGPIPE);
+#endif
+    }
+    return false;
+}
+
+void err_text(const std::string& text) {
+    write_to(stderr, g_stderr_broken, text);
+}
+
+void out_text(const std::string& text) {
+    write_to(stdout, g_stdout_broken, text);
+}
+
 // Progress on stderr with the stage and the time left: a redrawn bar on a terminal; otherwise
 // a line whenever the whole percent or the stage changes, led by "progress N%" for scripts.
 class ProgressReporter {
@@ -90,10 +129,7 @@ public:
     }
 
     void log(const std::string& line) {
-        if (bar_shown_) {
-            std::fputs("\r\033[K", stderr);
-        }
-        std::fprintf(stderr, "%s\n", line.c_str());
+        err_text((bar_shown_ ? "\r\033[K" : "") + line + "\n");
         if (bar_shown_) {
             shown_.clear(); // redraw the bar below the line
             show();
@@ -103,7 +139,7 @@ public:
 
     void finish() {
         if (bar_shown_) {
-            std::fputc('\n', stderr);
+            err_text("\n");
             bar_shown_ = false;
         }
     }
@@ -140,7 +176,7 @@ private:
                 return;
             }
             shown_ = line;
-            std::fprintf(stderr, "\r%s\033[K", line.c_str());
+            err_text("\r" + line + "\033[K");
             bar_shown_ = true;
         } else {
             if (pct == printed_pct_ && stage_ == printed_stage_) {
@@ -149,7 +185,7 @@ private:
             printed_pct_ = pct;
             printed_stage_ = stage_;
             // "progress 42%" first, as before stages and estimates were shown.
-            std::fprintf(stderr, "progress %d%%%s\n", pct, status(pct).substr(4).c_str());
+            err_text("progress " + std::to_string(pct) + "%" + status(pct).substr(4) + "\n");
         }
         std::fflush(stderr);
     }
@@ -167,13 +203,12 @@ private:
 };
 
 void print_run_folder(const fs::path& dir) {
-    std::fprintf(stderr, "Run folder: %s\n", to_utf8(dir).c_str());
+    err_text("Run folder: " + to_utf8(dir) + "\n");
 }
 
-// SIGINT and SIGTERM stop the job like the window's close: the flag kills the running
-// ffmpeg. The handler only records the signal; a watcher thread does the rest, since
-// cancelling takes a lock.
-std::atomic<int> g_stop_signal{0};
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a lost SSH session) stop the job like the
+// window's close: the flag kills the running ffmpeg. The handler only records the signal; a
+// watcher thread does the rest, since cancelling takes a lock.
 
 extern "C" void on_stop_signal(int sig) {
     g_stop_signal.store(sig);
@@ -193,17 +228,25 @@ public:
           }) {
         std::signal(SIGINT, on_stop_signal);
         std::signal(SIGTERM, on_stop_signal);
+#ifdef SIGHUP
+        std::signal(SIGHUP, on_stop_signal);
+#endif
     }
     ~StopSignals() {
         done_.store(true);
         watcher_.join();
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+#ifdef SIGHUP
+        std::signal(SIGHUP, SIG_DFL);
+#endif
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    int signal() const { return g_stop_signal.load(); }
+    int signal() const {
+        return g_stop_signal.load();
+    }
 
 private:
     std::atomic<bool> done_{false};
@@ -313,6 +356,10 @@ pipeline::JobParams job_params_from(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that goes away is seen as a failed write, never as a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     CLI::App app{"Velmora: finds the goals in a recorded football gaming session and joins them "
                  "into highlights.mp4."};
     app.set_version_flag("--version", "velmora-cli 0.1.0");
@@ -371,7 +418,7 @@ int main(int argc, char** argv) {
         const StopSignals stop(cancel);
         const auto stopped = [&](const std::string& why) {
             reporter.finish();
-            std::fprintf(stderr, "%s\n", why.c_str());
+            err_text(why + "\n");
             if (opt.keep_work) {
                 print_run_folder(run_dir);
             } else {
@@ -394,7 +441,7 @@ int main(int argc, char** argv) {
                 return stopped(tools::Cancelled().what());
             }
             reporter.finish();
-            std::fprintf(stderr, "ERROR: %s\n", e.what());
+            err_text(std::string("ERROR: ") + e.what() + "\n");
             std::error_code ec;
             if (fs::is_empty(run_dir, ec) && !ec) {
                 fs::remove(run_dir, ec); // refused before any work: nothing to look at
@@ -407,19 +454,22 @@ int main(int argc, char** argv) {
     reporter.finish();
 
     if (result.delivered.empty()) {
-        std::printf(result.goals_found == 0    ? "No goals found: nothing delivered.\n"
-                    : result.goals_wanted == 0 ? "No goals of the chosen team found (--goals): "
-                                                 "nothing delivered.\n"
-                                               : "No goal clip could be cut: nothing delivered.\n");
+        out_text(result.goals_found == 0    ? "No goals found: nothing delivered.\n"
+                 : result.goals_wanted == 0 ? "No goals of the chosen team found (--goals): "
+                                              "nothing delivered.\n"
+                                            : "No goal clip could be cut: nothing delivered.\n");
     }
     for (const auto& f : result.delivered) {
-        std::printf("%s\n", to_utf8(f).c_str());
+        out_text(to_utf8(f) + "\n");
     }
-    for (const auto& w : result.warnings) {
-        std::fprintf(stderr, "%s\n", w.c_str());
-    }
+    // The warnings were logged as they came: once is enough.
     if (result.run_dir_kept) {
         print_run_folder(result.run_dir);
     }
+#ifdef SIGPIPE
+    if (g_stdout_broken.load()) {
+        return 128 + SIGPIPE; // the list of delivered files did not reach its reader
+    }
+#endif
     return 0;
 }

@@ -673,7 +673,7 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
         int sig;
         bool keep_work;
         int exit_code;
-    } cases[] = {{SIGINT, false, 130}, {SIGTERM, true, 143}};
+    } cases[] = {{SIGINT, false, 130}, {SIGHUP, false, 129}, {SIGTERM, true, 143}}; // kept last
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sig);
         std::vector<std::string> a = {VELMORA_CLI_PATH, fifo.string(), "-o", out_.string()};
@@ -746,7 +746,25 @@ TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
         const CliRun r = run_cli(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.output;
         EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(c.warning), r.output.rfind(c.warning)) << "said twice";
     }
+}
+
+// `velmora-cli … | head`: the reader goes away, the job stops as on SIGPIPE, its ffmpeg with
+// it, and the run folder goes.
+TEST_F(QuickJob, AReaderThatGoesAwayStopsTheJob) {
+    const fs::path rec = video_of(dir_ / "long.mp4", 1920, 1080, 40, true);
+    const auto r =
+        tools::run_capture({"bash", "-c",
+                            "set -o pipefail; \"$0\" \"$1\" -o \"$2\" 2>&1 | head -n 2 >/dev/null; "
+                            "echo \"cli exit ${PIPESTATUS[0]}\"",
+                            VELMORA_CLI_PATH, rec.string(), out_.string()},
+                           tools::StderrMode::MergeIntoStdout);
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->output.find("cli exit 141"), std::string::npos) << r->output;
+    EXPECT_TRUE(processes_mentioning(rec.string()).empty());
+    EXPECT_TRUE(fs::is_empty(work_root()));
+    EXPECT_FALSE(fs::exists(out_ / "highlights.mp4"));
 }
 
 } // namespace
