@@ -19,8 +19,11 @@ PACKAGES=(
 
 # The tests run a job under a German locale, where the decimal separator is a comma.
 TEST_LOCALE=de_DE.UTF-8
+# Registered in /etc/locale.gen, so that an upgrade of the locales package, which builds the
+# archive again from that list, keeps it.
 have_locale() {
-  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' &&
+    grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null
 }
 
 missing=()
@@ -55,6 +58,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if ! have_locale; then
-  echo "install-deps: generating the locale $TEST_LOCALE"
-  $SUDO localedef -i de_DE -f UTF-8 "$TEST_LOCALE"
+  echo "install-deps: registering and generating the locale $TEST_LOCALE"
+  if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  elif ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi

@@ -3,6 +3,7 @@
 
 #include "core/tools/process.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ struct CliRun {
 
 inline CliRun run_cli(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_CLI_PATH);
-    auto r = tools::run_capture(args, tools::StderrMode::MergeIntoStdout);
+    // A whole job, not a probe: a loaded 2-core machine may take minutes. The limit only
+    // stops a hang.
+    constexpr tools::ChildLimits JOB_LIMITS{std::chrono::seconds(0), std::chrono::seconds(600)};
+    auto r = tools::run_capture(args, tools::StderrMode::MergeIntoStdout, JOB_LIMITS);
     if (!r) {
         return {};
     }

@@ -95,13 +95,15 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
 }
 
 TEST(Watchdog, SteadyOutputIsNoStall) {
-    // Longer than the stall limit in all, but never silent for long.
+    // Longer than the stall limit in all, but never silent for long: pauses of 0.2 s against
+    // a limit of 3 s hold on a loaded machine.
     TempDir dir;
     const fs::path busy = fake_tool(
-        dir, "busy", "for i in 1 2 3 4 5 6 7; do echo frame=$i; sleep 0.2; done; echo done");
-    EXPECT_NO_THROW(run_checked({busy.string()}, ChildLimits{700ms, 0s}));
+        dir, "busy",
+        "i=0; while [ $i -lt 20 ]; do echo frame=$i; sleep 0.2; i=$((i+1)); done; echo done");
+    EXPECT_NO_THROW(run_checked({busy.string()}, ChildLimits{3s, 0s}));
     std::string reason;
-    EXPECT_EQ(run_ffmpeg_with_progress(busy, {}, std::nullopt, {}, &reason, ChildLimits{700ms, 0s}),
+    EXPECT_EQ(run_ffmpeg_with_progress(busy, {}, std::nullopt, {}, &reason, ChildLimits{3s, 0s}),
               0);
     EXPECT_EQ(reason, "done"); // progress keys are not part of the reason
 }
