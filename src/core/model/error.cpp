@@ -11,10 +11,36 @@ namespace velmora {
 
 namespace {
 
+// The program's name from a command line as command_line_text writes it: its first word,
+// quoted or not, without folders or ".exe".
+std::string program_name(const std::string& command) {
+    std::string first;
+    if (!command.empty() && command.front() == '\'') {
+        first = command.substr(1, command.find('\'', 1) - 1);
+    } else {
+        first = command.substr(0, command.find(' '));
+    }
+    const auto slash = first.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        first.erase(0, slash + 1);
+    }
+    if (first.size() > 4 && first.ends_with(".exe")) {
+        first.erase(first.size() - 4);
+    }
+    return first;
+}
+
+// The process layer gives minus the signal number for a child that a POSIX signal ended;
+// Windows' crash codes are far below these.
+constexpr int LOWEST_SIGNAL_STATUS = -64;
+
 std::string process_message(const std::string& command, int status, const std::string& tail) {
-    std::string msg = model::message(
-        model::Msg::process_failed,
-        {model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS), std::to_string(status)});
+    const std::string shown = model::cut_middle(command, MAX_MESSAGE_COMMAND_CHARS);
+    std::string msg =
+        status < 0 && status >= LOWEST_SIGNAL_STATUS
+            ? model::message(model::Msg::process_crashed,
+                             {program_name(command), std::to_string(-status), shown})
+            : model::message(model::Msg::process_failed, {shown, std::to_string(status)});
     if (!tail.empty()) {
         msg += "\n" + tail;
     }

@@ -329,6 +329,14 @@ constexpr Entry TEXTS[] = {
         "Il comando '{0}' è terminato con lo stato {1}.",
         "O comando '{0}' terminou com o estado {1}.",
     }},
+    {Msg::process_crashed, {
+        "{0} ist abgestürzt (Signal {1}); der Befehl war '{2}'.",
+        "{0} crashed (signal {1}); the command was '{2}'.",
+        "{0} se cerró de forma inesperada (señal {1}); la orden era '{2}'.",
+        "{0} a planté (signal {1}) ; la commande était '{2}'.",
+        "{0} si è chiuso in modo anomalo (segnale {1}); il comando era '{2}'.",
+        "{0} terminou de forma inesperada (sinal {1}); o comando era '{2}'.",
+    }},
     {Msg::output_cut_short, {
         "Befehl '{0}' hat mitten in einem Bild aufgehört ({1} von {2} Bytes): die Aufnahme wurde nicht bis zum Ende gelesen.",
         "Command '{0}' stopped in the middle of a frame ({1} of {2} bytes): the recording was not read to its end.",

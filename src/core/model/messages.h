@@ -48,6 +48,7 @@ enum class Msg {
     cannot_start,
     duration_unreadable,
     process_failed,
+    process_crashed,
     process_stalled,
     process_too_long,
     output_cut_short,

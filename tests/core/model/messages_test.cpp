@@ -1,3 +1,4 @@
+#include "core/model/error.h"
 #include "core/model/messages.h"
 #include "core/model/stage.h"
 
@@ -12,6 +13,28 @@ class Messages : public ::testing::Test {
 protected:
     void TearDown() override { set_message_lang("en"); }
 };
+
+// A child that a signal ended crashed, and is named so; any other status is its exit status
+// (Windows' crash codes included, which are far below the signals).
+TEST_F(Messages, AFailedChildSaysWhetherItCrashed) {
+    set_message_lang("en");
+    const struct {
+        std::string command;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"'/opt/my tools/ffmpeg' -y -i in.mp4", -11,
+         "ffmpeg crashed (signal 11); the command was ''/opt/my tools/ffmpeg' -y -i in.mp4'.\nwhy"},
+        {"C:\\ff\\ffprobe.exe -v error", -9,
+         "ffprobe crashed (signal 9); the command was 'C:\\ff\\ffprobe.exe -v error'.\nwhy"},
+        {"ffmpeg -y", 1, "Command 'ffmpeg -y' returned non-zero exit status 1.\nwhy"},
+        {"ffmpeg -y", -1073741819,
+         "Command 'ffmpeg -y' returned non-zero exit status -1073741819.\nwhy"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcessError(c.command, c.status, "why").what(), c.said);
+    }
+}
 
 TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
     for (const char* lang : {"de", "en", "es", "fr", "it", "pt"}) {
@@ -28,7 +51,8 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::cannot_start,        Msg::duration_unreadable,
                        Msg::process_failed,      Msg::process_stalled,
                        Msg::process_too_long,    Msg::newline_in_file_name,
-                       Msg::join_incomplete,     Msg::part_differs}) {
+                       Msg::join_incomplete,     Msg::part_differs,
+                       Msg::process_crashed,     Msg::output_cut_short}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.

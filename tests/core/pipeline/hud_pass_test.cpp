@@ -111,7 +111,7 @@ TEST(HudPass, AnFfmpegThatEndsBadlyGivesItsReason) {
         {"fails",
          frames_of_zeros(1.5) + "; echo 'rec.mp4: Invalid data found' >&2; exit 1",
          {"Invalid data found", "status 1"}},
-        {"crashes", frames_of_zeros(1) + "; kill -SEGV $$", {"status -11"}},
+        {"crashes", frames_of_zeros(1) + "; kill -SEGV $$", {"\nffmpeg crashed (signal 11)"}},
         {"stops mid-frame", frames_of_zeros(2.5) + "; exit 0", {"33600 of 67200"}},
     };
     for (const auto& c : cases) {
