@@ -325,13 +325,18 @@ TEST_F(Session, AnEditedEventsFileIsCutWithoutAnalysing) {
         }
     }
     ASSERT_EQ(edited["goals"].size(), 2u);
+    // A goal no clip can show is named, not silently left out.
+    edited["goals"].push_back({{"t", 100000.0}, {"team", "MY"}});
     TempDir out("velmora-e2e-out");
     const fs::path events = out / "edited.json";
     std::ofstream(events) << edited.dump(2);
     const CliRun r = run_cli({to_utf8(recording_), "-o", to_utf8(out / "highlights"), "--events",
                               to_utf8(events), "--pre", "3", "--post", "1"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("Goals from edited.json: 2, without analysis."), std::string::npos);
+    EXPECT_NE(r.output.find("Goals from edited.json: 3, without analysis."), std::string::npos);
+    const std::string past = "WARN: the goal at 1666:40 lies after the end of the recording (";
+    EXPECT_NE(r.output.find(past), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(past), r.output.rfind(past)) << "said twice";
     EXPECT_EQ(r.output.find("Step 1"), std::string::npos) << r.output; // no HUD crop
     EXPECT_EQ(chapter_count(out / "highlights" / "highlights.mp4"), 2);
 
@@ -344,6 +349,21 @@ TEST_F(Session, AnEditedEventsFileIsCutWithoutAnalysing) {
     EXPECT_NE(bad.output.find("edited.json, line 3: A goal needs a time \"t\""), std::string::npos)
         << bad.output;
     EXPECT_FALSE(fs::exists(out / "bad" / "highlights.mp4"));
+
+    // Hours of cutting are refused before the first cut.
+    nlohmann::json many = {{"goals", nlohmann::json::array()}};
+    for (int i = 0; i < 501; ++i) {
+        many["goals"].push_back({{"t", 1.0 + i * 0.01}, {"team", "MY"}});
+    }
+    std::ofstream(events) << many.dump();
+    const CliRun too_many =
+        run_cli({to_utf8(recording_), "-o", to_utf8(out / "many"), "--events", to_utf8(events)});
+    EXPECT_EQ(too_many.exit_code, 1);
+    EXPECT_NE(too_many.output.find("501 goals to cut: more than the 500 that one job cuts."),
+              std::string::npos)
+        << too_many.output;
+    EXPECT_EQ(too_many.output.find("Step 3"), std::string::npos) << too_many.output;
+    EXPECT_FALSE(fs::exists(out / "many" / "highlights.mp4"));
 }
 
 TEST_F(Session, ASecondJobOnTheSameRecordingReusesItsAnalysis) {

@@ -10,5 +10,7 @@ inline constexpr double DEFAULT_FADE_S = 0.35;
 inline constexpr int DEFAULT_ANALYSIS_FPS = 12;
 inline constexpr int DEFAULT_SCALE = 3;
 inline constexpr int DEFAULT_CONFIRM_FRAMES = 2;
+// More goals than one job cuts are an events file gone wrong, not a session: hours of cutting.
+inline constexpr int MAX_GOALS_CUT = 500;
 
 } // namespace velmora::model

@@ -337,6 +337,22 @@ constexpr Entry TEXTS[] = {
         "{0} si è chiuso in modo anomalo (segnale {1}); il comando era '{2}'.",
         "{0} terminou de forma inesperada (sinal {1}); o comando era '{2}'.",
     }},
+    {Msg::too_many_goals, {
+        "{0} Tore zu schneiden: mehr als die {1}, die ein Auftrag schneidet. Weniger Tore wählen (Ereignisdatei, Torauswahl) und erneut starten.",
+        "{0} goals to cut: more than the {1} that one job cuts. Choose fewer goals (the events file, which goals) and start again.",
+        "{0} goles que cortar: más que los {1} que corta un trabajo. Elige menos goles (el archivo de eventos, qué goles) y empieza de nuevo.",
+        "{0} buts à découper : plus que les {1} qu'une tâche découpe. Choisissez moins de buts (le fichier d'événements, quels buts) et recommencez.",
+        "{0} gol da tagliare: più dei {1} che un lavoro taglia. Scegli meno gol (il file degli eventi, quali gol) e riparti.",
+        "{0} golos para cortar: mais do que os {1} que um trabalho corta. Escolha menos golos (o ficheiro de eventos, que golos) e comece de novo.",
+    }},
+    {Msg::goal_past_end, {
+        "WARN: das Tor bei {0} liegt hinter dem Ende der Aufnahme ({1}) und wird nicht geschnitten.",
+        "WARN: the goal at {0} lies after the end of the recording ({1}) and is not cut.",
+        "WARN: el gol en {0} está después del final de la grabación ({1}) y no se corta.",
+        "WARN: le but à {0} se situe après la fin de l'enregistrement ({1}) et n'est pas découpé.",
+        "WARN: il gol a {0} è dopo la fine della registrazione ({1}) e non viene tagliato.",
+        "WARN: o golo em {0} fica depois do fim da gravação ({1}) e não é cortado.",
+    }},
     {Msg::output_cut_short, {
         "Befehl '{0}' hat mitten in einem Bild aufgehört ({1} von {2} Bytes): die Aufnahme wurde nicht bis zum Ende gelesen.",
         "Command '{0}' stopped in the middle of a frame ({1} of {2} bytes): the recording was not read to its end.",

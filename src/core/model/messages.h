@@ -66,6 +66,8 @@ enum class Msg {
     events_goal_score,
     events_event_fields,
     events_payload,
+    too_many_goals,
+    goal_past_end,
     // what a job is doing (model::stage_text) and how long it still needs
     stage_checking_recording,
     stage_reading_score_display,

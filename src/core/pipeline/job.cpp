@@ -223,6 +223,7 @@ struct Job {
             finish_after_analysis();
             return;
         }
+        check_goals_to_cut();
         log("Step 3");
 
         fs::create_directories(run_dir / "clips");
@@ -445,6 +446,26 @@ struct Job {
                 clip_too_small(out, log); // HUD clips stay in the run folder either way
             }
             progress(0.7 + 0.06 * j / n);
+        }
+    }
+
+    // Before any cut: goals that no clip can show are named, and a count that means hours of
+    // cutting is refused.
+    void check_goals_to_cut() {
+        int wanted = 0;
+        for (const auto& g : goals) {
+            if (duration > 0.0 && g.t > duration) {
+                log(model::message(model::Msg::goal_past_end,
+                                   {model::fmt_time(g.t), model::fmt_time(duration)}));
+            }
+            if (p.include_opponent_goals || g.team == model::TEAM_MY) {
+                ++wanted;
+            }
+        }
+        if (wanted > model::MAX_GOALS_CUT) {
+            throw Error(
+                model::message(model::Msg::too_many_goals,
+                               {std::to_string(wanted), std::to_string(model::MAX_GOALS_CUT)}));
         }
     }
 
