@@ -353,6 +353,14 @@ constexpr Entry TEXTS[] = {
         "WARN: il gol a {0} è dopo la fine della registrazione ({1}) e non viene tagliato.",
         "WARN: o golo em {0} fica depois do fim da gravação ({1}) e não é cortado.",
     }},
+    {Msg::output_line_break, {
+        "Ein Ausgabeordner mit Zeilenumbruch im Namen geht nicht: die gelieferten Dateien werden Zeile für Zeile genannt. Bitte einen anderen Ordner wählen: {0}",
+        "An output folder with a line break in its name cannot be used: the delivered files are listed one per line. Please choose another folder: {0}",
+        "No se puede usar una carpeta de salida con un salto de línea en el nombre: los archivos entregados se listan uno por línea. Elige otra carpeta: {0}",
+        "Un dossier de sortie dont le nom contient un saut de ligne ne peut pas servir : les fichiers livrés sont listés un par ligne. Choisissez un autre dossier : {0}",
+        "Non si può usare una cartella di uscita con un a capo nel nome: i file consegnati sono elencati uno per riga. Scegli un'altra cartella: {0}",
+        "Não é possível usar uma pasta de saída com uma quebra de linha no nome: os ficheiros entregues são listados um por linha. Escolha outra pasta: {0}",
+    }},
     {Msg::output_cut_short, {
         "Befehl '{0}' hat mitten in einem Bild aufgehört ({1} von {2} Bytes): die Aufnahme wurde nicht bis zum Ende gelesen.",
         "Command '{0}' stopped in the middle of a frame ({1} of {2} bytes): the recording was not read to its end.",

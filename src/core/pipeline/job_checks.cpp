@@ -42,6 +42,10 @@ void check_job_values(const JobParams& p) {
         throw Error(model::message(Msg::fade_too_long, {number_text(p.fade_s), number_text(p.pre_s),
                                                         number_text(p.post_s)}));
     }
+    // The delivered files are listed one per line for scripts.
+    if (p.output_dir.find_first_of("\r\n") != std::string::npos) {
+        throw Error(model::message(Msg::output_line_break, {p.output_dir}));
+    }
 }
 
 RecordingFacts probe_recording(const std::filesystem::path& ffprobe,

@@ -44,6 +44,13 @@ TEST(JobChecks, ValuesThatCannotWorkAreNamed) {
         p.analysis_fps = c.fps;
         EXPECT_EQ(refusal(p), c.message) << c.pre << " " << c.post << " " << c.fade;
     }
+    // The delivered files are listed one per line: a line break in the folder would split them.
+    for (const char* folder : {"/out/two\nlines", "/out/cr\r"}) {
+        JobParams p;
+        p.output_dir = folder;
+        EXPECT_EQ(refusal(p).rfind("An output folder with a line break in its name", 0), 0u)
+            << folder;
+    }
 }
 
 TEST(JobChecks, RecordingsThatCannotGiveHighlights) {
