@@ -361,6 +361,14 @@ constexpr Entry TEXTS[] = {
         "Non si può usare una cartella di uscita con un a capo nel nome: i file consegnati sono elencati uno per riga. Scegli un'altra cartella: {0}",
         "Não é possível usar uma pasta de saída com uma quebra de linha no nome: os ficheiros entregues são listados um por linha. Escolha outra pasta: {0}",
     }},
+    {Msg::output_cannot_write, {
+        "In den Ausgabeordner {0} lässt sich nichts schreiben ({1}).",
+        "Nothing can be written into the output folder {0} ({1}).",
+        "No se puede escribir nada en la carpeta de salida {0} ({1}).",
+        "Rien ne peut être écrit dans le dossier de sortie {0} ({1}).",
+        "Non si può scrivere nulla nella cartella di uscita {0} ({1}).",
+        "Não é possível escrever nada na pasta de saída {0} ({1}).",
+    }},
     {Msg::output_cut_short, {
         "Befehl '{0}' hat mitten in einem Bild aufgehört ({1} von {2} Bytes): die Aufnahme wurde nicht bis zum Ende gelesen.",
         "Command '{0}' stopped in the middle of a frame ({1} of {2} bytes): the recording was not read to its end.",

@@ -42,6 +42,7 @@ enum class Msg {
     fade_shortened,
     no_cut_points,
     output_not_writable,
+    output_cannot_write,
     output_line_break,
     // files and child processes
     cannot_write,

@@ -30,10 +30,14 @@
 #include "core/tools/probe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <map>
+#include <random>
 
 namespace velmora::pipeline {
 
@@ -171,6 +175,27 @@ struct Job {
         }
     }
 
+    // A folder that exists but takes no file (read-only, a system folder) is found now, not
+    // after the last cut.
+    void check_output_takes_files() const {
+        const fs::path probe = output_dir / from_utf8("_velmora_write_check_" +
+                                                      std::to_string(std::random_device{}()));
+        errno = 0;
+        bool written = false;
+        {
+            std::ofstream out(probe, std::ios::binary);
+            written = out.put('x') && out.flush();
+        }
+        const int error = errno;
+        std::error_code ec;
+        fs::remove(probe, ec);
+        if (!written) {
+            throw Error(model::message(model::Msg::output_cannot_write,
+                                       {p.output_dir, std::strerror(error != 0 ? error : EACCES)}),
+                        ErrorKind::output_folder);
+        }
+    }
+
     void run() {
         check_job_values(p);
         files = recording_files(p);
@@ -182,6 +207,7 @@ struct Job {
                 model::message(model::Msg::output_not_writable, {p.output_dir, e.code().message()}),
                 ErrorKind::output_folder);
         }
+        check_output_takes_files();
         refuse_inputs_among_outputs();
         run_dir = p.run_dir ? *p.run_dir : make_session_workdir(p.session_id);
         result.run_dir = run_dir;

@@ -54,7 +54,7 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::join_incomplete,     Msg::part_differs,
                        Msg::process_crashed,     Msg::output_cut_short,
                        Msg::too_many_goals,      Msg::goal_past_end,
-                       Msg::output_line_break}) {
+                       Msg::output_line_break,   Msg::output_cannot_write}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.
