@@ -81,15 +81,15 @@ std::atomic<bool> g_stdout_broken{false};
 
 // Writes `text` whole; a stream whose reader went away (`velmora-cli … | head`) stops the job
 // like SIGPIPE would, and is written to no more.
-bool write_to(FILE* stream, std::atomic<bool>& broken, const std::string& text) {
+void write_to(FILE* stream, std::atomic<bool>& broken, const std::string& text) {
     if (broken.load()) {
-        return false;
+        return;
     }
     errno = 0;
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
     if (!std::ferror(stream)) {
-        return true;
+        return;
     }
     const bool reader_gone = errno == EPIPE;
     std::clearerr(stream);
@@ -100,7 +100,6 @@ bool write_to(FILE* stream, std::atomic<bool>& broken, const std::string& text) 
         g_stop_signal.compare_exchange_strong(none, SIGPIPE);
 #endif
     }
-    return false;
 }
 
 void err_text(const std::string& text) {

@@ -115,7 +115,6 @@ bool FramePipe::next(Frame& frame) {
         if (!full_.empty()) {
             frame = std::move(full_.front());
             full_.pop_front();
-            ++frames_;
             lock.unlock();
             changed_.notify_all();
             return true;

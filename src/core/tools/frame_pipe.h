@@ -37,7 +37,6 @@ public:
     // and the last lines of its standard error), and Error when its output stopped in the
     // middle of a frame.
     bool next(Frame& frame);
-    long long frames_read() const { return frames_; }
 
 private:
     void read_ahead();
@@ -60,7 +59,6 @@ private:
     bool ended_ = false;
     std::size_t partial_bytes_ = 0; // of a frame that the output ended in
     std::exception_ptr read_error_;
-    long long frames_ = 0;
     bool finished_ = false;
     std::thread reader_; // last: started once the rest is in place
 };

@@ -28,6 +28,15 @@ using velmora::testing::TempDir;
 
 constexpr int FRAME_BYTES = 420 * 160; // scale 1
 
+// The smallest recording size the job takes, at TestVideo's 10 fps.
+velmora::testing::TestVideo recording_of(double seconds) {
+    velmora::testing::TestVideo video;
+    video.width = 640;
+    video.height = 360;
+    video.seconds = seconds;
+    return video;
+}
+
 tools::HudCropPass pass_at(int fps) {
     tools::HudCropPass pass;
     pass.analysis_fps = fps;
@@ -61,11 +70,8 @@ void expect_same_frames(const std::vector<cv::Mat>& a, const std::vector<cv::Mat
 
 TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
     TempDir dir;
-    velmora::testing::TestVideo spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.seconds = 3.0;
-    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", spec);
+    const auto video = recording_of(3.0);
+    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", video);
     const fs::path ffmpeg = velmora::testing::ffmpeg_path();
     tools::build_hud_crop(ffmpeg, velmora::testing::ffprobe_path(), rec, dir / "crop.mp4", 5, 1);
     const auto from_file = grey_frames(*hud::open_video_file(dir / "crop.mp4"));
@@ -73,7 +79,7 @@ TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
 
     auto pass = pass_at(5);
     pass.keep_crop = dir / "kept.mp4";
-    const auto source = open_hud_pass(ffmpeg, rec, pass, spec.seconds);
+    const auto source = open_hud_pass(ffmpeg, rec, pass, video.seconds);
     EXPECT_EQ(source->frame_count(), 15);
     EXPECT_EQ(source->frame_size(), cv::Size(420, 160));
     EXPECT_DOUBLE_EQ(source->fps(), 5.0);
@@ -85,8 +91,8 @@ TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
     // gives as many frames.
     auto fast = pass_at(5);
     fast.fast = true;
-    fast.recording_fps = spec.fps;
-    EXPECT_EQ(grey_frames(*open_hud_pass(ffmpeg, rec, fast, spec.seconds)).size(), 15u);
+    fast.recording_fps = video.fps;
+    EXPECT_EQ(grey_frames(*open_hud_pass(ffmpeg, rec, fast, video.seconds)).size(), 15u);
 }
 
 fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {
@@ -174,15 +180,12 @@ TEST(HudPass, AnFfmpegThatFallsSilentIsStoppedByTheWatchdog) {
 // leaves no ffmpeg behind.
 TEST(HudPass, ACancelStopsTheRealFfmpegAtOnce) {
     TempDir dir;
-    velmora::testing::TestVideo spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.seconds = 40.0;
-    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", spec);
+    const auto video = recording_of(40.0);
+    const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", video);
     tools::CancelFlag flag;
     tools::CancelScope scope(&flag);
     const auto source =
-        open_hud_pass(velmora::testing::ffmpeg_path(), rec, pass_at(10), spec.seconds);
+        open_hud_pass(velmora::testing::ffmpeg_path(), rec, pass_at(10), video.seconds);
     cv::Mat frame;
     ASSERT_TRUE(source->read(frame));
     std::thread([&flag] { flag.cancel(); }).join();
