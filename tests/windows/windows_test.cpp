@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +73,23 @@ TEST(WindowsProcess, StandardErrorIsKeptApartAsTheReason) {
     EXPECT_NE(out.find("<x>"), std::string::npos);
     EXPECT_EQ(out.find("echo_args"), std::string::npos);
     EXPECT_EQ(child.error_tail(), "echo_args: done");
+}
+
+// A kill, as cancel and the watchdog make it, ends what the child started too.
+TEST(WindowsProcess, AKillEndsTheChildsWorkers) {
+    const fs::path tool = echo_program().parent_path() / "velmora_spawn_worker.exe";
+    tools::Process child({to_utf8(tool)}, tools::ProcessConfig{});
+    std::string line;
+    char c = 0;
+    while (child.read_bytes(&c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    const DWORD worker = static_cast<DWORD>(std::stoul(line));
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, worker);
+    ASSERT_NE(h, nullptr);
+    child.kill();
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    CloseHandle(h);
 }
 
 TEST(WindowsProcess, ProgramsWithTheManifestGetTheirArgumentsAsUtf8) {

@@ -1,4 +1,5 @@
-// POSIX children: posix_spawn with pipes; the standard input is /dev/null unless piped.
+// POSIX children: posix_spawn with pipes; the standard input is /dev/null unless piped. Each
+// child leads a process group of its own, so that a kill also ends what it started.
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
@@ -111,9 +112,26 @@ struct Pipe {
 
 struct SpawnActions {
     posix_spawn_file_actions_t fa;
-    SpawnActions() { posix_spawn_file_actions_init(&fa); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&fa); }
+    posix_spawnattr_t attr;
+    SpawnActions() {
+        posix_spawn_file_actions_init(&fa);
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    ~SpawnActions() {
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&fa);
+    }
 };
+
+// The child's whole group. Only while the child is unreaped: until then its id, which is
+// the group's, cannot be taken by another process.
+void kill_group(pid_t pid) noexcept {
+    if (::kill(-pid, SIGKILL) != 0) {
+        ::kill(pid, SIGKILL);
+    }
+}
 
 } // namespace
 
@@ -162,7 +180,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
         flag->throw_if_cancelled();
     }
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, cargv[0], fa, nullptr, cargv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, cargv[0], fa, &actions.attr, cargv.data(), environ);
     if (rc != 0) {
         throw Error(model::message(model::Msg::cannot_start, {argv[0], std::strerror(rc)}));
     }
@@ -171,7 +189,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     if (flag != nullptr) {
         if (!flag->add_child(impl_.get())) {
             // Cancelled while it started: it must not run.
-            ::kill(pid, SIGKILL);
+            kill_group(pid);
             impl_->reap(0);
             throw Cancelled();
         }
@@ -285,7 +303,7 @@ void Process::kill() noexcept {
     if (!impl_ || impl_->reaped || impl_->pid <= 0) {
         return;
     }
-    ::kill(impl_->pid, SIGKILL);
+    kill_group(impl_->pid);
     impl_->close_fd(impl_->in_fd);
     impl_->reap(0);
 }
@@ -318,7 +336,7 @@ long long detail::read_child_stderr(Process::Impl& child, char* buf, std::size_t
 
 void detail::terminate_child(Process::Impl& child) noexcept {
     if (child.pid > 0) {
-        ::kill(child.pid, SIGKILL);
+        kill_group(child.pid);
     }
 }
 

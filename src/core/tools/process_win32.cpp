@@ -1,5 +1,6 @@
 // Windows children: CreateProcessW without a console window (CREATE_NO_WINDOW |
-// DETACHED_PROCESS, hidden startup window), arguments quoted by the MSVCRT rules.
+// DETACHED_PROCESS, hidden startup window), arguments quoted by the MSVCRT rules. Each child
+// runs in a job object of its own, so that a kill also ends what it started.
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
@@ -67,6 +68,7 @@ LaunchOptions hide_console_options() {
 
 struct Process::Impl {
     HANDLE process = nullptr;
+    HANDLE job = nullptr; // the child and its descendants; none where jobs are refused
     HANDLE out_read = nullptr;
     HANDLE in_write = nullptr;
     HANDLE err_read = nullptr; // StderrMode::Tail, read and closed by the error reader
@@ -81,7 +83,32 @@ struct Process::Impl {
             h = nullptr;
         }
     }
+
+    void terminate() const noexcept {
+        if (job == nullptr || !TerminateJobObject(job, 1)) {
+            TerminateProcess(process, 1);
+        }
+    }
 };
+
+namespace {
+
+// A job whose last handle closing ends every process in it.
+HANDLE new_kill_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) {
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+} // namespace
 
 Process::Process(const std::vector<std::string>& argv, const ProcessConfig& config)
     : impl_(std::make_unique<Impl>()), command_(command_line_text(argv)), limits_(config.limits) {
@@ -137,12 +164,19 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     PROCESS_INFORMATION pi{};
     std::wstring cmd = widen(windows_command_line(argv));
     const std::wstring app = widen(argv[0]);
-    const BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                                   config.launch.creation_flags | CREATE_UNICODE_ENVIRONMENT,
-                                   nullptr, nullptr, &si, &pi);
+    // Suspended until it is in its job, so that nothing it starts escapes the job.
+    const BOOL ok =
+        CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                       config.launch.creation_flags | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                       nullptr, nullptr, &si, &pi);
     if (!ok) {
         throw start_error(argv[0]);
     }
+    impl_->job = new_kill_job();
+    if (impl_->job != nullptr && !AssignProcessToJobObject(impl_->job, pi.hProcess)) {
+        Impl::close(impl_->job);
+    }
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     impl_->process = pi.hProcess;
     impl_->pid = pi.dwProcessId;
@@ -150,9 +184,10 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     if (flag != nullptr) {
         if (!flag->add_child(impl_.get())) {
             // Cancelled while it started: it must not run.
-            TerminateProcess(pi.hProcess, 1);
+            impl_->terminate();
             WaitForSingleObject(pi.hProcess, INFINITE);
             Impl::close(impl_->process);
+            Impl::close(impl_->job);
             throw Cancelled();
         }
         impl_->cancel = flag;
@@ -186,6 +221,7 @@ Process::~Process() {
             impl_->cancel = nullptr;
         }
         Impl::close(impl_->process);
+        Impl::close(impl_->job);
     }
 }
 
@@ -266,7 +302,7 @@ void Process::kill() noexcept {
     if (!impl_ || impl_->reaped || !impl_->process) {
         return;
     }
-    TerminateProcess(impl_->process, 1);
+    impl_->terminate();
     Impl::close(impl_->in_write);
     WaitForSingleObject(impl_->process, INFINITE);
     DWORD code = 1;
@@ -303,7 +339,7 @@ long long detail::read_child_stderr(Process::Impl& child, char* buf, std::size_t
 
 void detail::terminate_child(Process::Impl& child) noexcept {
     if (child.process) {
-        TerminateProcess(child.process, 1);
+        child.terminate();
     }
 }
 

@@ -3,6 +3,7 @@
 // say why, in a message of bounded size.
 #include "core/model/error.h"
 #include "core/model/text.h"
+#include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace velmora::tools {
 namespace {
@@ -91,6 +93,61 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
     EXPECT_FALSE(ffprobe_duration_seconds(silent, dir / "a.mp4", total));
     EXPECT_FALSE(ffprobe_video_props(silent, dir / "a.mp4", total).known);
     EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_TRUE(child_pids().empty());
+}
+
+// Alive and not a zombie waiting for a parent that no longer looks.
+bool running(long long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.substr(close + 2, 1) != "Z";
+}
+
+TEST(Watchdog, StallAndCancelEndWhatTheChildStarted) {
+    // A tool that hands its work to a process of its own, as a wrapper script would.
+    TempDir dir;
+    const fs::path pid_file = dir / "worker.pid";
+    const fs::path wrapper =
+        fake_tool(dir, "wrapper", "sleep 60 & echo $! > '" + pid_file.string() + "'; wait");
+    const auto worker = [&] {
+        long long pid = 0;
+        for (int i = 0; i < 2000 && pid == 0; ++i) {
+            std::ifstream(pid_file) >> pid;
+            std::this_thread::sleep_for(5ms);
+        }
+        return pid;
+    };
+    const struct {
+        const char* how;
+        bool cancel;
+    } cases[] = {{"stall", false}, {"cancel", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove(pid_file);
+        CancelFlag flag;
+        std::thread job([&] {
+            const CancelScope scope(&flag);
+            try {
+                run_checked({wrapper.string()}, ChildLimits{c.cancel ? 0s : 500ms, 0s});
+            } catch (const std::exception&) {
+            }
+        });
+        const long long pid = worker();
+        ASSERT_GT(pid, 0);
+        if (c.cancel) {
+            flag.cancel();
+        }
+        job.join();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (running(pid) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(running(pid)) << "the worker " << pid << " outlived its tool";
+    }
     EXPECT_TRUE(child_pids().empty());
 }
 
