@@ -7,6 +7,7 @@
 #include "app/bound_var.h"
 #include "app/log_window.h"
 #include "app/settings.h"
+#include "app/worker_threads.h"
 #include "core/model/defaults.h"
 
 #include "core/model/stage.h"
@@ -294,6 +295,7 @@ private:
     QTimer* input_check_timer_ = nullptr;
     int input_check_gen_ = 0;
     std::shared_ptr<tools::CancelFlag> probe_cancel_ = std::make_shared<tools::CancelFlag>();
+    WorkerThreads probes_;
 
     // A session chosen as several files: the first (as the field showed it) and the others.
     QString session_first_;

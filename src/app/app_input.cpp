@@ -189,8 +189,8 @@ void App::check_input() {
         files.push_back(from_utf8(part));
     }
     // ffprobe may take long on a slow drive: the window goes on meanwhile.
-    std::thread([poster = poster_, app = this, generation, cancel = probe_cancel_,
-                 ffprobe = *ffprobe, files] {
+    probes_.start([poster = poster_, app = this, generation, cancel = probe_cancel_,
+                   ffprobe = *ffprobe, files] {
         const tools::CancelScope scope(cancel.get());
         QString problem;
         QString summary;
@@ -216,7 +216,7 @@ void App::check_input() {
                 app->show_session_summary(problem.isEmpty() ? summary : QString());
             }
         });
-    }).detach();
+    });
 }
 
 } // namespace velmora::app

@@ -323,6 +323,15 @@ std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
             }
             post_status(ctx.poster, app, RunState::cancelled);
             ctx.poster->post([app] { app->outcome->show_cancelled(); });
+        } catch (const DiskFull& e) {
+            // A full run folder holds nothing delivered and keeps the disk full: it goes,
+            // unless the user keeps the work files.
+            if (ctx.params.run_dir && e.folder() == *ctx.params.run_dir &&
+                ctx.params.export_only_highlights) {
+                std::error_code ec;
+                fs::remove_all(e.folder(), ec);
+            }
+            failed(e.what(), e.kind());
         } catch (const Error& e) {
             failed(e.what(), e.kind());
         } catch (const std::exception& e) {

@@ -230,9 +230,9 @@ void ReviewPanel::fetch_thumbnails() {
     }
     fetch_cancel_ = std::make_shared<tools::CancelFlag>();
     // One frame per goal, grabbed off the window's thread.
-    std::thread([poster = poster_, panel = this, generation = generation_, rows = rows_.size(),
-                 wanted, ffmpeg = ffmpeg_, recording = recording_, parts = parts_,
-                 cancel = fetch_cancel_] {
+    grabs_.start([poster = poster_, panel = this, generation = generation_, rows = rows_.size(),
+                  wanted, ffmpeg = ffmpeg_, recording = recording_, parts = parts_,
+                  cancel = fetch_cancel_] {
         const tools::CancelScope scope(cancel.get());
         for (const auto& [row, t] : wanted) {
             std::optional<std::string> png;
@@ -263,7 +263,7 @@ void ReviewPanel::fetch_thumbnails() {
                     pm.scaled(THUMB_W, THUMB_H, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             });
         }
-    }).detach();
+    });
 }
 
 void ReviewPanel::ask_for_goal() {

@@ -6,6 +6,8 @@
 #include "core/model/events.h"
 #include "core/model/session_part.h"
 
+#include "app/worker_threads.h"
+
 #include <QWidget>
 
 #include <filesystem>
@@ -77,6 +79,7 @@ private:
     // Stops the grabs of the latest fetch (and its ffmpeg) when a new one begins or the panel
     // goes.
     std::shared_ptr<tools::CancelFlag> fetch_cancel_;
+    WorkerThreads grabs_; // last: joined before anything they use goes
 };
 
 // "1:02:03" or "12:34" for a time in the recording, and back (also plain seconds); no value

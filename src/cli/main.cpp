@@ -1,5 +1,6 @@
 // velmora-cli: runs one highlights job headless, with the window's settings as options.
 #include "core/model/defaults.h"
+#include "core/model/error.h"
 #include "core/model/messages.h"
 #include "core/model/stage.h"
 #include "core/model/text.h"
@@ -442,7 +443,10 @@ int main(int argc, char** argv) {
             reporter.finish();
             err_text(std::string("ERROR: ") + e.what() + "\n");
             std::error_code ec;
-            if (fs::is_empty(run_dir, ec) && !ec) {
+            const auto* full = dynamic_cast<const DiskFull*>(&e);
+            if (full != nullptr && full->folder() == run_dir && !opt.keep_work) {
+                fs::remove_all(run_dir, ec); // it holds nothing delivered, and fills the disk
+            } else if (fs::is_empty(run_dir, ec) && !ec) {
                 fs::remove(run_dir, ec); // refused before any work: nothing to look at
             } else {
                 print_run_folder(run_dir);

@@ -316,6 +316,10 @@ TEST_F(Form, ThumbnailGrabsEndWithTheReview) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<model::GoalEvent> goals(1);
     goals[0] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+    const auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    const auto threads_before = threads();
     {
         ReviewPanel panel(nullptr, {});
         panel.show_goals(fifo, velmora::testing::ffmpeg_path(), goals);
@@ -330,7 +334,9 @@ TEST_F(Form, ThumbnailGrabsEndWithTheReview) {
             },
             std::chrono::seconds(5)));
     }
-    EXPECT_TRUE(wait_until([] { return child_pids().empty(); }, std::chrono::seconds(5)));
+    // Gone with the panel, its children and its threads: none runs on into the next test.
+    EXPECT_TRUE(child_pids().empty());
+    EXPECT_EQ(threads(), threads_before);
 }
 
 } // namespace

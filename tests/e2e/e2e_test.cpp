@@ -791,5 +791,79 @@ TEST_F(QuickJob, AReaderThatGoesAwayStopsTheJob) {
     EXPECT_FALSE(fs::exists(out_ / "highlights.mp4"));
 }
 
+// velmora-cli with `mount` a small tmpfs of `size` in a private mount namespace (root only),
+// first filled with the files of `seed`; afterwards the tmpfs's files are copied to `after`.
+// None when no mount namespace can be had here.
+std::optional<CliRun> run_cli_on_small_disk(const fs::path& mount, const std::string& size,
+                                            const fs::path& seed, const fs::path& after,
+                                            const std::vector<std::string>& args) {
+    const auto can = tools::run_capture({"unshare", "-m", "true"});
+    if (!can || can->exit_code != 0) {
+        return std::nullopt;
+    }
+    fs::create_directories(mount);
+    fs::create_directories(after);
+    const std::string script =
+        "mount -t tmpfs -o size=\"$1\" tmpfs \"$2\" || exit 99; cp -a \"$3\"/. \"$2\"/; "
+        "m=\"$2\"; a=\"$4\"; shift 4; \"$@\" 2>&1; rc=$?; cp -a \"$m\"/. \"$a\"/; exit $rc";
+    std::vector<std::string> argv{
+        "unshare", "-m",           "sh",          "-c",           script,          "sh",
+        size,      mount.string(), seed.string(), after.string(), VELMORA_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    constexpr tools::ChildLimits JOB_LIMITS{std::chrono::seconds(0), std::chrono::seconds(600)};
+    const auto r = tools::run_capture(argv, tools::StderrMode::MergeIntoStdout, JOB_LIMITS);
+    if (!r || r->exit_code == 99) {
+        return std::nullopt;
+    }
+    return CliRun{r->exit_code, r->output};
+}
+
+TEST_F(QuickJob, AFullDiskIsToldAndLeavesTheOutputFolderAsItWas) {
+    const fs::path small = dir_ / "small disk";
+    const fs::path seed = dir_ / "seed";
+    fs::create_directories(seed);
+    std::ofstream(seed / "highlights.mp4") << "last week's highlights";
+    std::ofstream(seed / "goals.csv") << "last week's goals";
+    const auto before = snapshot(seed);
+    // Noise: an intro, and so highlights, of a few hundred KiB.
+    const fs::path noisy = dir_ / "noisy intro.mp4";
+    testing::run_ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x180:r=5:d=1,geq=random(1)*255:128:128",
+                         "-c:v", "libx264", "-crf", "0", "-pix_fmt", "yuv420p", noisy.string()});
+    auto job = args(out_);
+    job.back() = noisy.string();
+
+    // The run folder's disk fills while the job writes into it.
+    fs::copy(seed, out_);
+    ::setenv("TMPDIR", small.c_str(), 1);
+    const fs::path empty = dir_ / "empty";
+    fs::create_directories(empty);
+    const auto temp_full = run_cli_on_small_disk(small, "32k", empty, dir_ / "temp after", job);
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    if (!temp_full) {
+        GTEST_SKIP() << "needs root and a private mount namespace (unshare -m): skipped";
+    }
+    EXPECT_EQ(temp_full->exit_code, 1) << temp_full->output;
+    const std::string headline = "ERROR: The disk that holds " + small.string() + "/Velmora/work/";
+    EXPECT_NE(temp_full->output.find(headline), std::string::npos) << temp_full->output;
+    EXPECT_NE(temp_full->output.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(temp_full->output.find("Run folder: "), std::string::npos) << "the folder goes";
+    EXPECT_EQ(snapshot(out_), before);
+    EXPECT_TRUE(snapshot(dir_ / "temp after").empty());
+
+    // The output folder's disk holds the old files, but not the new highlights.
+    job[2] = small.string();
+    const auto out_full = run_cli_on_small_disk(small, "32k", seed, dir_ / "out after", job);
+    ASSERT_TRUE(out_full);
+    EXPECT_EQ(out_full->exit_code, 1) << out_full->output;
+    EXPECT_NE(out_full->output.find("ERROR: The disk that holds " + small.string() + " is full."),
+              std::string::npos)
+        << out_full->output;
+    // All or nothing: no new file, no old file replaced, no piece of a copy.
+    EXPECT_EQ(snapshot(dir_ / "out after"), before);
+    // The results wait in the run folder.
+    const fs::path run_dir = from_utf8(run_folder_of(out_full->output));
+    EXPECT_TRUE(fs::exists(run_dir / "highlights.mp4")) << out_full->output;
+}
+
 } // namespace
 } // namespace velmora

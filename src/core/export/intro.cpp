@@ -180,8 +180,12 @@ void export_intro_only_video(const fs::path& ffmpeg, const fs::path& intro_video
         return;
     } catch (const tools::Cancelled&) {
         throw; // the job was stopped in a progress report
-    } catch (const Error&) {
-        // A copy that fails, or cannot even start, falls back to the re-encode.
+    } catch (const Error& e) {
+        // A copy that fails, or cannot even start, falls back to the re-encode; a full disk
+        // would only fail again.
+        if (e.kind() == ErrorKind::disk_full) {
+            throw;
+        }
     }
     tools::run_ffmpeg_to_end(detail::intro_reencode_args(ffmpeg, intro_video, out_path),
                              intro_seconds, split.step(0));

@@ -80,6 +80,12 @@ Error file_error(const std::filesystem::filesystem_error& e, ErrorKind kind) {
     return file_error(e.path1(), e.code(), kind);
 }
 
+DiskFull::DiskFull(const std::filesystem::path& folder, const std::string& details)
+    : Error(model::message(model::Msg::disk_full, {to_utf8(folder)}) +
+                (details.empty() ? "" : "\n" + details),
+            ErrorKind::disk_full),
+      folder_(folder) {}
+
 ProcessError::ProcessError(std::string command, int exit_status, const std::string& output_tail)
     : Error(process_message(command, exit_status, output_tail)), command_(std::move(command)),
       exit_status_(exit_status) {}

@@ -33,6 +33,17 @@ private:
     ErrorKind kind_;
 };
 
+// A full disk, named by the folder on it that the job was writing, ahead of the details
+// (the failed write, or the child's command and last lines).
+class DiskFull : public Error {
+public:
+    DiskFull(const std::filesystem::path& folder, const std::string& details);
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
 // A child process that exited non-zero. Names the command line and the exit status, the
 // first thing anyone debugging a failed job needs, followed by the child's own last lines.
 // A very long command is shortened in the message (its start and end stay), so that the

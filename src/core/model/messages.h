@@ -46,6 +46,7 @@ enum class Msg {
     output_line_break,
     // files and child processes
     cannot_write,
+    disk_full,
     no_program,
     cannot_start,
     duration_unreadable,

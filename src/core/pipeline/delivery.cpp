@@ -6,8 +6,10 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/highlights_index.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/temp_file.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -89,28 +91,40 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
             results.insert(results.end(), list.begin(), list.end());
         }
     }
-    std::vector<fs::path> delivered;
-    std::string failure;
-    ErrorKind kind = ErrorKind::output_folder;
+    // All or nothing: every result is first copied beside its target under a temporary name,
+    // and renamed over it only once all have arrived. A failed copy leaves the output folder
+    // as it was, and the results stay in the run folder.
+    std::deque<tools::TempFile> copies;
     for (const auto& file : results) {
         const fs::path target = output_dir / file.filename();
-        // Written beside the target and renamed over it: a failed copy never costs the user
-        // the older file of that name.
+        copies.emplace_back(tools::temp_sibling(target));
         try {
-            tools::copy_file_atomically(file, target);
-            delivered.push_back(target);
-        } catch (const Error& e) {
-            if (failure.empty()) {
-                failure = e.what();
-                if (e.kind() == ErrorKind::disk_full) {
-                    kind = ErrorKind::disk_full; // says more than "the output folder"
-                }
+            // A rename fails where a folder stands in the way: found before anything moves.
+            if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
+                throw file_error(target, std::make_error_code(std::errc::is_a_directory));
             }
+            tools::copy_file_beside(file, copies.back().path(), target);
+        } catch (const Error& e) {
+            copies.clear();
+            if (e.kind() == ErrorKind::disk_full) {
+                throw DiskFull(output_dir, model::message(model::Msg::delivery_failed,
+                                                          {to_utf8(run_dir), e.what()}));
+            }
+            throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), e.what()}),
+                        ErrorKind::output_folder);
         }
     }
-    if (!failure.empty()) {
-        // Some result exists only in the run folder now: keep it, and every older file.
-        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), failure}), kind);
+    std::vector<fs::path> delivered;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const fs::path target = output_dir / results[i].filename();
+        fs::rename(copies[i].path(), target, ec);
+        if (ec) {
+            // Renames within one folder fail only when something stands in the way.
+            throw Error(model::message(model::Msg::delivery_failed,
+                                       {to_utf8(run_dir), file_error(target, ec).what()}),
+                        ErrorKind::output_folder);
+        }
+        delivered.push_back(target);
     }
     if (!with_match_results) {
         for (const auto& old : match_highlights_in(output_dir)) {

@@ -19,11 +19,12 @@ std::vector<std::filesystem::path> delivery_targets_in(const std::filesystem::pa
                                                        bool with_match_results);
 
 // Copies "highlights.mp4" of `run_dir` into `output_dir` and, with `with_match_results`, every
-// highlights_match_*.mp4 of `run_dir` and every whole match of `run_dir`/match_cut. Each copy
-// replaces its target only when complete. Only once every result has arrived are older
-// highlights_match_*.mp4 files removed (without `with_match_results`) and, with
-// `remove_run_dir`, the run folder. Returns the delivered files. When a copy fails, nothing
-// old is removed, the run folder stays and velmora::Error names it.
+// highlights_match_*.mp4 of `run_dir` and every whole match of `run_dir`/match_cut, all or
+// nothing: the copies replace their targets only once every one is complete. Only then are
+// older highlights_match_*.mp4 files removed (without `with_match_results`) and, with
+// `remove_run_dir`, the run folder. Returns the delivered files. When a copy fails, the
+// output folder stays as it was, the run folder stays and velmora::Error names it
+// (velmora::DiskFull naming the output folder when that is full).
 std::vector<std::filesystem::path> deliver_results(const std::filesystem::path& run_dir,
                                                    const std::filesystem::path& output_dir,
                                                    bool with_match_results, bool remove_run_dir);

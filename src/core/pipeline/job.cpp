@@ -79,6 +79,15 @@ bool clip_too_small(const fs::path& clip, const LogFn& log) {
     return true;
 }
 
+// A full disk is never a step to skip: every later step would fail the same way. Called in a
+// catch block.
+void rethrow_if_disk_full(const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    if (error != nullptr && error->kind() == ErrorKind::disk_full) {
+        throw;
+    }
+}
+
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
@@ -600,8 +609,9 @@ struct Job {
                                                   rest.step(0), seconds);
             } catch (const tools::Cancelled&) {
                 throw;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // Without a picture of the intro there is simply nothing to deliver.
+                rethrow_if_disk_full(e);
             }
             begin(model::StageKind::delivering);
             deliver(false);
@@ -628,7 +638,8 @@ struct Job {
                     next_tail_step());
             } catch (const tools::Cancelled&) {
                 throw;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                rethrow_if_disk_full(e);
                 log("WARN");
                 tail->report(step, 1.0); // what it did not write is not waited for
             }
@@ -686,7 +697,8 @@ struct Job {
             exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4", next_tail_step(), all);
         } catch (const tools::Cancelled&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            rethrow_if_disk_full(e);
             log("WARN: match_cut failed");
             tail->report(step, 1.0);
         }
@@ -746,11 +758,25 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         job.run();
     } catch (const tools::Cancelled&) {
         throw;
+    } catch (const DiskFull&) {
+        check();
+        throw;
     } catch (const fs::filesystem_error& e) {
         // The run folder's files and folders: one translation here, not a catch at each of
         // them. The output folder's own failures are told where they happen.
         check();
-        throw file_error(e);
+        const Error error = file_error(e);
+        if (error.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
+            throw DiskFull(job.run_dir, error.what());
+        }
+        throw error;
+    } catch (const Error& e) {
+        check();
+        // A child or a write that ran out of space: it wrote into the run folder.
+        if (e.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
+            throw DiskFull(job.run_dir, e.what());
+        }
+        throw;
     } catch (const std::exception&) {
         // A child killed by the cancel fails in its own words ("ffmpeg HUD-Crop
         // fehlgeschlagen."); the user asked for the stop and is told so.

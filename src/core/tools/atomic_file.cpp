@@ -73,17 +73,30 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
     }
 }
 
-void copy_file_atomically(const fs::path& source, const fs::path& target) {
-    const TempFile temp(temp_sibling(target));
+void copy_file_beside(const fs::path& source, const fs::path& temp, const fs::path& target) {
     std::error_code ec;
-    fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
+        // A copy cut short by a full disk may say only "Input/output error".
+        std::error_code space_ec;
+        const auto space = fs::space(temp.parent_path(), space_ec);
+        const auto size = fs::file_size(source, space_ec);
+        if (!space_ec && space.available < size) {
+            ec = std::make_error_code(std::errc::no_space_on_device);
+        }
+        fs::remove(temp, space_ec);
         throw file_error(target, ec);
     }
     const auto mtime = fs::last_write_time(source, ec);
     if (!ec) {
-        fs::last_write_time(temp.path(), mtime, ec); // time stamps are a courtesy
+        fs::last_write_time(temp, mtime, ec); // time stamps are a courtesy
     }
+}
+
+void copy_file_atomically(const fs::path& source, const fs::path& target) {
+    const TempFile temp(temp_sibling(target));
+    copy_file_beside(source, temp.path(), target);
+    std::error_code ec;
     fs::rename(temp.path(), target, ec);
     if (ec) {
         throw file_error(target, ec);

@@ -20,6 +20,12 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target);
 // `target` on failure and leaves no temporary file behind.
 void write_file_atomically(const std::filesystem::path& target, std::string_view content);
 
+// Copies `source` to `temp` (a temporary sibling of `target`), keeping the modification time;
+// the caller renames it over `target` or removes it. Throws a velmora::Error naming `target`
+// on failure, with no partial copy left behind.
+void copy_file_beside(const std::filesystem::path& source, const std::filesystem::path& temp,
+                      const std::filesystem::path& target);
+
 // Copies `source` over `target` via a temporary sibling, keeping the modification time.
 // Throws a velmora::Error naming `target` on failure.
 void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);

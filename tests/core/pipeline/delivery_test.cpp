@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace velmora::pipeline {
@@ -65,21 +66,39 @@ TEST(Delivery, WithMatchResultsWholeMatchesArriveOthersStayAndRunFolderCanBeKept
     EXPECT_EQ(std::distance(fs::directory_iterator(f.out), fs::directory_iterator{}), 5);
 }
 
+// All or nothing: whichever file fails, the output folder stays exactly as it was.
 TEST(Delivery, AFailedCopyFailsTheJobKeepsEveryOldFileAndNamesTheRunFolder) {
-    Folders f;
-    fs::remove(f.out / "highlights.mp4");
-    write(f.out / "highlights.mp4" / "inside.txt", "a folder where the file should go");
-    try {
-        f.deliver(false, true);
-        FAIL() << "a failed copy must fail the delivery";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find(f.run.string()), std::string::npos) << e.what();
+    const struct {
+        const char* in_the_way;
+        bool with_match_results;
+    } cases[] = {{"highlights.mp4", false}, {"highlights_match_001.mp4", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in_the_way);
+        Folders f;
+        fs::remove(f.out / c.in_the_way);
+        write(f.out / c.in_the_way / "inside.txt", "a folder where the file should go");
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::recursive_directory_iterator(f.out)) {
+            if (e.is_regular_file()) {
+                before[fs::relative(e.path(), f.out).string()] = read_file(e.path());
+            }
+        }
+        try {
+            f.deliver(c.with_match_results, true);
+            ADD_FAILURE() << "a failed copy must fail the delivery";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(f.run.string()), std::string::npos) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::output_folder);
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::recursive_directory_iterator(f.out)) {
+            if (e.is_regular_file()) {
+                after[fs::relative(e.path(), f.out).string()] = read_file(e.path());
+            }
+        }
+        EXPECT_EQ(after, before);
+        ASSERT_TRUE(fs::exists(f.run / "highlights.mp4"));
     }
-    EXPECT_EQ(read_file(f.out / "highlights.mp4" / "inside.txt"),
-              "a folder where the file should go");
-    // Leftovers go only once the new results are there.
-    EXPECT_EQ(read_file(f.out / "highlights_match_002.mp4"), "old match 2");
-    ASSERT_TRUE(fs::exists(f.run / "highlights.mp4"));
 }
 
 TEST(Delivery, TargetsAreTheFilesThatDeliveryMayReplaceOrRemove) {
