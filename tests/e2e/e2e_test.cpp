@@ -4,6 +4,7 @@
 #include "core/model/error.h"
 #include "core/model/stage.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/events_file.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/probe.h"
@@ -394,6 +395,48 @@ TEST_F(Session, ASecondJobOnTheSameRecordingReusesItsAnalysis) {
     const CliRun other = job("other", "3");
     ASSERT_EQ(other.exit_code, 0) << other.output;
     EXPECT_NE(other.output.find("Step 1"), std::string::npos);
+}
+
+// A reused analysis writes the events file that the fresh one wrote, to the byte: the events
+// in the order the analyser emitted them, each payload's keys in theirs.
+TEST_F(Session, AReusedAnalysisWritesTheSameEventsFile) {
+    TempDir work("velmora-e2e-cache");
+    const auto job = [&](const std::string& run) {
+        fs::create_directories(work / run);
+        pipeline::JobParams p;
+        p.input_video = to_utf8(recording_);
+        p.output_dir = to_utf8(work / "out");
+        p.my_pos = "oben";
+        p.analysis_fps = 6;
+        p.analysis_only = true;
+        p.export_only_highlights = false; // keeps the run folder with its events file
+        p.run_dir = work / run;
+        p.analysis_cache = work / "analyses";
+        std::vector<std::string> log;
+        pipeline::export_all(p, [&](const std::string& l) { log.push_back(l); }, {});
+        return log;
+    };
+    const auto analysed = [](const std::vector<std::string>& log) {
+        return std::find(log.begin(), log.end(), "Step 1") != log.end();
+    };
+    ASSERT_TRUE(analysed(job("fresh")));
+    ASSERT_FALSE(analysed(job("reused")));
+
+    const std::string fresh = read_file(work / "fresh" / pipeline::EVENTS_FILE_NAME);
+    // The recording gives what a reader that sorts would change: a payload whose keys are not
+    // in alphabetical order.
+    const auto doc = nlohmann::ordered_json::parse(fresh);
+    ASSERT_FALSE(doc["goals"].empty());
+    const bool unsorted_keys =
+        std::any_of(doc["events"].begin(), doc["events"].end(), [](const auto& e) {
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : e["payload"].items()) {
+                keys.push_back(key);
+            }
+            return !std::is_sorted(keys.begin(), keys.end());
+        });
+    EXPECT_TRUE(unsorted_keys);
+    EXPECT_EQ(read_file(work / "reused" / pipeline::EVENTS_FILE_NAME), fresh);
 }
 
 TEST(CliWithoutGoals, LeavesTheOutputFolderUntouched) {

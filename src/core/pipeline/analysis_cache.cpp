@@ -1,18 +1,19 @@
 #include "core/pipeline/analysis_cache.h"
 
+#include "core/hud/analyser_version.h"
 #include "core/model/error.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/events_file.h"
-#include "core/pipeline/events_reader.h"
 #include "core/tools/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 namespace velmora::pipeline {
 
@@ -21,9 +22,15 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// Raised when the stored file's layout changes, so that files of another layout never match.
+constexpr int FORMAT = 2;
+
 constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ULL;
 constexpr std::uint64_t FNV_PRIME = 1099511628211ULL;
-constexpr std::streamoff EDGE_BYTES = 1 << 20; // hashed at each end of the recording
+constexpr std::uintmax_t EDGE_BYTES = 1 << 20; // hashed whole at each end of the recording
+constexpr std::uintmax_t SAMPLE_BYTES = 64 << 10;
+constexpr std::uintmax_t SAMPLES = 64; // spread evenly between the ends
+constexpr std::uintmax_t WHOLE_BELOW = 2 * EDGE_BYTES + SAMPLES * SAMPLE_BYTES;
 
 std::uint64_t fnv1a(std::uint64_t h, const char* data, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -39,48 +46,143 @@ std::string hex(std::uint64_t v) {
     return buf;
 }
 
+// The stretches of a file of `size` bytes that its fingerprint hashes, as (offset, length).
+std::vector<std::pair<std::uintmax_t, std::uintmax_t>> sampled_stretches(std::uintmax_t size) {
+    if (size <= WHOLE_BELOW) {
+        return {{0, size}};
+    }
+    std::vector<std::pair<std::uintmax_t, std::uintmax_t>> out{{0, EDGE_BYTES}};
+    const std::uintmax_t span = size - 2 * EDGE_BYTES - SAMPLE_BYTES;
+    for (std::uintmax_t i = 0; i < SAMPLES; ++i) {
+        out.emplace_back(EDGE_BYTES + span * i / (SAMPLES - 1), SAMPLE_BYTES);
+    }
+    out.emplace_back(size - EDGE_BYTES, EDGE_BYTES);
+    return out;
+}
+
 json part_json(const RecordingFingerprint& fp) {
     // Whole numbers as texts: JSON readers differ on the largest ones.
     return json{{"size", std::to_string(fp.size)},
                 {"modified_ns", std::to_string(fp.modified_ns)},
-                {"head_tail_hash", hex(fp.head_tail_hash)}};
+                {"sample_hash", hex(fp.sample_hash)}};
 }
 
-// One recording keeps the form that earlier versions stored, so their analyses still count.
-json fingerprint_json(const std::vector<RecordingFingerprint>& fps, const AnalysisSettings& s) {
-    json j;
-    if (fps.size() == 1) {
-        j = part_json(fps[0]);
-    } else {
-        json parts = json::array();
-        for (const auto& fp : fps) {
-            parts.push_back(part_json(fp));
-        }
-        j["parts"] = std::move(parts);
+// Everything a stored analysis must agree with to be taken, in a fixed order.
+json key_json(const std::vector<RecordingFingerprint>& fps, const tools::VideoProps& video,
+              const AnalysisSettings& s) {
+    json parts = json::array();
+    for (const auto& fp : fps) {
+        parts.push_back(part_json(fp));
     }
+    json j;
+    j["format"] = FORMAT;
+    j["analyser_version"] = hud::ANALYSER_VERSION;
+    j["parts"] = std::move(parts);
+    j["video"] = json{{"width", video.w},
+                      {"height", video.h},
+                      {"fps", model::dec(video.fps, 6)},
+                      {"codec", video.codec}};
     j["my_pos"] = s.my_pos;
     j["analysis_fps"] = s.analysis_fps;
     j["scale"] = s.scale;
     j["confirm_frames"] = s.confirm_frames;
     j["include_opponent_goals"] = s.include_opponent_goals;
-    if (!s.corner.empty()) {
-        j["corner"] = s.corner;
-    }
-    if (s.fast) {
-        j["fast"] = true;
-    }
+    j["corner"] = s.corner;
+    j["fast"] = s.fast;
     return j;
 }
 
-std::vector<RecordingFingerprint> fingerprints_of(const std::vector<fs::path>& files) {
-    std::vector<RecordingFingerprint> fps;
-    for (const auto& f : files) {
-        fps.push_back(fingerprint_of(f));
-    }
-    return fps;
+constexpr const char* KEY = "analysis_cache";
+
+// Reading back is strict and keeps every order, unlike the events file's reader (which sorts
+// and fills in what a hand-edited file leaves out): anything unexpected throws.
+[[noreturn]] void damaged() {
+    throw std::runtime_error("stored analysis damaged");
 }
 
-constexpr const char* KEY = "analysis_cache";
+const json& member(const json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (!obj.is_object() || it == obj.end()) {
+        damaged();
+    }
+    return *it;
+}
+
+const json& array_member(const json& obj, const char* key) {
+    const json& a = member(obj, key);
+    if (!a.is_array()) {
+        damaged();
+    }
+    return a;
+}
+
+double number(const json& v) {
+    if (!v.is_number()) {
+        damaged();
+    }
+    return v.get<double>();
+}
+
+// A whole number that fits T; the library would silently wrap one that does not.
+template <class T> T whole(const json& v) {
+    const bool fits =
+        v.is_number_unsigned()
+            ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+            : v.is_number_integer() && v.get<long long>() >= std::numeric_limits<T>::min() &&
+                  v.get<long long>() <= std::numeric_limits<T>::max();
+    if (!fits) {
+        damaged();
+    }
+    return v.get<T>();
+}
+
+std::string text(const json& v) {
+    if (!v.is_string()) {
+        damaged();
+    }
+    return v.get<std::string>();
+}
+
+model::ScorePair score(const json& v) {
+    if (!v.is_array() || v.size() != 2) {
+        damaged();
+    }
+    return {whole<int>(v[0]), whole<int>(v[1])};
+}
+
+StoredAnalysis read_stored(const json& doc) {
+    StoredAnalysis out;
+    for (const json& e : array_member(doc, "events")) {
+        model::Event event;
+        event.t = number(member(e, "t"));
+        event.type = text(member(e, "type"));
+        const json& payload = member(e, "payload");
+        if (!payload.is_object()) {
+            damaged();
+        }
+        for (const auto& [key, value] : payload.items()) {
+            if (value.is_boolean()) {
+                event.payload.set(key, value.get<bool>());
+            } else if (value.is_number_integer()) {
+                event.payload.set(key, whole<long long>(value));
+            } else {
+                event.payload.set(key, text(value));
+            }
+        }
+        out.events.push_back(std::move(event));
+    }
+    for (const json& g : array_member(doc, "goals")) {
+        model::GoalEvent goal;
+        goal.t = number(member(g, "t"));
+        goal.side = text(member(g, "side"));
+        goal.team = text(member(g, "team"));
+        goal.match = whole<int>(member(g, "match"));
+        goal.before = score(member(g, "before"));
+        goal.after = score(member(g, "after"));
+        out.goals.push_back(std::move(goal));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -97,67 +199,86 @@ RecordingFingerprint fingerprint_of(const fs::path& recording) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
     std::vector<char> buf(static_cast<std::size_t>(EDGE_BYTES));
     std::uint64_t h = FNV_OFFSET;
-    const auto hash_from = [&](std::streamoff at) {
-        in.clear();
-        in.seekg(at);
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        h = fnv1a(h, buf.data(), static_cast<std::size_t>(in.gcount()));
-    };
-    const auto size = static_cast<std::streamoff>(fp.size);
-    hash_from(0);
-    if (size > EDGE_BYTES) {
-        hash_from(std::max<std::streamoff>(EDGE_BYTES, size - EDGE_BYTES));
+    for (auto [at, length] : sampled_stretches(fp.size)) {
+        in.seekg(static_cast<std::streamoff>(at));
+        while (length > 0) {
+            const auto n =
+                static_cast<std::streamsize>(std::min<std::uintmax_t>(length, buf.size()));
+            // A file that is shorter than it said is being written: no fingerprint yet.
+            if (!in.read(buf.data(), n)) {
+                throw Error(model::message(model::Msg::cannot_read, {to_utf8(recording)}));
+            }
+            h = fnv1a(h, buf.data(), static_cast<std::size_t>(n));
+            length -= static_cast<std::uintmax_t>(n);
+        }
     }
-    fp.head_tail_hash = h;
+    fp.sample_hash = h;
     return fp;
+}
+
+std::vector<RecordingFingerprint> fingerprints_of(const std::vector<fs::path>& files) {
+    std::vector<RecordingFingerprint> fps;
+    for (const auto& f : files) {
+        fps.push_back(fingerprint_of(f));
+    }
+    return fps;
 }
 
 AnalysisCache::AnalysisCache(fs::path folder) : folder_(std::move(folder)) {}
 
 fs::path AnalysisCache::file_for(const std::vector<RecordingFingerprint>& fps) const {
-    std::uint64_t h = 0;
+    std::uint64_t h = FNV_OFFSET;
     for (const auto& fp : fps) {
-        h ^= fp.head_tail_hash; // one recording: its own hash, as before
-        const std::string key = std::to_string(fp.size) + "/" + std::to_string(fp.modified_ns);
+        const std::string key = std::to_string(fp.size) + "/" + std::to_string(fp.modified_ns) +
+                                "/" + hex(fp.sample_hash) + ";";
         h = fnv1a(h, key.data(), key.size());
     }
     return folder_ / (hex(h) + ".json");
 }
 
-std::optional<StoredAnalysis> AnalysisCache::find(const std::vector<fs::path>& recording,
-                                                  const AnalysisSettings& settings) const {
+std::optional<StoredAnalysis>
+AnalysisCache::find(const std::vector<RecordingFingerprint>& recording,
+                    const tools::VideoProps& video, const AnalysisSettings& settings) const {
     try {
-        const auto fp = fingerprints_of(recording);
-        const fs::path file = file_for(fp);
-        const auto text = tools::read_file_bytes(file);
+        const auto text = tools::read_file_bytes(file_for(recording));
         if (!text) {
             return std::nullopt;
         }
         const json stored = json::parse(*text);
-        if (!stored.contains(KEY) || stored[KEY] != fingerprint_json(fp, settings)) {
-            return std::nullopt; // another recording under the same name, or other settings
+        if (member(stored, KEY) != key_json(recording, video, settings)) {
+            return std::nullopt; // another recording under the same name, another version
         }
-        auto read = parse_events_file(*text, to_utf8(file));
-        return StoredAnalysis{std::move(read.events), std::move(read.goals)};
+        return read_stored(stored);
     } catch (const std::exception&) {
         return std::nullopt; // unreadable or damaged: analyse afresh
     }
 }
 
-bool AnalysisCache::store(const std::vector<fs::path>& recording, const AnalysisSettings& settings,
+bool AnalysisCache::store(const std::vector<fs::path>& files,
+                          const std::vector<RecordingFingerprint>& analysed,
+                          const tools::VideoProps& video, const AnalysisSettings& settings,
                           const StoredAnalysis& analysis) const {
     try {
-        const auto fp = fingerprints_of(recording);
+        if (fingerprints_of(files) != analysed) {
+            return false; // changed while analysed (still being recorded): maybe not seen whole
+        }
         EventsMeta meta;
-        meta.input = to_utf8(recording.at(0));
+        meta.input = to_utf8(files.at(0));
         meta.my_pos = settings.my_pos;
         meta.analysis_fps = settings.analysis_fps;
         meta.scale = settings.scale;
         meta.include_opponent_goals = settings.include_opponent_goals;
         json doc = json::parse(events_json_text(meta, analysis.events, analysis.goals));
-        doc[KEY] = fingerprint_json(fp, settings);
+        doc[KEY] = key_json(analysed, video, settings);
+        const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+        // What cannot be read back as it is (a time that is no number, a text that is no
+        // UTF-8) is not stored: a reused analysis must write the events file a fresh one does.
+        const StoredAnalysis back = read_stored(json::parse(text));
+        if (back.events != analysis.events || back.goals != analysis.goals) {
+            return false;
+        }
         fs::create_directories(folder_);
-        tools::write_file_atomically(file_for(fp), doc.dump(2, ' ', false));
+        tools::write_file_atomically(file_for(analysed), text);
         prune();
         return true;
     } catch (const std::exception&) {
@@ -166,19 +287,33 @@ bool AnalysisCache::store(const std::vector<fs::path>& recording, const Analysis
 }
 
 void AnalysisCache::prune() const {
+    // Only the store's own files count: plain .json files. Whatever else lies there, or cannot
+    // be looked at or removed, is passed over and never ends the pruning.
     std::vector<std::pair<fs::file_time_type, fs::path>> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".json") {
-            files.emplace_back(fs::last_write_time(it->path(), ec), it->path());
+        std::error_code entry_ec;
+        const fs::path& path = it->path();
+        if (path.extension() != ".json" ||
+            it->symlink_status(entry_ec).type() != fs::file_type::regular) {
+            continue;
+        }
+        const auto modified = fs::last_write_time(path, entry_ec);
+        if (!entry_ec) {
+            files.emplace_back(modified, path);
         }
     }
     if (files.size() <= MAX_FILES) {
         return;
     }
     std::sort(files.begin(), files.end());
-    for (std::size_t i = 0; i + MAX_FILES < files.size(); ++i) {
-        fs::remove(files[i].second, ec);
+    std::size_t excess = files.size() - MAX_FILES;
+    for (std::size_t i = 0; i < files.size() && excess > 0; ++i) {
+        std::error_code remove_ec;
+        fs::remove(files[i].second, remove_ec);
+        if (!remove_ec) {
+            --excess; // gone, by us or by a job pruning at the same time
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/tools/probe.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,16 +15,19 @@
 namespace velmora::pipeline {
 
 // What identifies a recording without reading all of it: its size, its modification time
-// and a hash of its first and last mebibyte.
+// and a hash of its first and last mebibyte and of 64 stretches spread evenly between them
+// (the whole file when it is small).
 struct RecordingFingerprint {
     std::uintmax_t size = 0;
     long long modified_ns = 0;
-    std::uint64_t head_tail_hash = 0;
+    std::uint64_t sample_hash = 0;
     friend bool operator==(const RecordingFingerprint&, const RecordingFingerprint&) = default;
 };
 
 // Throws velmora::Error naming the file when it cannot be read.
 RecordingFingerprint fingerprint_of(const std::filesystem::path& recording);
+// Of each file of a recording, in order; throws like fingerprint_of.
+std::vector<RecordingFingerprint> fingerprints_of(const std::vector<std::filesystem::path>& files);
 
 // The settings that change what the analysis finds.
 struct AnalysisSettings {
@@ -32,9 +36,7 @@ struct AnalysisSettings {
     int scale = 0;
     int confirm_frames = 0;
     bool include_opponent_goals = false;
-    // The score display's corner in the recording when it is not the 1080p one ("560x213"):
-    // analyses of such recordings made before the corner scaled with the picture are not
-    // taken.
+    // The score display's corner in the recording when it is not the 1080p one ("560x213").
     std::string corner;
     // Decoded the faster way, which may see a goal a frame apart.
     bool fast = false;
@@ -46,9 +48,11 @@ struct StoredAnalysis {
     std::vector<model::GoalEvent> goals;
 };
 
-// One small JSON file per recording in `folder` (the events file's form with the fingerprint
-// and the settings beside it). The store never fails a job: a file that cannot be read or
-// written is no stored analysis.
+// One small JSON file per recording in `folder`: the events file's form, with the key beside
+// it (the analyser's version, the fingerprints, the picture as probed, the settings). What
+// is found is exactly what was stored: events in their order, payload keys in theirs. The
+// store never fails a job: a file that cannot be read or written, or that another version
+// wrote, is no stored analysis.
 class AnalysisCache {
 public:
     // How many recordings' analyses are kept; the least recently stored go first.
@@ -56,12 +60,17 @@ public:
 
     explicit AnalysisCache(std::filesystem::path folder);
 
-    // The analysis stored for this recording (its files, in order) with these settings, if
-    // any.
-    std::optional<StoredAnalysis> find(const std::vector<std::filesystem::path>& recording,
+    // The analysis stored for the recording with these fingerprints (of its files, in order)
+    // and this picture as the job probed it, with these settings, if any.
+    std::optional<StoredAnalysis> find(const std::vector<RecordingFingerprint>& recording,
+                                       const tools::VideoProps& video,
                                        const AnalysisSettings& settings) const;
-    // Stores it, replacing what was stored for the recording; true when written.
-    bool store(const std::vector<std::filesystem::path>& recording,
+    // Stores the analysis of `files`, whose fingerprints were `analysed` when the analysis
+    // began, replacing what was stored for the recording. True when written; false also when
+    // the files changed since (a recording still being written), as the analysis may not
+    // have seen all of it.
+    bool store(const std::vector<std::filesystem::path>& files,
+               const std::vector<RecordingFingerprint>& analysed, const tools::VideoProps& video,
                const AnalysisSettings& settings, const StoredAnalysis& analysis) const;
 
     // The file that holds the recording's analysis.

@@ -113,6 +113,9 @@ struct Job {
     fs::path ffmpeg;
     fs::path ffprobe;
     std::vector<fs::path> files; // the recording's, in order
+    // The files as they were when the job looked for a stored analysis: what it stores
+    // under, and only if they are still so once the analysis is done.
+    std::optional<std::vector<RecordingFingerprint>> fingerprints;
     Session session;
     double duration = 0.0;
     std::vector<int> positions;
@@ -355,7 +358,13 @@ struct Job {
         if (!p.analysis_cache) {
             return std::nullopt;
         }
-        auto stored = AnalysisCache(*p.analysis_cache).find(files, analysis_settings());
+        try {
+            fingerprints = fingerprints_of(files);
+        } catch (const Error&) {
+            return std::nullopt; // the store never fails a job: the analysis names the file
+        }
+        auto stored = AnalysisCache(*p.analysis_cache)
+                          .find(*fingerprints, session.facts.video, analysis_settings());
         if (stored) {
             log(model::message(
                 model::Msg::analysis_reused,
@@ -398,8 +407,9 @@ struct Job {
         if (const auto warning = truncation_warning(facts.duration, decoded)) {
             log(*warning);
         }
-        if (p.analysis_cache) {
-            AnalysisCache(*p.analysis_cache).store(files, analysis_settings(), {events, goals});
+        if (p.analysis_cache && fingerprints) {
+            AnalysisCache(*p.analysis_cache)
+                .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
         }
     }
 
