@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
+#   --sanitize  builds every test program with AddressSanitizer and UndefinedBehaviorSanitizer
+#               in a folder of its own (build-asan) and runs them all; the first report fails
+#               its test. The Windows cross-build has no sanitizers and is left out.
+# Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+SANITIZE=0
+if [ "${1:-}" = "--sanitize" ]; then
+  SANITIZE=1
+  shift
+fi
+
 ./scripts/install-deps.sh
 
-BUILD_DIR="${BUILD_DIR:-build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+if [ "$SANITIZE" = 1 ]; then
+  BUILD_DIR="${BUILD_DIR:-build-asan}"
+  # No -Werror: g++ 12 warns falsely about its own headers under -fsanitize=address.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
+    -DVELMORA_BUILD_BENCH=OFF -DVELMORA_WERROR=OFF
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export QT_QPA_PLATFORM=offscreen
+  exec ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E '^windows_base_tests$' "$@"
+fi
+
+BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # The code's format is part of the build's checks.

@@ -502,6 +502,10 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          {nhd.string(), "-o", "/proc"},
          "ERROR: Nothing can be written into the output folder /proc (",
          1},
+        {"an intro that is no video",
+         {nhd.string(), "-o", out.string(), "--intro", not_video.string()},
+         "ERROR: The intro " + not_video.string() + " is not a video that ffmpeg can read.",
+         1},
         {"negative seconds",
          {not_video.string(), "-o", out.string(), "--pre", "-5"},
          "ERROR: Seconds before must be a number from 0 to 3600, not -5.\n",
@@ -534,6 +538,23 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     EXPECT_NE(r.output.find("ffmpeg.exe nicht gefunden (neben der App oder im PATH)."),
               std::string::npos)
         << r.output;
+    EXPECT_EQ(snapshot(out), before);
+
+    // An ffprobe whose answer is no answer: its fault, not the recording's.
+    const fs::path tools_dir = dir / "tools";
+    fs::create_directories(tools_dir);
+    fs::create_symlink(testing::ffmpeg_path(), tools_dir / "ffmpeg");
+    std::ofstream(tools_dir / "ffprobe") << "#!/bin/sh\necho 'Segmentation fault {\\\"streams'\n";
+    fs::permissions(tools_dir / "ffprobe", fs::perms::owner_all);
+    ::setenv("PATH", tools_dir.c_str(), 1);
+    const CliRun broken = run_cli({nhd.string(), "-o", out.string()});
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(broken.exit_code, 1) << broken.output;
+    EXPECT_NE(broken.output.find("ERROR: ffprobe (" + (tools_dir / "ffprobe").string() +
+                                 ") gave an answer that cannot be read: Segmentation fault"),
+              std::string::npos)
+        << broken.output;
+    EXPECT_EQ(broken.output.find("is not a video"), std::string::npos) << broken.output;
     EXPECT_EQ(snapshot(out), before);
 
     const CliRun usage = run_cli({"--goals", "sometimes", not_video.string(), "-o", out.string()});

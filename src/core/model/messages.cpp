@@ -60,6 +60,22 @@ constexpr Entry TEXTS[] = {
         "Impossibile copiare il risultato nella cartella di output ({1}). È conservato in: {0}",
         "Não foi possível copiar o resultado para a pasta de saída ({1}). Fica guardado em: {0}",
     }},
+    {Msg::probe_reply_unreadable, {
+        "ffprobe ({0}) gab eine Antwort, die sich nicht lesen lässt: {1}\nDas liegt an ffprobe, nicht an der Aufnahme: bitte ffmpeg neu installieren.",
+        "ffprobe ({0}) gave an answer that cannot be read: {1}\nThis is ffprobe's fault, not the recording's: install ffmpeg again.",
+        "ffprobe ({0}) dio una respuesta que no se puede leer: {1}\nEs un fallo de ffprobe, no de la grabación: instala ffmpeg de nuevo.",
+        "ffprobe ({0}) a donné une réponse illisible : {1}\nLa faute en revient à ffprobe, pas à l'enregistrement : réinstallez ffmpeg.",
+        "ffprobe ({0}) ha dato una risposta illeggibile: {1}\nÈ un problema di ffprobe, non della registrazione: reinstalla ffmpeg.",
+        "O ffprobe ({0}) deu uma resposta que não se consegue ler: {1}\nA falha é do ffprobe, não da gravação: instale o ffmpeg de novo.",
+    }},
+    {Msg::intro_not_video, {
+        "Das Intro {0} ist keine Videodatei, die ffmpeg lesen kann. Bitte ein anderes Intro wählen oder keines.",
+        "The intro {0} is not a video that ffmpeg can read. Choose another intro, or none.",
+        "La intro {0} no es un vídeo que ffmpeg pueda leer. Elige otra intro o ninguna.",
+        "L'intro {0} n'est pas une vidéo que ffmpeg sait lire. Choisissez une autre intro, ou aucune.",
+        "L'intro {0} non è un video che ffmpeg sa leggere. Scegli un'altra intro, o nessuna.",
+        "A intro {0} não é um vídeo que o ffmpeg consiga ler. Escolha outra intro, ou nenhuma.",
+    }},
     {Msg::disk_full, {
         "Der Datenträger mit {0} ist voll. Bitte dort Platz schaffen oder einen anderen Ordner wählen.",
         "The disk that holds {0} is full. Free some space there, or choose another folder.",

@@ -50,6 +50,8 @@ enum class Msg {
     no_program,
     cannot_start,
     duration_unreadable,
+    probe_reply_unreadable,
+    intro_not_video,
     process_failed,
     process_crashed,
     process_stalled,

@@ -161,6 +161,19 @@ struct Job {
         return fs::exists(path, ec) ? std::optional<fs::path>(path) : std::nullopt;
     }
 
+    // An intro that is no video would fail only after the analysis and every cut.
+    void check_intro() {
+        const auto intro = usable_intro();
+        if (!intro) {
+            return;
+        }
+        const RecordingFacts facts = probe_recording(ffprobe, *intro);
+        if (!facts.video.known || facts.video.w <= 0 || facts.video.h <= 0) {
+            throw Error(model::message(model::Msg::intro_not_video, {to_utf8(*intro)}));
+        }
+        intro_seconds = facts.duration.value_or(0.0);
+    }
+
     void cut(double start, double end, const fs::path& out,
              const std::vector<double>& key_frames_at = {}, const ProgressFn& on_progress = {}) {
         exporter::cut_clip(ffmpeg, session.input, start, end, out, audio_token, positions,
@@ -242,6 +255,7 @@ struct Job {
         for (const auto& warning : session.warnings) {
             log(warning);
         }
+        check_intro();
         const RecordingFacts& facts = session.facts;
         duration = facts.duration && *facts.duration > 0.0 ? *facts.duration : 0.0;
         for (const auto& s : facts.audio) {
@@ -282,9 +296,6 @@ struct Job {
         }
         if (p.make_match_cut) {
             segments = match_segments(events);
-        }
-        if (usable_intro()) {
-            intro_seconds = tools::ffprobe_duration_seconds(ffprobe, *usable_intro()).value_or(0.0);
         }
         tail.emplace(prog_sink(), tail_weights(), reached, BEFORE_DELIVERY);
         if (p.make_match_cut) {
@@ -611,12 +622,11 @@ struct Job {
         log("Step 4");
         if (const auto intro = usable_intro()) {
             begin(model::StageKind::preparing_intro);
-            const double seconds = tools::ffprobe_duration_seconds(ffprobe, *intro).value_or(0.0);
             // The goal clips' part of the bar is empty: the intro takes what is left.
             model::ProgressSplit rest(prog_sink(), {1.0}, reached, BEFORE_DELIVERY);
             try {
                 exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4",
-                                                  rest.step(0), seconds);
+                                                  rest.step(0), intro_seconds);
             } catch (const tools::Cancelled&) {
                 throw;
             } catch (const std::exception& e) {

@@ -58,8 +58,8 @@ RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
     if (r && r->exit_code == 0) {
         f.duration = tools::detail::parse_duration(r->output);
     }
-    f.video = tools::ffprobe_video_props(ffprobe, recording);
-    f.audio = tools::ffprobe_list_audio_streams(ffprobe, recording);
+    f.video = tools::ffprobe_video_props_checked(ffprobe, recording);
+    f.audio = tools::ffprobe_list_audio_streams_checked(ffprobe, recording);
     return f;
 }
 

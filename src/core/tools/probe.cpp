@@ -310,6 +310,40 @@ VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video, const Chi
     }
 }
 
+namespace {
+
+// The parsed reply of a probe that exited 0; a reply that does not parse is ffprobe's fault.
+template <class Parse>
+auto checked_reply(const Path& ffprobe, const std::vector<std::string>& args,
+                   const ChildLimits& limits, Parse parse) -> decltype(parse(std::string())) {
+    const auto out = stdout_of(args, limits);
+    if (!out) {
+        return {};
+    }
+    try {
+        return parse(*out);
+    } catch (const std::exception&) {
+        const std::string reply =
+            model::cut_middle(detail::drop_invalid_utf8(model::trim(*out)), 200);
+        throw Error(model::message(model::Msg::probe_reply_unreadable, {to_utf8(ffprobe), reply}));
+    }
+}
+
+} // namespace
+
+VideoProps ffprobe_video_props_checked(const Path& ffprobe, const Path& video,
+                                       const ChildLimits& limits) {
+    return checked_reply(ffprobe, detail::video_props_args(ffprobe, video), limits,
+                         [](const std::string& out) { return detail::parse_video_props(out); });
+}
+
+std::vector<AudioStreamInfo> ffprobe_list_audio_streams_checked(const Path& ffprobe,
+                                                                const Path& video,
+                                                                const ChildLimits& limits) {
+    return checked_reply(ffprobe, detail::audio_streams_args(ffprobe, video), limits,
+                         [](const std::string& out) { return detail::parse_audio_streams(out); });
+}
+
 bool ffprobe_has_audio(const Path& ffprobe, const Path& video, const ChildLimits& limits) {
     return !ffprobe_list_audio_streams(ffprobe, video, limits).empty();
 }

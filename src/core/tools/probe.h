@@ -52,6 +52,15 @@ VideoProps ffprobe_video_props(const Path& ffprobe, const Path& video,
 bool ffprobe_has_audio(const Path& ffprobe, const Path& video,
                        const ChildLimits& limits = PROBE_LIMITS);
 
+// The same two probes for a job's own check of a file. A file that ffprobe refuses is still
+// an empty answer, but a reply that ffprobe gave (exit status 0) and that cannot be read is
+// ffprobe's fault, not the file's: velmora::Error names ffprobe and the start of its reply.
+VideoProps ffprobe_video_props_checked(const Path& ffprobe, const Path& video,
+                                       const ChildLimits& limits = PROBE_LIMITS);
+std::vector<AudioStreamInfo>
+ffprobe_list_audio_streams_checked(const Path& ffprobe, const Path& video,
+                                   const ChildLimits& limits = PROBE_LIMITS);
+
 namespace detail {
 // Command lines; the file's path is always absolute.
 std::vector<std::string> duration_args(const Path& ffprobe, const Path& video);
