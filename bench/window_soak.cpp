@@ -103,7 +103,8 @@ void pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 
 int main(int argc, char** argv) {
     const int jobs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    const fs::path root = fs::temp_directory_path() / ("velmora-soak-" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("velmora-soak-" + std::to_string(::getpid()));
     fs::create_directories(root / "home");
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "app");
@@ -117,11 +118,17 @@ int main(int argc, char** argv) {
     constexpr int RECORDINGS = 5;
     for (int i = 0; i < RECORDINGS; ++i) {
         const std::string colour = "0x" + std::to_string(20 + 10 * i) + "4060";
-        if (!run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                  "color=c=" + colour + ":size=1920x1080:rate=5:duration=6", "-f", "lavfi", "-i",
-                  "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast",
-                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                  (root / ("rec" + std::to_string(i) + ".mp4")).string()})) {
+        if (!run({"ffmpeg",    "-v",
+                  "error",     "-y",
+                  "-f",        "lavfi",
+                  "-i",        "color=c=" + colour + ":size=1920x1080:rate=5:duration=6",
+                  "-f",        "lavfi",
+                  "-i",        "sine=frequency=440:duration=6",
+                  "-c:v",      "libx264",
+                  "-preset",   "ultrafast",
+                  "-pix_fmt",  "yuv420p",
+                  "-c:a",      "aac",
+                  "-shortest", (root / ("rec" + std::to_string(i) + ".mp4")).string()})) {
             std::fprintf(stderr, "window_soak: ffmpeg could not make the recordings\n");
             return 1;
         }

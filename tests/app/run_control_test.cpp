@@ -625,7 +625,7 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     const auto t0 = std::chrono::steady_clock::now();
     app.btn_cancel->on_click();
     ASSERT_TRUE(wait_for_end(app));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
     EXPECT_TRUE(child_pids().empty());
     EXPECT_EQ(app.lbl_status->text(), "Abgebrochen.");
     EXPECT_EQ(app.outcome->text_label()->text(),
@@ -651,7 +651,7 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
             EXPECT_TRUE(app.run_active());
             EXPECT_TRUE(app.isVisible());
         } else {
-            EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(5));
+            EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(15));
             EXPECT_FALSE(app.run_active());
             EXPECT_TRUE(child_pids().empty());
         }

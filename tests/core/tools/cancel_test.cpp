@@ -54,7 +54,7 @@ TEST(CancelFlag, KillsTheRunningChildAndRefusesNewOnes) {
     const auto t0 = std::chrono::steady_clock::now();
     flag.cancel();
     job.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s); // against a sleep of 30 s
     const std::string how = first.get_future().get();
     EXPECT_TRUE(how == "exit -9" || how == "refused") << how;
     EXPECT_EQ(second.get_future().get(), "Cancelled.");

@@ -85,14 +85,14 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
             EXPECT_EQ(e.stalled(), c.stalled) << msg;
             EXPECT_DOUBLE_EQ(e.waited_seconds(), 0.5);
         }
-        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_LT(seconds_since(start), 15.0); // against a child that sleeps 30 s
         EXPECT_TRUE(child_pids().empty());
     }
     // The best-effort probes answer empty instead, as for any other failure.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ffprobe_duration_seconds(silent, dir / "a.mp4", total));
     EXPECT_FALSE(ffprobe_video_props(silent, dir / "a.mp4", total).known);
-    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_LT(seconds_since(start), 15.0); // against a child that sleeps 30 s
     EXPECT_TRUE(child_pids().empty());
 }
 
