@@ -172,8 +172,10 @@ int main(int argc, char** argv) {
             }
             pump_until([&] { return !app.run_active() && !app.btn_cancel->isVisible(); },
                        std::chrono::seconds(300));
-            // Posted answers and finished threads settle.
+            // Posted answers and finished threads settle, and the check of the recording field,
+            // which may start its ffprobe late after a quick job, ends.
             pump_until([] { return false; }, std::chrono::seconds(1));
+            pump_until([] { return children_of_self() == 0; }, std::chrono::seconds(5));
             const double took =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             last = held(work_root);
