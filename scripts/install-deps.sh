@@ -13,6 +13,8 @@ PACKAGES=(
   fonts-dejavu-core
   locales
   clang-format-14
+  # The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.
+  clang-14 libclang-rt-14-dev
   # The Windows side: a mingw-w64 cross-build run under wine, with GoogleTest from source.
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest
 )

@@ -7,7 +7,6 @@
 #include "app/rounded_button.h"
 #include "app/theme.h"
 
-#include "core/model/time_format.h"
 #include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -40,29 +38,6 @@ QString team_text(const std::string& team) {
 }
 
 } // namespace
-
-QString recording_time_text(double seconds) {
-    return QString::fromStdString(model::fmt_duration(seconds));
-}
-
-std::optional<double> parse_recording_time(const QString& text) {
-    const QString t = text.trimmed().replace(',', '.');
-    static const QRegularExpression clock(R"(^(?:(\d+):)?(\d{1,2}):(\d{1,2}(?:\.\d+)?)$)");
-    static const QRegularExpression plain(R"(^\d+(?:\.\d+)?$)");
-    if (const auto m = clock.match(t); m.hasMatch()) {
-        const double h = m.captured(1).isEmpty() ? 0.0 : m.captured(1).toDouble();
-        const double min = m.captured(2).toDouble();
-        const double s = m.captured(3).toDouble();
-        if (min >= 60 || s >= 60) {
-            return std::nullopt;
-        }
-        return h * 3600 + min * 60 + s;
-    }
-    if (plain.match(t).hasMatch()) {
-        return t.toDouble();
-    }
-    return std::nullopt;
-}
 
 ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export)
     : QWidget(parent), on_export_(std::move(on_export)),

@@ -3,6 +3,8 @@
 // (checked), plus "Add goal at…" for a goal the detector missed and Export.
 #pragma once
 
+#include "app/recording_time.h"
+
 #include "core/model/events.h"
 #include "core/model/session_part.h"
 
@@ -81,10 +83,5 @@ private:
     std::shared_ptr<tools::CancelFlag> fetch_cancel_;
     WorkerThreads grabs_; // last: joined before anything they use goes
 };
-
-// "1:02:03" or "12:34" for a time in the recording, and back (also plain seconds); no value
-// for text that is no time.
-QString recording_time_text(double seconds);
-std::optional<double> parse_recording_time(const QString& text);
 
 } // namespace velmora::app

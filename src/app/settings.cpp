@@ -38,6 +38,23 @@ std::string settings_text(const SettingsMap& settings) {
 #endif
 }
 
+SettingsMap parse_settings(const std::string& bytes) {
+    // The settings are flat. A file nested deeper is damaged, and written back pretty-printed
+    // it would need memory growing with the square of its depth: a few hundred kilobytes of
+    // brackets would stop every start.
+    constexpr int MAX_DEPTH = 64;
+    bool too_deep = false;
+    const auto depth_check = [&too_deep](int depth, SettingsMap::parse_event_t, SettingsMap&) {
+        too_deep = too_deep || depth > MAX_DEPTH;
+        return true;
+    };
+    SettingsMap parsed = SettingsMap::parse(bytes, depth_check, false);
+    if (parsed.is_discarded() || !parsed.is_object() || too_deep) {
+        return SettingsMap::object();
+    }
+    return parsed;
+}
+
 } // namespace detail
 
 SettingsMap load_settings() {
@@ -46,11 +63,7 @@ SettingsMap load_settings() {
         if (!bytes) {
             return SettingsMap::object();
         }
-        SettingsMap parsed = SettingsMap::parse(*bytes, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object()) {
-            return SettingsMap::object();
-        }
-        return parsed;
+        return detail::parse_settings(*bytes);
     } catch (...) {
         // A settings problem is never reported; the program goes on without the file.
         return SettingsMap::object();

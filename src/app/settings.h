@@ -49,6 +49,9 @@ std::filesystem::path settings_path();
 
 // The file's exact text for a map.
 std::string settings_text(const SettingsMap& settings);
+
+// The map a file's bytes give: as load_settings reads them. Never throws.
+SettingsMap parse_settings(const std::string& bytes);
 } // namespace detail
 
 } // namespace velmora::app

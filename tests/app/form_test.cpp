@@ -249,15 +249,17 @@ TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
 }
 
 TEST(RecordingTime, TextsAndBack) {
-    for (const auto& [text, seconds] :
-         std::vector<std::pair<QString, std::optional<double>>>{{"1:05", 65.0},
-                                                                {"01:02:03", 3723.0},
-                                                                {" 90 ", 90.0},
-                                                                {"12,5", 12.5},
-                                                                {"1:75", std::nullopt},
-                                                                {"abc", std::nullopt},
-                                                                {"", std::nullopt},
-                                                                {"-3", std::nullopt}}) {
+    for (const auto& [text, seconds] : std::vector<std::pair<QString, std::optional<double>>>{
+             {"1:05", 65.0},
+             {"01:02:03", 3723.0},
+             {" 90 ", 90.0},
+             {"12,5", 12.5},
+             {"1:75", std::nullopt},
+             {"abc", std::nullopt},
+             {"", std::nullopt},
+             {"-3", std::nullopt},
+             {QString(400, '9'), std::nullopt},
+             {QString(400, '9') + ":00:00", std::nullopt}}) {
         EXPECT_EQ(parse_recording_time(text), seconds) << text.toStdString();
     }
     EXPECT_EQ(recording_time_text(65.4), "1:05");

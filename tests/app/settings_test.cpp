@@ -113,6 +113,19 @@ TEST_F(SettingsTest, StoredLanguageWinsAndBrokenFilesAreReplaced) {
     }
 }
 
+TEST_F(SettingsTest, AFileNestedBeyondAnySettingsIsReplaced) {
+    // Written back pretty-printed, its indentation alone would need many gigabytes.
+    const std::size_t depth = 100000;
+    write(R"({"x": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    EXPECT_EQ(init_language(locale("de_DE")), "de");
+    EXPECT_EQ(read(file()), "{\n  \"lang\": \"de\"\n}");
+
+    const std::string nested = R"({"lang": "it", "recent": [[{"a": [1, {"b": []}]}]]})";
+    write(nested);
+    EXPECT_EQ(init_language(locale("de_DE")), "it");
+    EXPECT_EQ(read(file()), nested);
+}
+
 TEST_F(SettingsTest, UnknownMembersSurviveALanguageChange) {
     write("{\"theme\": \"grün\", \"lang\": \"fr\", \"sizes\": [1, 2], \"nested\": {\"a\": true}}");
     init_language(locale("de_DE"));

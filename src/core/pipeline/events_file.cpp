@@ -15,8 +15,10 @@ namespace {
 
 json payload_json(const model::Payload& payload) {
     json obj = json::object();
-    for (const auto& [key, value] : payload) {
-        std::visit([&](const auto& v) { obj[key] = v; }, value);
+    for (const auto& item : payload) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
+        const std::string& key = item.first;
+        std::visit([&](const auto& v) { obj[key] = v; }, item.second);
     }
     return obj;
 }

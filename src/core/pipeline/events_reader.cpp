@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 
 namespace velmora::pipeline {
@@ -193,7 +194,9 @@ public:
             fail(line_of("goals", i, "team"), Msg::events_goal_team);
         }
         out.team = team.get<std::string>();
-        const std::string mine = my_pos.empty() ? std::string(model::SIDE_BOTTOM) : my_pos;
+        // Only a row of the score display; anything else in the meta block is the default,
+        // or a goal would carry a side that no file written from it could give back.
+        const std::string mine(my_pos == model::SIDE_TOP ? model::SIDE_TOP : model::SIDE_BOTTOM);
         out.side = out.team == model::TEAM_MY ? mine : std::string(model::other_side(mine));
         if (g.contains("side")) {
             const json& side = g["side"];
@@ -270,6 +273,18 @@ template <class T> T field_or(const json& obj, const char* key, T fallback) {
     }
 }
 
+// A whole number of the meta block. One beyond an int's range describes no run either, and
+// converting it would be undefined.
+int int_field_or(const json& obj, const char* key, int fallback) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number()) {
+        return fallback;
+    }
+    const double v = it->get<double>();
+    const bool fits = v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    return fits ? static_cast<int>(v) : fallback;
+}
+
 } // namespace
 
 EventsFile parse_events_file(std::string_view text, const std::string& name) {
@@ -294,8 +309,8 @@ EventsFile parse_events_file(std::string_view text, const std::string& name) {
         out.meta.input = field_or<std::string>(m, "input", "");
         out.meta.team_label = field_or<std::string>(m, "team_label", "");
         out.meta.my_pos = field_or<std::string>(m, "my_pos", "");
-        out.meta.analysis_fps = field_or<int>(m, "analysis_fps", out.meta.analysis_fps);
-        out.meta.scale = field_or<int>(m, "scale", out.meta.scale);
+        out.meta.analysis_fps = int_field_or(m, "analysis_fps", out.meta.analysis_fps);
+        out.meta.scale = int_field_or(m, "scale", out.meta.scale);
         out.meta.pre_s = field_or<double>(m, "pre_s", 0.0);
         out.meta.post_s = field_or<double>(m, "post_s", 0.0);
         out.meta.fade_s = field_or<double>(m, "fade_s", 0.0);

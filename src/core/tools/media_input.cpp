@@ -3,12 +3,12 @@
 #include "core/model/error.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/atomic_file.h"
 #include "core/tools/path_arg.h"
 #include "core/tools/process.h"
 
 #include <array>
 #include <fstream>
-#include <optional>
 
 namespace velmora::tools {
 
@@ -26,28 +26,18 @@ std::vector<std::string> concat_demuxer_args() {
     return {"-f", "concat", "-safe", "0"};
 }
 
-// The first file a session list names, as concat_list_entry wrote it.
+// The first file a session list names.
 std::optional<fs::path> first_listed_file(const fs::path& list) {
     std::error_code ec;
     if (!fs::is_regular_file(list, ec)) {
         return std::nullopt;
     }
-    std::ifstream in(list, std::ios::binary);
-    const std::string open = "file '";
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.rfind(open, 0) != 0 || line.size() < open.size() + 1 || line.back() != '\'') {
-            continue;
-        }
-        std::string path = line.substr(open.size(), line.size() - open.size() - 1);
-        for (std::size_t at = 0; (at = path.find("'\\''", at)) != std::string::npos; ++at) {
-            path.replace(at, 4, "'");
-        }
-        return from_utf8(path);
+    const auto text = read_file_bytes(list);
+    if (!text) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto path = detail::first_listed_path(*text);
+    return path ? std::optional<fs::path>(from_utf8(*path)) : std::nullopt;
 }
 
 bool transport_stream(const fs::path& file) {
@@ -104,6 +94,27 @@ bool seeks_to_any_frame(const fs::path& input) {
 
 double seek_lead_s(const fs::path& input) {
     return seeks_to_any_frame(input) ? SEEK_LEAD_S : 0.0;
+}
+
+std::optional<std::string> detail::first_listed_path(std::string_view list_text) {
+    const std::string_view open = "file '";
+    while (!list_text.empty()) {
+        const auto end = list_text.find('\n');
+        std::string_view line = list_text.substr(0, end);
+        list_text.remove_prefix(end == std::string_view::npos ? list_text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.starts_with(open) || line.size() < open.size() + 1 || line.back() != '\'') {
+            continue;
+        }
+        std::string path(line.substr(open.size(), line.size() - open.size() - 1));
+        for (std::size_t at = 0; (at = path.find("'\\''", at)) != std::string::npos; ++at) {
+            path.replace(at, 4, "'");
+        }
+        return path;
+    }
+    return std::nullopt;
 }
 
 std::string concat_list_line(const std::string& directive) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::tools {
@@ -37,5 +39,10 @@ double seek_lead_s(const std::filesystem::path& input);
 std::string concat_list_entry(const std::filesystem::path& file);
 // Any other directive as a line of such a list.
 std::string concat_list_line(const std::string& directive);
+
+namespace detail {
+// The first file named in a concat list's text, read back as concat_list_entry wrote it.
+std::optional<std::string> first_listed_path(std::string_view list_text);
+} // namespace detail
 
 } // namespace velmora::tools

@@ -11,7 +11,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace velmora::tools {
 
@@ -39,14 +41,20 @@ std::optional<double> to_double(const std::string& text) {
 }
 
 // A JSON value as a whole number: numbers are truncated, numeric texts read, missing is 0;
-// anything else does not convert and throws.
+// anything else, or beyond an int, does not convert and throws.
 int as_int(const json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) {
         return 0;
     }
     if (it->is_number()) {
-        return static_cast<int>(it->get<double>());
+        // Beyond an int it is no count or size, and the conversion would be undefined.
+        const double v = it->get<double>();
+        if (!(v > std::numeric_limits<int>::min() - 1.0 &&
+              v < std::numeric_limits<int>::max() + 1.0)) {
+            throw std::out_of_range(key);
+        }
+        return static_cast<int>(v);
     }
     if (it->is_string()) {
         const std::string s = model::trim(it->get<std::string>());

@@ -132,7 +132,9 @@ bool Process::read_line(std::string& line) {
             buffer_.erase(0, pos + skip);
             return true;
         }
-        if (eof_ || buffer_.size() >= MAX_LINE_BYTES) {
+        // Past the bound, not at it: the byte after a piece must be there to see whether
+        // the piece would end inside a character.
+        if (eof_ || buffer_.size() > MAX_LINE_BYTES) {
             if (buffer_.empty()) {
                 return false;
             }

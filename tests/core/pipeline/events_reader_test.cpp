@@ -54,6 +54,41 @@ TEST(EventsReader, AHandMadeFileNeedsOnlyGoalsWithTimeAndTeam) {
     EXPECT_TRUE(f.events.empty());
 }
 
+TEST(EventsReader, AUserPositionThatIsNoRowGivesTheDefaultRows) {
+    // Hand-edited meta blocks: the goals still get real rows, and the events file that a run
+    // writes from them reads back.
+    for (const char* my_pos : {"Unten", "top", "oben ", "unte~"}) {
+        SCOPED_TRACE(my_pos);
+        const std::string text =
+            std::string(R"({"meta": {"my_pos": ")") + my_pos +
+            R"("}, "goals": [{"t": 5, "team": "MY"}, {"t": 9, "team": "OPP"}]})";
+        const auto f = parse_events_file(text, "mine.json");
+        ASSERT_EQ(f.goals.size(), 2u);
+        EXPECT_EQ(f.goals[0].side, "unten");
+        EXPECT_EQ(f.goals[1].side, "oben");
+        const auto again = parse_events_file(events_json_text(f.meta, f.events, f.goals), "run");
+        EXPECT_EQ(again.goals, f.goals);
+    }
+}
+
+TEST(EventsReader, MetaNumbersOutOfRangeAreTheDefaults) {
+    // The meta block only describes the run: an odd value is no fault, and one beyond an
+    // int's range is not bent into some other number.
+    struct Case {
+        const char* value;
+        int fps;
+    };
+    for (const auto& c : {Case{"10", 10}, Case{"10.0", 10}, Case{"1e20", 12}, Case{"-1e20", 12},
+                          Case{"18446744073709551615", 12}, Case{"\"10\"", 12}, Case{"true", 12}}) {
+        SCOPED_TRACE(c.value);
+        const auto f = parse_events_file(std::string(R"({"meta": {"analysis_fps": )") + c.value +
+                                             R"(, "scale": )" + c.value + R"(}, "goals": []})",
+                                         "mine.json");
+        EXPECT_EQ(f.meta.analysis_fps, c.fps);
+        EXPECT_EQ(f.meta.scale, c.fps == 12 ? 3 : c.fps);
+    }
+}
+
 TEST(EventsReader, FaultsNameTheirLine) {
     const auto fault = [](int line, Msg what) {
         return model::message(Msg::events_file_fault,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace velmora::tools {
 
@@ -110,6 +111,18 @@ TEST(ProbeParsing, AudioStreamRecords) {
     EXPECT_THROW(detail::parse_audio_streams(
                      R"({"streams": [{"codec_type": "audio", "channels": {"x": 1}}]})"),
                  std::exception);
+    // A number beyond an int is refused like a text beyond one, not bent into another.
+    for (const char* channels : {"1e20", "-3e9", "\"99999999999\""}) {
+        EXPECT_THROW(detail::parse_audio_streams(
+                         std::string(R"({"streams": [{"codec_type": "audio", "channels": )") +
+                         channels + "}]}"),
+                     std::out_of_range)
+            << channels;
+    }
+    EXPECT_EQ(detail::parse_audio_streams(
+                  R"({"streams": [{"codec_type": "audio", "channels": 2147483647.9}]})")[0]
+                  .channels,
+              2147483647);
 }
 
 TEST(ProbeParsing, VideoRates) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 namespace velmora::tools {
 namespace {
@@ -33,6 +34,30 @@ TEST(Process, ReadsLinesWithAnyTerminator) {
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
     EXPECT_EQ(p.wait(), 0);
     EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Process, AnEndlessLineComesInPiecesOfWholeCharacters) {
+    // A four-byte character across the bound, at each of its places: no piece ends inside it,
+    // also when the bytes up to the bound arrive before the rest.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const testing::TempDir dir("velmora-long-line");
+    for (std::size_t before = MAX_LINE_BYTES - 3; before <= MAX_LINE_BYTES; ++before) {
+        SCOPED_TRACE(before);
+        const std::string rest = emoji + std::string(8192, 'y'); // the line is surely cut
+        const std::string text = std::string(before, 'x') + rest;
+        const auto file = dir.path() / "out.txt";
+        std::ofstream(file, std::ios::binary) << text << "\nend\n";
+        Process p({"/bin/cat", file.string()});
+        std::vector<std::string> lines;
+        for (std::string line; p.read_line(line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], std::string(before, 'x'));
+        EXPECT_EQ(lines[1], rest);
+        EXPECT_EQ(lines[2], "end");
+        EXPECT_EQ(p.wait(), 0);
+    }
 }
 
 TEST(Process, StdinPipeAndMergedStderr) {
