@@ -591,10 +591,14 @@ TEST_F(RunControl, ClosingTheWindowEndsTheEventLoopAlsoWithTheLogWindowOpen) {
     ASSERT_NE(app.log_window(), nullptr);
     bool timed_out = false;
     QTimer::singleShot(0, &app, [&app] { app.close(); });
-    QTimer::singleShot(10000, [&timed_out] {
+    // A timer of this test: one without an owner would fire into a later test's stack.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timed_out] {
         timed_out = true;
         QApplication::quit();
     });
+    guard.start(10000);
     QApplication::exec();
     EXPECT_FALSE(timed_out);
 }

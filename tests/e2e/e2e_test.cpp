@@ -91,7 +91,7 @@ int chapter_count(const fs::path& video) {
 }
 
 cv::Scalar first_frame_mean(const fs::path& video) {
-    cv::VideoCapture cap(video.string());
+    cv::VideoCapture cap(video.string(), cv::CAP_FFMPEG);
     cv::Mat frame;
     if (!cap.read(frame)) {
         return cv::Scalar::all(-1);

@@ -42,7 +42,7 @@ bool in_hud_interval(const Timeline& tl, long long frame) {
 }
 
 std::vector<cv::Mat> read_grey_frames(const fs::path& video) {
-    cv::VideoCapture cap(video.string());
+    cv::VideoCapture cap(video.string(), cv::CAP_FFMPEG);
     EXPECT_TRUE(cap.isOpened()) << video;
     std::vector<cv::Mat> frames;
     cv::Mat f;

@@ -103,7 +103,7 @@ protected:
     cv::Mat first_frame(const fs::path& input, double t, double length = 0.5) {
         const fs::path out = dir_ / ("cut_" + std::to_string(++cuts_) + ".mp4");
         exporter::cut_clip(ffmpeg_path(), input, t, t + length, out, "1", std::vector<int>{0});
-        cv::VideoCapture cap(out.string());
+        cv::VideoCapture cap(out.string(), cv::CAP_FFMPEG);
         cv::Mat frame;
         cap.read(frame);
         return frame;

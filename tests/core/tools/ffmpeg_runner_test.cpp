@@ -278,7 +278,7 @@ void check_crop(int width, int height) {
     EXPECT_EQ(v.h, 320);
     EXPECT_DOUBLE_EQ(v.fps, 4.0);
     EXPECT_FALSE(ffprobe_has_audio(ffprobe_path(), out));
-    cv::VideoCapture cap(out.string());
+    cv::VideoCapture cap(out.string(), cv::CAP_FFMPEG);
     cv::Mat frame;
     ASSERT_TRUE(cap.read(frame));
     // Dark outside the mark, bright inside it, in the crop's own 840x320 pixels.
