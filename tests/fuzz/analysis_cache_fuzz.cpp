@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,8 @@ struct Setup {
     fs::path dir;
     fs::path recording;
     pipeline::AnalysisSettings settings;
+    tools::VideoProps video;
+    std::vector<pipeline::RecordingFingerprint> fingerprints;
     fs::path stored; // where find() looks for this recording
 
     Setup() {
@@ -39,7 +42,14 @@ struct Setup {
         settings.analysis_fps = 12;
         settings.scale = 3;
         settings.confirm_frames = 3;
-        stored = cache().file_for({pipeline::fingerprint_of(recording)});
+        video.known = true;
+        video.w = 1920;
+        video.h = 1080;
+        video.fps = 30.0;
+        video.base_fps = 30.0;
+        video.codec = "h264";
+        fingerprints = {pipeline::fingerprint_of(recording)};
+        stored = cache().file_for(fingerprints);
     }
     ~Setup() {
         std::error_code ec;
@@ -52,6 +62,25 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Setup setup;
+    if (const char* seed = std::getenv("VELMORA_FUZZ_WRITE_SEED")) {
+        // Makes a seed in the store's own form: `VELMORA_FUZZ_WRITE_SEED=out.json target x`.
+        pipeline::StoredAnalysis a;
+        a.events = {{0.0, "HUD_OFF", {}},
+                    {83.5, "KICKOFF_1", {{"match", 1LL}}},
+                    {900.0,
+                     "NEW_MATCH_CONFIRMED",
+                     {{"prev_match", 1LL},
+                      {"reason", std::string("LONGOFF_TAGS")},
+                      {"dist", std::string("0.125")},
+                      {"reset", false}}}};
+        a.goals = {{120.25, "unten", "MY", 1, {0, 0}, {1, 0}},
+                   {300.5, "oben", "OPP", 1, {1, 0}, {1, 1}}};
+        check(setup.cache().store({setup.recording}, setup.fingerprints, setup.video,
+                                  setup.settings, a),
+              "the seed is stored");
+        fs::copy_file(setup.stored, seed, fs::copy_options::overwrite_existing);
+        std::exit(0);
+    }
     {
         // A new file rather than a truncated one: ext4 flushes a truncated file on close.
         std::error_code ec;
@@ -60,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const auto cache = setup.cache();
-    const auto found = cache.find({setup.recording}, setup.settings);
+    const auto found = cache.find(setup.fingerprints, setup.video, setup.settings);
     if (!found) {
         return 0;
     }
-    check(cache.store({setup.recording}, setup.settings, *found), "a found analysis is stored");
-    const auto again = cache.find({setup.recording}, setup.settings);
+    check(cache.store({setup.recording}, setup.fingerprints, setup.video, setup.settings, *found),
+          "a found analysis is stored");
+    const auto again = cache.find(setup.fingerprints, setup.video, setup.settings);
     check(again.has_value(), "a stored analysis is found");
     check(again->goals == found->goals, "goals come back through the store");
     check(again->events == found->events, "events come back through the store");
