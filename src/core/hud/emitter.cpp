@@ -76,4 +76,8 @@ std::optional<std::string> log_line(const model::Event& e) {
     return std::nullopt;
 }
 
+model::Payload match_payload(int match) {
+    return {{"match", static_cast<long long>(match)}};
+}
+
 } // namespace velmora::hud

@@ -34,6 +34,9 @@ private:
     std::optional<std::vector<std::string>> held_;
 };
 
+// The payload of the events that name their match: {"match": n}.
+model::Payload match_payload(int match);
+
 // The log line of an event ("[12:34] KICKOFF_1"), or none for the silent types.
 std::optional<std::string> log_line(const model::Event& e);
 

@@ -1,5 +1,7 @@
 #include "core/hud/geometry.h"
 
+#include "core/model/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -46,10 +48,7 @@ std::string normalise_side(std::string_view side) {
     const auto not_space = [](unsigned char c) { return !std::isspace(c); };
     s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
     s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s == "unten" ? "unten" : "oben";
+    return model::ascii_lower(s) == "unten" ? "unten" : "oben";
 }
 
 SideRects SideRects::for_side(std::string_view side, const RoisCrop& rois) {

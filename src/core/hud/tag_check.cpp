@@ -16,10 +16,6 @@ constexpr double LONG_OFF_S = 30.0;
 constexpr double SAME_TAGS = 0.28;
 constexpr double OTHER_TAGS = 0.4;
 
-model::Payload match_payload(int match) {
-    return {{"match", static_cast<long long>(match)}};
-}
-
 } // namespace
 
 void TagCheck::schedule(double t, int hud_on_seq) {

@@ -25,10 +25,6 @@ constexpr double STOPPAGE_MAX_GAP = 25.0;
 // Share of the first half's length after which a second half counts as played out.
 constexpr double PLAYED_OUT_SHARE = 0.7;
 
-model::Payload match_payload(int match) {
-    return {{"match", static_cast<long long>(match)}};
-}
-
 } // namespace
 
 std::optional<double> detail::median(std::vector<double> v) {

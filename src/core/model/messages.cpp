@@ -1,4 +1,5 @@
 #include "core/model/messages.h"
+#include "core/model/text.h"
 
 #include <array>
 #include <atomic>
@@ -543,10 +544,7 @@ std::string number_text(double value) {
 }
 
 std::string lang_from_locale_name(std::string_view name) {
-    std::string code(name.substr(0, name.find_first_of("_.@")));
-    for (char& c : code) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string code = ascii_lower(name.substr(0, name.find_first_of("_.@")));
     return index_of(code) < CODES.size() ? code : "en";
 }
 

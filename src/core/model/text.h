@@ -12,6 +12,12 @@ inline bool utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// ASCII letters in lower case, whatever the locale; other bytes (UTF-8 included) unchanged.
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string ascii_lower(std::string_view s);
+
 // White space removed at both ends.
 std::string trim(const std::string& s);
 

@@ -15,7 +15,7 @@ std::string lower_utf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out += static_cast<char>(std::tolower(c));
+            out += model::ascii_lower(static_cast<char>(c));
         } else if (c == 0xC3 && i + 1 < s.size()) {
             // U+00C0..U+00DE (but not U+00D7) lie 0x20 below their lower-case letters.
             auto next = static_cast<unsigned char>(s[i + 1]);

@@ -9,6 +9,7 @@
 #include "core/model/hud_rect.h"
 #include "core/model/messages.h"
 #include "core/model/progress_split.h"
+#include "core/model/text.h"
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/analysis_cache.h"
@@ -56,12 +57,6 @@ std::string padded(int n, int width) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*d", width, n);
     return buf;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // A clip under 1 KiB holds no picture: warn and tell the caller to drop it. A failing size
@@ -490,7 +485,7 @@ struct Job {
             ++j;
             const double start = std::max(0.0, e->t - p.pre_s);
             const fs::path out = run_dir / "hud_events" /
-                                 from_utf8(lower(e->type) + "_" + padded(j, 3) + "_" +
+                                 from_utf8(model::ascii_lower(e->type) + "_" + padded(j, 3) + "_" +
                                            model::fmt_time_filename(e->t) + ".mp4");
             log("HUD");
             // These clips are for someone who keeps the run folder; otherwise they would be
