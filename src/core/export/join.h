@@ -1,5 +1,6 @@
 // Joining clips: end to end without re-encoding (concat demuxer and a list file), or into
-// highlights with a video fade and an audio crossfade between neighbours (one re-encode).
+// highlights with a video fade and an audio crossfade between neighbours, where the clips'
+// bodies are copied and only the overlaps and the sound are encoded.
 #pragma once
 
 #include "core/model/callbacks.h"
@@ -36,7 +37,8 @@ void concat_clips(const std::filesystem::path& ffmpeg,
 // grow with the number of clips. Clips cut with crossfade key frames (clip_cut) are copied as
 // they are; others are encoded once to get them. Every clip needs an audio stream. One clip is
 // copied as it is. Each fade is shortened to MAX_FADE_SHARE of its shorter neighbour (a "WARN: ..."
-// line to `on_log` says so); a fade below MIN_FADE_S joins the clips end to end with concat_clips.
+// line to `on_log` says so); when any fade is below MIN_FADE_S, the clips are joined end to end
+// on the same path (whole pictures copied, the sound still through the audio graph).
 // `on_progress` gets the fraction done, its ffmpeg runs weighted by the seconds each writes.
 // Throws NO_CLIPS_MESSAGE for an empty list, and the error of a failed duration probe or ffmpeg
 // run.
