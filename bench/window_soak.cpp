@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/rounded_button.h"
 #include "core/pipeline/workdir.h"
+#include "support/media.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -46,28 +46,6 @@ long entries(const fs::path& dir) {
     return n;
 }
 
-long children_of_self() {
-    const std::string self = std::to_string(::getpid());
-    long n = 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            continue;
-        }
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        std::string ppid;
-        rest >> state >> ppid;
-        n += ppid == self ? 1 : 0;
-    }
-    return n;
-}
-
 long rss_kib() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -79,8 +57,9 @@ long rss_kib() {
 }
 
 Held held(const fs::path& work_root) {
-    return {entries("/proc/self/fd"), entries("/proc/self/task"), children_of_self(),
-            entries(work_root), rss_kib()};
+    return {entries("/proc/self/fd"), entries("/proc/self/task"),
+            static_cast<long>(velmora::testing::child_pids().size()), entries(work_root),
+            rss_kib()};
 }
 
 bool run(const std::vector<std::string>& argv) {
@@ -175,7 +154,8 @@ int main(int argc, char** argv) {
             // Posted answers and finished threads settle, and the check of the recording field,
             // which may start its ffprobe late after a quick job, ends.
             pump_until([] { return false; }, std::chrono::seconds(1));
-            pump_until([] { return children_of_self() == 0; }, std::chrono::seconds(5));
+            pump_until([] { return velmora::testing::child_pids().empty(); },
+                       std::chrono::seconds(5));
             const double took =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             last = held(work_root);

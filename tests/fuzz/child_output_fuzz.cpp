@@ -13,30 +13,10 @@
 
 using namespace velmora;
 using velmora::fuzz::check;
+using velmora::fuzz::read_lines;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The lines read_line hands out: "\n", "\r\n" and a lone "\r" end a line.
-std::vector<std::string> expected_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -92,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.push_back(line);
     }
     check(out.wait() == 0, "cat ends well");
-    const auto want = expected_lines(text);
+    const auto want = read_lines(text);
     const bool long_line = std::any_of(want.begin(), want.end(), [](const std::string& l) {
         return l.size() >= tools::MAX_LINE_BYTES;
     });

@@ -12,6 +12,7 @@
 
 using namespace velmora;
 using velmora::fuzz::check;
+using velmora::fuzz::read_lines;
 
 namespace {
 
@@ -24,27 +25,6 @@ std::optional<double> duration_of(const std::string& line) {
     return r.ec == std::errc() ? std::optional<double>(d) : std::nullopt;
 }
 
-// Split like Process::read_line: "\n", "\r\n" and a lone "\r" end a line.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty()) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::size_t char_count(const std::string& s) {
     return static_cast<std::size_t>(
         std::count_if(s.begin(), s.end(), [](char c) { return !model::utf8_continuation(c); }));
@@ -54,7 +34,7 @@ std::size_t char_count(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = fuzz::text_of(data, size);
-    std::vector<std::string> lines = lines_of(text);
+    std::vector<std::string> lines = read_lines(text);
     if (lines.empty()) {
         return 0;
     }
@@ -87,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::count(kept.begin(), kept.end(), '\n') <= max_lines,
               "a tail keeps its number of lines");
     }
-    for (const auto& line : lines_of(short_tail.text())) {
+    for (const auto& line : read_lines(short_tail.text())) {
         check(line.size() <= 20 + NOTE_BYTES, "a tail's line is cut to its length");
     }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace velmora::fuzz {
 
@@ -19,6 +20,28 @@ inline void check(bool holds, const char* what) {
 
 inline std::string text_of(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A reference split of a child's output, as Process::read_line hands it out: "\n", "\r\n" and
+// a lone "\r" end a line.
+inline std::vector<std::string> read_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -105,7 +105,6 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
             }
             tools::copy_file_beside(file, copies.back().path(), target);
         } catch (const Error& e) {
-            copies.clear();
             if (e.kind() == ErrorKind::disk_full) {
                 throw DiskFull(output_dir, model::message(model::Msg::delivery_failed,
                                                           {to_utf8(run_dir), e.what()}));
