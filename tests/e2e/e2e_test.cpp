@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -163,7 +164,8 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
     // The goal clips end where they always did; the joins move the bar on from there.
-    EXPECT_NE(std::find(progress.begin(), progress.end(), 0.76 + 0.18 * 3 / 3.0), progress.end());
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](double f) { return std::abs(f - 0.94) < 1e-9; }));
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
                             [](double f) { return f > 0.94 + 1e-9 && f < 1.0; }));
     EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1); // full once delivered

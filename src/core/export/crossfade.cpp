@@ -5,7 +5,7 @@
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/messages.h"
-#include "core/model/progress_split.h"
+#include "core/model/step_plan.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/ffmpeg_runner.h"
@@ -196,6 +196,86 @@ std::string audio_graph(const std::vector<double>& durations, const std::vector<
     return g;
 }
 
+namespace {
+
+std::vector<double> durations_of(const std::vector<ClipVideo>& clips) {
+    std::vector<double> d;
+    d.reserve(clips.size());
+    for (const auto& c : clips) {
+        d.push_back(c.duration);
+    }
+    return d;
+}
+
+double sum_of(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
+bool allow_exact_cuts(const std::vector<ClipVideo>& clips) {
+    return std::none_of(clips.begin(), clips.end(),
+                        [](const ClipVideo& v) { return v.has_b_frames; });
+}
+
+// The cuts and overlaps of `clips` at the plan's fades; false when there are no such cuts.
+bool plan_pieces(JoinPlan& plan, const std::vector<ClipVideo>& clips) {
+    plan.durations = durations_of(clips);
+    plan.length = std::max(0.0, sum_of(plan.durations) - sum_of(plan.fades));
+    plan.cuts.clear();
+    plan.overlaps.clear();
+    if (plan.end_to_end) {
+        for (const auto& v : clips) {
+            plan.cuts.push_back({0.0, v.duration});
+        }
+        return true;
+    }
+    auto cuts = allow_exact_cuts(clips) ? plan_cuts(clips, plan.fades) : std::nullopt;
+    if (!cuts) {
+        return false;
+    }
+    plan.cuts = std::move(*cuts);
+    for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
+        const ClipVideo& a = clips[i];
+        const Cut& ca = plan.cuts[i];
+        const Cut& cb = plan.cuts[i + 1];
+        plan.overlaps.push_back({ca.out, a.duration - ca.out, std::llround(cb.in * a.fps), cb.in,
+                                 plan.fades[i], a.duration - ca.out - plan.fades[i] + cb.in,
+                                 a.timescale});
+    }
+    return true;
+}
+
+} // namespace
+
+JoinPlan plan_join(const std::vector<ClipVideo>& clips, double fade_s) {
+    JoinPlan plan;
+    // A fade longer than a clip makes acrossfade drop the sound and still succeed.
+    const std::vector<double> clamped = clamped_fades(durations_of(clips), fade_s);
+    for (std::size_t i = 0; i < clamped.size(); ++i) {
+        if (clamped[i] < fade_s && fade_s >= MIN_FADE_S) {
+            plan.warnings.push_back(model::message(
+                model::Msg::fade_shortened, {std::to_string(i + 1), std::to_string(i + 2),
+                                             model::dec(clamped[i], 3), model::dec(fade_s, 3)}));
+        }
+    }
+    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
+    // default of 44100 samples: sound would run ahead of the picture. Such clips are joined
+    // end to end.
+    plan.end_to_end =
+        !(fade_s >= MIN_FADE_S) ||
+        std::any_of(clamped.begin(), clamped.end(), [](double f) { return f < MIN_FADE_S; });
+    const double fps = !clips.empty() && clips.front().fps > 0.0 ? clips.front().fps : 30.0;
+    plan.fades =
+        plan.end_to_end ? std::vector<double>(clamped.size(), 0.0) : frame_fades(clamped, fps);
+    plan.widest_fade =
+        plan.fades.empty() ? 0.0 : *std::max_element(plan.fades.begin(), plan.fades.end());
+    plan.encode_clips = !plan_pieces(plan, clips);
+    return plan;
+}
+
+bool plan_cuts_again(JoinPlan& plan, const std::vector<ClipVideo>& clips) {
+    return plan_pieces(plan, clips);
+}
+
 } // namespace detail
 
 std::vector<double> crossfade_key_frames(double duration, double fade_s) {
@@ -208,25 +288,21 @@ namespace {
 using detail::ClipVideo;
 using detail::Cut;
 
-// Where one pair of neighbours overlaps: the tail of clip A from its last cut and the head of
-// clip B up to its first, cross-faded and encoded like the clips.
-std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, const ClipVideo& va,
-                                    const Cut& ca, const fs::path& b, const Cut& cb, double fade,
-                                    const fs::path& out) {
-    const double tail = va.duration - ca.out;
-    const long long head_frames = std::llround(cb.in * va.fps);
+std::vector<std::string> piece_args(const fs::path& ffmpeg, const fs::path& a, const fs::path& b,
+                                    const detail::Overlap& o, const fs::path& out) {
     const std::string graph =
-        "[0:v]setpts=PTS-STARTPTS[a];[1:v]trim=end_frame=" + std::to_string(head_frames) +
-        ",setpts=PTS-STARTPTS[b];[a][b]xfade=transition=fade:duration=" + detail::seek_time(fade) +
-        ":offset=" + detail::seek_time(tail - fade) + ",format=yuv420p[v]";
-    std::vector<std::string> args{to_utf8(ffmpeg), "-y", "-ss", detail::seek_time(ca.out), "-i",
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]trim=end_frame=" + std::to_string(o.head_frames) +
+        ",setpts=PTS-STARTPTS[b];[a][b]xfade=transition=fade:duration=" +
+        detail::seek_time(o.fade) + ":offset=" + detail::seek_time(o.tail - o.fade) +
+        ",format=yuv420p[v]";
+    std::vector<std::string> args{to_utf8(ffmpeg), "-y", "-ss", detail::seek_time(o.from), "-i",
                                   tools::path_arg(a),
                                   // No more of B than its head: the trim cuts it exactly.
-                                  "-t", detail::seek_time(cb.in + 1.0), "-i", tools::path_arg(b),
+                                  "-t", detail::seek_time(o.head + 1.0), "-i", tools::path_arg(b),
                                   "-filter_complex", graph, "-map", "[v]", "-an"};
     detail::append(args, detail::cuttable_video_encode_args({}));
-    if (va.timescale > 0) {
-        args.insert(args.end(), {"-video_track_timescale", std::to_string(va.timescale)});
+    if (o.timescale > 0) {
+        args.insert(args.end(), {"-video_track_timescale", std::to_string(o.timescale)});
     }
     detail::append(args, detail::faststart_args());
     args.push_back(tools::path_arg(out));
@@ -246,10 +322,6 @@ void make_cuttable(const fs::path& ffmpeg, const fs::path& clip, double duration
     tools::run_ffmpeg_checked(args, duration, on_progress);
 }
 
-double sum_of(const std::vector<double>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0);
-}
-
 } // namespace
 
 void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
@@ -264,28 +336,12 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         inputs.push_back(detail::resolved(c));
         videos.push_back(detail::probe_clip_video(ffprobe, inputs.back()));
     }
-    const auto durations = [&videos] {
-        std::vector<double> d;
-        for (const auto& v : videos) {
-            d.push_back(v.duration);
-        }
-        return d;
-    };
-    // A fade longer than a clip makes acrossfade drop the sound and still succeed.
-    const std::vector<double> clamped = detail::clamped_fades(durations(), fade_s);
-    for (std::size_t i = 0; i < clamped.size(); ++i) {
-        if (clamped[i] < fade_s && fade_s >= MIN_FADE_S && on_log) {
-            on_log(model::message(model::Msg::fade_shortened,
-                                  {std::to_string(i + 1), std::to_string(i + 2),
-                                   model::dec(clamped[i], 3), model::dec(fade_s, 3)}));
+    detail::JoinPlan plan = detail::plan_join(videos, fade_s);
+    for (const auto& warning : plan.warnings) {
+        if (on_log) {
+            on_log(warning);
         }
     }
-    // Written with three decimals, a shorter fade reads 0, and acrossfade takes d=0 for its
-    // default of 44100 samples: sound would run ahead of the picture. Such clips are joined
-    // end to end.
-    const bool end_to_end =
-        !(fade_s >= MIN_FADE_S) ||
-        std::any_of(clamped.begin(), clamped.end(), [](double f) { return f < MIN_FADE_S; });
 
     const fs::path folder = detail::resolved(out_path).parent_path();
     fs::create_directories(folder);
@@ -296,94 +352,69 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         return temps.back()->path();
     };
 
-    const double fps = videos.front().fps > 0.0 ? videos.front().fps : 30.0;
-    const std::vector<double> fades =
-        end_to_end ? std::vector<double>(clamped.size(), 0.0) : detail::frame_fades(clamped, fps);
-    const auto cuttable = [&] {
-        return std::none_of(videos.begin(), videos.end(),
-                            [](const ClipVideo& v) { return v.has_b_frames; });
-    };
-    std::optional<std::vector<Cut>> cuts;
-    if (end_to_end) {
-        cuts.emplace();
-        for (const auto& v : videos) {
-            cuts->push_back({0.0, v.duration});
-        }
-    } else if (cuttable()) {
-        cuts = detail::plan_cuts(videos, fades);
-    }
-    // Each ffmpeg run below counts by the seconds it writes: the encodes of clips from
-    // elsewhere, the overlaps (a fade and a little of each side), then picture, sound and
-    // their muxing, each as long as the highlights.
-    std::vector<double> weights;
-    if (!cuts) {
-        for (const auto& v : videos) {
-            weights.push_back(v.duration);
-        }
-    }
-    for (std::size_t i = 0; i + 1 < inputs.size() && !end_to_end; ++i) {
-        weights.push_back(2.0 * fades[i]);
-    }
-    const double length = std::max(0.0, sum_of(durations()) - sum_of(fades));
-    weights.insert(weights.end(), {length, length, length});
-    model::ProgressSplit split(on_progress, weights);
-    std::size_t step = 0;
-
-    if (!cuts) {
+    // Each ffmpeg run counts by the seconds it writes: the encodes of clips from elsewhere, the
+    // overlaps (a fade and a little of each side), then picture, sound and their muxing, each
+    // as long as the highlights.
+    model::StepPlan runs;
+    if (plan.encode_clips) {
         // Clips from elsewhere: one encode each gives them the key frames the cuts need.
-        const double widest = *std::max_element(fades.begin(), fades.end());
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const fs::path copy = temp("_clip_" + std::to_string(i + 1) + ".mp4");
-            make_cuttable(ffmpeg, inputs[i], videos[i].duration, widest, copy, split.step(step++));
-            inputs[i] = copy;
-            videos[i] = detail::probe_clip_video(ffprobe, copy);
+            runs.add(videos[i].duration, [&, i](const ProgressFn& on) {
+                const fs::path copy = temp("_clip_" + std::to_string(i + 1) + ".mp4");
+                make_cuttable(ffmpeg, inputs[i], videos[i].duration, plan.widest_fade, copy, on);
+                inputs[i] = copy;
+                videos[i] = detail::probe_clip_video(ffprobe, copy);
+            });
         }
-        cuts = cuttable() ? detail::plan_cuts(videos, fades) : std::nullopt;
-        if (!cuts) {
-            throw Error(model::message(model::Msg::no_cut_points, {to_utf8(out_path)}));
-        }
+        runs.add(0.0, [&](const ProgressFn&) {
+            if (!detail::plan_cuts_again(plan, videos)) {
+                throw Error(model::message(model::Msg::no_cut_points, {to_utf8(out_path)}));
+            }
+        });
     }
     // Picture: bodies by stream copy, the overlaps encoded two clips at a time.
     std::vector<fs::path> pieces;
-    for (std::size_t i = 0; i + 1 < inputs.size() && !end_to_end; ++i) {
-        pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
-        const double piece_length =
-            videos[i].duration - (*cuts)[i].out - fades[i] + (*cuts)[i + 1].in;
-        tools::run_ffmpeg_checked(piece_args(ffmpeg, inputs[i], videos[i], (*cuts)[i],
-                                             inputs[i + 1], (*cuts)[i + 1], fades[i],
-                                             pieces.back()),
-                                  piece_length, split.step(step++));
+    for (std::size_t i = 0; i + 1 < inputs.size() && !plan.end_to_end; ++i) {
+        runs.add(2.0 * plan.fades[i], [&, i](const ProgressFn& on) {
+            pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
+            const detail::Overlap& o = plan.overlaps[i];
+            tools::run_ffmpeg_checked(
+                piece_args(ffmpeg, inputs[i], inputs[i + 1], o, pieces.back()), o.length, on);
+        });
     }
-    const double total = std::max(0.0, sum_of(durations()) - sum_of(fades));
-    const fs::path list = temp("_list.txt");
-    tools::write_file_atomically(list,
-                                 detail::crossfade_list_text(inputs, durations(), pieces, *cuts));
     const fs::path picture = temp("_picture.mp4");
-    detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
-                        tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
-                        tools::path_arg(picture)},
-                       total, split.step(step++));
-
+    runs.add(plan.length, [&](const ProgressFn& on) {
+        const fs::path list = temp("_list.txt");
+        tools::write_file_atomically(
+            list, detail::crossfade_list_text(inputs, plan.durations, pieces, plan.cuts));
+        detail::run_concat({to_utf8(ffmpeg), "-y", "-f", "concat", "-safe", "0", "-i",
+                            tools::path_arg(list), "-map", "0:v:0", "-c", "copy",
+                            tools::path_arg(picture)},
+                           plan.length, on);
+    });
     // Sound: one graph over every clip's audio, small in memory since no picture is decoded.
     const fs::path sound = temp("_sound.m4a");
-    std::vector<std::string> audio{to_utf8(ffmpeg), "-y"};
-    for (const auto& c : inputs) {
-        audio.insert(audio.end(), {"-i", tools::path_arg(c)});
-    }
-    audio.insert(audio.end(), {"-filter_complex", detail::audio_graph(durations(), fades), "-map",
-                               "[aout]", "-vn"});
-    detail::append(audio, detail::audio_encode_args());
-    audio.push_back(tools::path_arg(sound));
-    tools::run_ffmpeg_checked(audio, total, split.step(step++));
-
-    const std::size_t muxing = step;
-    std::vector<std::string> mux{to_utf8(ffmpeg),          "-y", "-i",
-                                 tools::path_arg(picture), "-i", tools::path_arg(sound)};
-    mux.insert(mux.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy"});
-    detail::append(mux, detail::faststart_args());
-    mux.push_back(tools::path_arg(out_path));
-    tools::run_ffmpeg_checked(mux, total, split.step(muxing));
-    split.report(muxing, 1.0);
+    runs.add(plan.length, [&](const ProgressFn& on) {
+        std::vector<std::string> audio{to_utf8(ffmpeg), "-y"};
+        for (const auto& c : inputs) {
+            audio.insert(audio.end(), {"-i", tools::path_arg(c)});
+        }
+        audio.insert(audio.end(),
+                     {"-filter_complex", detail::audio_graph(plan.durations, plan.fades), "-map",
+                      "[aout]", "-vn"});
+        detail::append(audio, detail::audio_encode_args());
+        audio.push_back(tools::path_arg(sound));
+        tools::run_ffmpeg_checked(audio, plan.length, on);
+    });
+    runs.add(plan.length, [&](const ProgressFn& on) {
+        std::vector<std::string> mux{to_utf8(ffmpeg),          "-y", "-i",
+                                     tools::path_arg(picture), "-i", tools::path_arg(sound)};
+        mux.insert(mux.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy"});
+        detail::append(mux, detail::faststart_args());
+        mux.push_back(tools::path_arg(out_path));
+        tools::run_ffmpeg_checked(mux, plan.length, on);
+    });
+    runs.run(on_progress, 0.0, 1.0);
 }
 
 } // namespace velmora::exporter

@@ -38,6 +38,40 @@ struct Cut {
 std::optional<std::vector<Cut>> plan_cuts(const std::vector<ClipVideo>& clips,
                                           const std::vector<double>& fades);
 
+// Where two neighbours overlap: the tail of the first from its cut out, cross-faded into the
+// head of the second up to its cut in, and encoded like the clips.
+struct Overlap {
+    double from = 0.0;         // the first clip's cut out
+    double tail = 0.0;         // seconds of the first clip from there to its end
+    long long head_frames = 0; // frames of the second clip up to its cut in
+    double head = 0.0;         // the second clip's cut in
+    double fade = 0.0;
+    double length = 0.0; // of the encoded piece
+    int timescale = 0;   // the first clip's, kept so that the copied bodies fit
+};
+
+// The whole join as data. Clips whose key frames allow no exact cuts are first encoded once
+// with them (`encode_clips`); the cuts and the overlaps are then planned again from those.
+struct JoinPlan {
+    std::vector<double> durations;
+    std::vector<double> fades;         // between neighbours, in whole frames; 0 end to end
+    std::vector<std::string> warnings; // a fade shortened to fit its clips
+    bool end_to_end = false;           // no fades: whole pictures copied, the sound joined
+    bool encode_clips = false;
+    double widest_fade = 0.0; // the key frames that encoding gives every clip
+    std::vector<Cut> cuts;    // empty while the clips are still to be encoded
+    std::vector<Overlap> overlaps;
+    double length = 0.0; // of the joined file
+};
+
+// Plans the join of clips with fades of `fade_s`: each fade is shortened to MAX_FADE_SHARE of
+// its shorter neighbour, and when any is below MIN_FADE_S the clips are joined end to end.
+JoinPlan plan_join(const std::vector<ClipVideo>& clips, double fade_s);
+
+// After the clips were encoded: the same fades, the cuts and overlaps of the new clips. False
+// when they still allow no exact cuts.
+bool plan_cuts_again(JoinPlan& plan, const std::vector<ClipVideo>& clips);
+
 // The concat list of the picture: body 0, piece 0, body 1, piece 1, …, body n-1, each body
 // with the in and out points that differ from its clip's start and end (`durations`). Empty
 // bodies are left out. Throws velmora::Error for a path with a line break.

@@ -8,7 +8,7 @@
 #include "core/model/events.h"
 #include "core/model/hud_rect.h"
 #include "core/model/messages.h"
-#include "core/model/progress_split.h"
+#include "core/model/step_plan.h"
 #include "core/model/text.h"
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
@@ -49,9 +49,15 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
-// 1.0 means delivered: the steps before delivery end just short of it, so that a job whose
-// delivery fails does not show a full bar.
-constexpr double BEFORE_DELIVERY = 0.999;
+
+// The bar's shares of a job. The analysis is most of the wait; the joins share theirs by the
+// seconds each writes. Delivery takes the last thousandth, so that a job whose delivery fails
+// does not show a full bar.
+constexpr double ANALYSIS_SHARE = 0.70;
+constexpr double DISPLAY_CLIPS_SHARE = 0.06;
+constexpr double GOAL_CLIPS_SHARE = 0.18;
+constexpr double JOINS_SHARE = 0.059;
+constexpr double DELIVERY_SHARE = 0.001;
 
 std::string padded(int n, int width) {
     char buf[32];
@@ -125,11 +131,8 @@ struct Job {
     std::vector<double> goal_lengths;
     std::map<int, std::vector<double>> lengths_by_match;
     std::vector<MatchSegment> segments;
+    std::vector<fs::path> match_cut_files; // each match whole, joined into one at the end
     double intro_seconds = 0.0;
-    // The steps after the goal clips share the rest of the bar by the seconds each writes;
-    // they take their parts in the order of tail_weights().
-    std::optional<model::ProgressSplit> tail;
-    std::size_t tail_steps = 0;
     double reached = 0.0;
     JobResult result;
 
@@ -143,8 +146,6 @@ struct Job {
     }
 
     void begin(model::StageKind kind, int n = 0, int of = 0) { stage(model::Stage{kind, n, of}); }
-
-    ProgressFn next_tail_step() { return tail ? tail->step(tail_steps++) : ProgressFn{}; }
 
     std::optional<fs::path> usable_intro() const {
         const std::string intro = trim(p.intro_video);
@@ -217,6 +218,13 @@ struct Job {
     }
 
     void run() {
+        prepare();
+        job_plan().run(prog_sink(), 0.0, 1.0, stage, log);
+    }
+
+    // What every job does before its long work: the values, the output folder, the tools and
+    // the recording are checked, so a user who would wait an hour learns of a fault at once.
+    void prepare() {
         check_job_values(p);
         files = recording_files(p);
         output_dir = from_utf8(p.output_dir);
@@ -256,84 +264,84 @@ struct Job {
         for (const auto& s : facts.audio) {
             positions.push_back(s.index);
         }
+    }
 
-        if (auto known = known_analysis()) {
-            events = std::move(known->events);
-            goals = std::move(known->goals);
-            progress(0.7);
-        } else {
-            analyse_recording(facts);
-        }
-
-        write_events_json(run_dir, meta(), events, goals);
+    // The whole job after its checks. The joins are planned once the clips are cut, by the
+    // seconds each will write.
+    model::StepPlan job_plan() {
+        model::StepPlan plan;
+        plan.add(ANALYSIS_SHARE, [this](const ProgressFn& on) {
+            find_goals(on);
+            write_events_json(run_dir, meta(), events, goals);
+        });
         if (p.analysis_only) {
-            finish_after_analysis();
-            return;
+            plan.add(1.0 - ANALYSIS_SHARE, [this](const ProgressFn&) { finish_after_analysis(); });
+            return plan;
         }
-        check_goals_to_cut();
-        log("Step 3");
-
-        fs::create_directories(run_dir / "clips");
-        fs::create_directories(run_dir / "hud_events");
-        audio_token = check_audio_mode(p.audio_mode, positions);
-
-        cut_hud_event_clips();
-        spans = compute_match_spans(events, duration);
-        if (!spans.empty()) {
-            assign_goals_to_matches(goals, spans);
-        }
-        cut_goal_clips();
-
-        result.goals_cut = static_cast<int>(goal_clips.size());
-        if (goal_clips.empty()) {
-            finish_without_goal_clips();
-            return;
-        }
-        if (p.make_match_cut) {
-            segments = match_segments(events);
-        }
-        tail.emplace(prog_sink(), tail_weights(), reached, BEFORE_DELIVERY);
-        if (p.make_match_cut) {
-            build_match_highlights();
-        }
-        build_main_highlights();
-        write_highlights_index();
-        if (p.make_match_cut) {
-            build_match_cuts();
-        }
-        begin(model::StageKind::delivering);
-        deliver(p.make_match_cut);
-        progress(1.0);
+        plan.add(DISPLAY_CLIPS_SHARE, [this](const ProgressFn& on) {
+            check_goals_to_cut();
+            log("Step 3");
+            fs::create_directories(run_dir / "clips");
+            fs::create_directories(run_dir / "hud_events");
+            audio_token = check_audio_mode(p.audio_mode, positions);
+            cut_hud_event_clips(on);
+        });
+        plan.add(GOAL_CLIPS_SHARE, [this](const ProgressFn& on) {
+            spans = compute_match_spans(events, duration);
+            if (!spans.empty()) {
+                assign_goals_to_matches(goals, spans);
+            }
+            cut_goal_clips(on);
+            result.goals_cut = static_cast<int>(goal_clips.size());
+            if (p.make_match_cut && !goal_clips.empty()) {
+                segments = match_segments(events);
+            }
+        });
+        plan.add(JOINS_SHARE, [this](const ProgressFn& on) {
+            if (goal_clips.empty()) {
+                log("Step 4");
+            }
+            joins_plan().run(on, 0.0, 1.0, stage, log);
+        });
+        plan.add(DELIVERY_SHARE, [this](const ProgressFn&) {
+            if (goal_clips.empty() && !usable_intro()) {
+                // Nothing to deliver.
+                if (p.export_only_highlights) {
+                    remove_tree_quietly(run_dir);
+                } else {
+                    result.run_dir_kept = true;
+                }
+                return;
+            }
+            begin(model::StageKind::delivering);
+            deliver(p.make_match_cut && !goal_clips.empty());
+        });
+        return plan;
     }
 
     ProgressFn prog_sink() {
         return [this](double f) { progress(f); };
     }
 
-    // In the order the steps run: per-match highlights, the main highlights, the intro in
-    // front, each match's two halves and their join, the join of all matches.
-    std::vector<double> tail_weights() const {
-        std::vector<double> w;
+    // The files made of the goal clips, in the order they are written: per-match highlights,
+    // the main highlights, the intro in front, the chapters and the goal list, then each
+    // match's two halves and their join, and the join of all matches. Each weighs the seconds
+    // it writes.
+    model::StepPlan joins_plan() {
+        model::StepPlan plan;
+        if (goal_clips.empty()) {
+            plan_intro_alone(plan);
+            return plan;
+        }
         if (p.make_match_cut) {
-            for (const auto& [match, lengths] : lengths_by_match) {
-                w.push_back(joined_length(lengths, p.fade_s, 0.0));
-            }
+            plan_match_highlights(plan);
         }
-        const double main = joined_length(goal_lengths, p.fade_s, 0.0);
-        w.push_back(main);
-        if (usable_intro()) {
-            w.push_back(intro_seconds + main);
+        plan_main_highlights(plan);
+        plan.add(0.0, [this](const ProgressFn&) { write_highlights_index(); });
+        if (p.make_match_cut) {
+            plan_match_cuts(plan);
         }
-        if (p.make_match_cut && !segments.empty()) {
-            double all = 0.0;
-            for (const auto& s : segments) {
-                const double whole = s.first_half_s() + s.second_half_s();
-                w.insert(w.end(), {s.first_half_s(), s.second_half_s(), whole});
-                all += whole;
-            }
-            w.push_back(all);
-        }
-        return w;
+        return plan;
     }
 
     AnalysisSettings analysis_settings() const {
@@ -379,9 +387,18 @@ struct Job {
         return stored;
     }
 
+    void find_goals(const ProgressFn& on_progress) {
+        if (auto known = known_analysis()) {
+            events = std::move(known->events);
+            goals = std::move(known->goals);
+        } else {
+            analyse_recording(session.facts, on_progress);
+        }
+    }
+
     // Reads the score display in one pass (ffmpeg crops, the analyser looks on), and stores
     // the analysis for the next job.
-    void analyse_recording(const RecordingFacts& facts) {
+    void analyse_recording(const RecordingFacts& facts, const ProgressFn& on_progress) {
         log("Step 1");
         begin(model::StageKind::reading_score_display);
         tools::HudCropPass pass;
@@ -405,7 +422,7 @@ struct Job {
         // Both teams' goals, whichever are cut: the scores count them all.
         ap.include_opponent_goals = true;
         ap.on_log = log;
-        ap.on_prog = [this](double f) { progress(0.7 * f); };
+        ap.on_prog = on_progress;
         auto result = hud::analyze_hud_frames(*frames, ap);
         events = std::move(result.events);
         goals = std::move(result.goals);
@@ -472,7 +489,7 @@ struct Job {
         return duration > 0.0 ? std::min(end, duration) : end;
     }
 
-    void cut_hud_event_clips() {
+    void cut_hud_event_clips(const ProgressFn& on_progress) {
         std::vector<const Event*> hud_events;
         for (const auto& e : events) {
             if (e.type == model::event_type::HUD_ON || e.type == model::event_type::HUD_OFF) {
@@ -496,7 +513,7 @@ struct Job {
                 cut(start, clip_end(e->t), out);
                 clip_too_small(out, log); // HUD clips stay in the run folder either way
             }
-            progress(0.7 + 0.06 * j / n);
+            on_progress(j / n);
         }
     }
 
@@ -520,7 +537,7 @@ struct Job {
         }
     }
 
-    void cut_goal_clips() {
+    void cut_goal_clips(const ProgressFn& on_progress) {
         std::vector<GoalEvent> sorted = goals;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const GoalEvent& a, const GoalEvent& b) { return a.t < b.t; });
@@ -595,7 +612,7 @@ struct Job {
                 {g.t, 0.0, length, static_cast<int>(goal_clips.size()), g.match, g.team, c.score});
             goal_lengths.push_back(length);
             lengths_by_match[g.match].push_back(length);
-            progress(0.76 + 0.18 * c.number / m);
+            on_progress(c.number / m);
         }
     }
 
@@ -610,113 +627,115 @@ struct Job {
         } else {
             result.run_dir_kept = true;
         }
-        progress(1.0);
     }
 
-    void finish_without_goal_clips() {
-        log("Step 4");
-        if (const auto intro = usable_intro()) {
-            begin(model::StageKind::preparing_intro);
-            // The goal clips' part of the bar is empty: the intro takes what is left.
-            model::ProgressSplit rest(prog_sink(), {1.0}, reached, BEFORE_DELIVERY);
-            try {
-                exporter::export_intro_only_video(ffmpeg, *intro, run_dir / "highlights.mp4",
-                                                  rest.step(0), intro_seconds);
-            } catch (const tools::Cancelled&) {
-                throw;
-            } catch (const std::exception& e) {
-                // Without a picture of the intro there is simply nothing to deliver.
-                rethrow_if_disk_full(e);
-            }
-            begin(model::StageKind::delivering);
-            deliver(false);
-            progress(1.0);
+    // A job without goal clips whose highlights are the intro alone.
+    void plan_intro_alone(model::StepPlan& plan) {
+        const auto intro = usable_intro();
+        if (!intro) {
             return;
         }
-        if (p.export_only_highlights) {
-            remove_tree_quietly(run_dir);
-        } else {
-            result.run_dir_kept = true;
-        }
-        progress(1.0);
+        plan.add({model::Stage{model::StageKind::preparing_intro},
+                  {},
+                  1.0,
+                  [this, intro = *intro](const ProgressFn& on) {
+                      try {
+                          exporter::export_intro_only_video(
+                              ffmpeg, intro, run_dir / "highlights.mp4", on, intro_seconds);
+                      } catch (const tools::Cancelled&) {
+                          throw;
+                      } catch (const std::exception& e) {
+                          // Without a picture of the intro there is simply nothing to deliver.
+                          rethrow_if_disk_full(e);
+                      }
+                  },
+                  std::nullopt});
     }
 
-    void build_match_highlights() {
+    void plan_match_highlights(model::StepPlan& plan) {
         for (const auto& [match, clips] : clips_by_match) {
-            log("EXPORT");
-            begin(model::StageKind::joining_match_highlights, match);
-            const std::size_t step = tail_steps;
-            try {
-                exporter::build_highlights_crossfade(
-                    ffmpeg, ffprobe, clips,
-                    run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s, log,
-                    next_tail_step());
-            } catch (const tools::Cancelled&) {
-                throw;
-            } catch (const std::exception& e) {
-                rethrow_if_disk_full(e);
-                log("WARN");
-                tail->report(step, 1.0); // what it did not write is not waited for
-            }
+            plan.add({model::Stage{model::StageKind::joining_match_highlights, match}, "EXPORT",
+                      joined_length(lengths_by_match[match], p.fade_s, 0.0),
+                      [this, match = match, &clips = clips](const ProgressFn& on) {
+                          exporter::build_highlights_crossfade(
+                              ffmpeg, ffprobe, clips,
+                              run_dir / ("highlights_match_" + padded(match, 3) + ".mp4"), p.fade_s,
+                              log, on);
+                      },
+                      "WARN"});
         }
     }
 
-    void build_main_highlights() {
+    void plan_main_highlights(model::StepPlan& plan) {
         const fs::path highlights = run_dir / "highlights.mp4";
-        if (const auto intro = usable_intro()) {
-            log("Step 4");
-            begin(model::StageKind::joining_highlights);
-            const fs::path body = run_dir / "_highlights_body.mp4";
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body, p.fade_s, log,
-                                                 next_tail_step());
-            log("Step 5");
-            begin(model::StageKind::adding_intro);
-            exporter::prepend_intro_to_video(ffmpeg, ffprobe, *intro, body, highlights,
-                                             next_tail_step());
-            remove_quietly(body);
-        } else {
-            log("Step 6");
-            begin(model::StageKind::joining_highlights);
-            exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, highlights, p.fade_s,
-                                                 log, next_tail_step());
+        const double length = joined_length(goal_lengths, p.fade_s, 0.0);
+        const auto intro = usable_intro();
+        if (!intro) {
+            plan.add({model::Stage{model::StageKind::joining_highlights}, "Step 6", length,
+                      [this, highlights](const ProgressFn& on) {
+                          exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips,
+                                                               highlights, p.fade_s, log, on);
+                      },
+                      std::nullopt});
+            return;
         }
+        const fs::path body = run_dir / "_highlights_body.mp4";
+        plan.add({model::Stage{model::StageKind::joining_highlights}, "Step 4", length,
+                  [this, body](const ProgressFn& on) {
+                      exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body,
+                                                           p.fade_s, log, on);
+                  },
+                  std::nullopt});
+        plan.add({model::Stage{model::StageKind::adding_intro}, "Step 5", intro_seconds + length,
+                  [this, body, highlights, intro = *intro](const ProgressFn& on) {
+                      exporter::prepend_intro_to_video(ffmpeg, ffprobe, intro, body, highlights,
+                                                       on);
+                      remove_quietly(body);
+                  },
+                  std::nullopt});
     }
 
-    void build_match_cuts() {
+    void plan_match_cuts(model::StepPlan& plan) {
         if (segments.empty()) {
-            log("Step 7");
+            plan.add({std::nullopt, "Step 7", 0.0, [](const ProgressFn&) {}, std::nullopt});
             return;
         }
         const fs::path dir = run_dir / "match_cut";
-        fs::create_directories(dir);
-        std::vector<fs::path> cuts;
         double all = 0.0;
         for (const auto& s : segments) {
-            begin(model::StageKind::cutting_match, s.match);
             const std::string stem = "match_" + padded(s.match, 3);
             const fs::path first = dir / (stem + "_1st_half.mp4");
             const fs::path second = dir / (stem + "_2nd_half.mp4");
-            log("Step 7");
-            cut(s.kickoff_1, s.ht_start, first, {}, next_tail_step());
-            log("Step 7");
-            cut(s.kickoff_2, s.ft, second, {}, next_tail_step());
             const fs::path whole = dir / (stem + ".mp4");
+            plan.add({model::Stage{model::StageKind::cutting_match, s.match},
+                      {},
+                      s.first_half_s(),
+                      [this, &s, dir, first](const ProgressFn& on) {
+                          fs::create_directories(dir);
+                          log("Step 7");
+                          cut(s.kickoff_1, s.ht_start, first, {}, on);
+                      },
+                      std::nullopt});
+            plan.add({std::nullopt, "Step 7", s.second_half_s(),
+                      [this, &s, second](const ProgressFn& on) {
+                          cut(s.kickoff_2, s.ft, second, {}, on);
+                      },
+                      std::nullopt});
             const double seconds = s.first_half_s() + s.second_half_s();
-            exporter::concat_clips(ffmpeg, {first, second}, whole, next_tail_step(), seconds);
-            cuts.push_back(whole);
+            plan.add(seconds, [this, first, second, whole, seconds](const ProgressFn& on) {
+                exporter::concat_clips(ffmpeg, {first, second}, whole, on, seconds);
+            });
+            match_cut_files.push_back(whole);
             all += seconds;
         }
-        begin(model::StageKind::joining_matches);
-        const std::size_t step = tail_steps;
-        try {
-            exporter::concat_clips(ffmpeg, cuts, run_dir / "match_cut.mp4", next_tail_step(), all);
-        } catch (const tools::Cancelled&) {
-            throw;
-        } catch (const std::exception& e) {
-            rethrow_if_disk_full(e);
-            log("WARN: match_cut failed");
-            tail->report(step, 1.0);
-        }
+        plan.add({model::Stage{model::StageKind::joining_matches},
+                  {},
+                  all,
+                  [this, all](const ProgressFn& on) {
+                      exporter::concat_clips(ffmpeg, match_cut_files, run_dir / "match_cut.mp4", on,
+                                             all);
+                  },
+                  "WARN: match_cut failed"});
     }
 
     void deliver(bool with_match_results) {

@@ -80,6 +80,62 @@ TEST(Crossfade, CutsAtTheKeyFramesNearestTheFades) {
     }
 }
 
+// The plan of a join as data: fades, cuts, overlaps and length, or the encode that clips
+// without usable key frames need first.
+TEST(Crossfade, PlanOfAJoin) {
+    using detail::ClipVideo;
+    const ClipVideo a{5.0, 10.0, 10240, false, {0.0, 0.5, 4.3}};
+    const ClipVideo b{4.0, 10.0, 10240, false, {0.0, 0.5, 2.0, 3.3}};
+    const ClipVideo b_frames{4.0, 10.0, 10240, true, {0.0, 0.5, 2.0, 3.3}};
+    const ClipVideo no_keys{4.0, 10.0, 10240, false, {0.0}};
+
+    const auto plan = detail::plan_join({a, b}, 0.5);
+    EXPECT_FALSE(plan.encode_clips);
+    EXPECT_FALSE(plan.end_to_end);
+    EXPECT_EQ(plan.fades, std::vector<double>{0.5});
+    EXPECT_TRUE(plan.warnings.empty());
+    EXPECT_DOUBLE_EQ(plan.length, 8.5);
+    ASSERT_EQ(plan.cuts.size(), 2U);
+    EXPECT_DOUBLE_EQ(plan.cuts[0].out, 4.3);
+    EXPECT_DOUBLE_EQ(plan.cuts[1].in, 0.5);
+    ASSERT_EQ(plan.overlaps.size(), 1U);
+    const detail::Overlap& o = plan.overlaps[0];
+    EXPECT_DOUBLE_EQ(o.from, 4.3);
+    EXPECT_NEAR(o.tail, 0.7, 1e-12);
+    EXPECT_EQ(o.head_frames, 5);
+    EXPECT_NEAR(o.length, 0.7, 1e-12); // the tail and the head, less the fade they share
+    EXPECT_EQ(o.timescale, 10240);
+
+    // B-frames or no key frame where a fade ends: every clip is encoded once, and the cuts
+    // are planned again from the encoded clips at the same fades.
+    for (const auto& second : {b_frames, no_keys}) {
+        auto encode = detail::plan_join({a, second}, 0.5);
+        EXPECT_TRUE(encode.encode_clips);
+        EXPECT_TRUE(encode.cuts.empty());
+        EXPECT_DOUBLE_EQ(encode.widest_fade, 0.5);
+        EXPECT_FALSE(detail::plan_cuts_again(encode, {a, second}));
+        ASSERT_TRUE(detail::plan_cuts_again(encode, {a, b}));
+        EXPECT_EQ(encode.overlaps.size(), 1U);
+        EXPECT_DOUBLE_EQ(encode.length, 8.5);
+    }
+
+    // A fade longer than its clips allow is shortened, with a line that says so; one too
+    // short to write joins the clips end to end, whole.
+    const ClipVideo short_clip{1.0, 10.0, 10240, false, {0.0, 0.4, 0.5}};
+    const auto shortened = detail::plan_join({a, short_clip}, 2.0);
+    EXPECT_EQ(shortened.fades, std::vector<double>{0.4}); // 0.45 s in whole frames
+    EXPECT_EQ(shortened.warnings.size(), 1U);
+    for (double fade : {0.0, 0.0005}) {
+        const auto joined = detail::plan_join({a, b_frames}, fade);
+        EXPECT_TRUE(joined.end_to_end);
+        EXPECT_FALSE(joined.encode_clips);
+        EXPECT_EQ(joined.fades, std::vector<double>{0.0});
+        EXPECT_TRUE(joined.overlaps.empty());
+        EXPECT_DOUBLE_EQ(joined.length, 9.0);
+        EXPECT_DOUBLE_EQ(joined.cuts[1].out, 4.0);
+    }
+}
+
 TEST(Crossfade, ListAndSoundGraph) {
     const std::string nl = tools::concat_list_line(""); // the platform's line ending
     const std::vector<detail::Cut> cuts{{0.0, 4.3}, {0.5, 0.5}, {1.0 / 3.0, 3.0}};

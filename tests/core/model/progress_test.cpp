@@ -1,14 +1,19 @@
-// The pieces behind a progress bar: sharing one range among steps, the time-left estimate
-// and the way a length of time is written.
+// The pieces behind a progress bar: a plan of steps, sharing one range among them, the time-left
+// estimate and the way a length of time is written.
+#include "core/model/error.h"
 #include "core/model/progress_split.h"
+#include "core/model/step_plan.h"
 #include "core/model/time_format.h"
 #include "core/model/time_left.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,6 +94,91 @@ std::vector<std::pair<double, double>> joined(std::vector<std::pair<double, doub
                                               const std::vector<std::pair<double, double>>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The plan's weights split the bar; stages and log lines come in the steps' order, each
+// before its action; a step that returns has done its part.
+TEST(StepPlan, RunsStepsInOrderAndSplitsTheBarByTheirWeights) {
+    std::vector<std::string> seen;
+    std::vector<double> bar;
+    StepPlan plan;
+    plan.add({Stage{StageKind::joining_highlights}, "Step 6", 3.0,
+              [&](const ProgressFn& on) {
+                  seen.push_back("join");
+                  on(0.5);
+              },
+              std::nullopt});
+    plan.add(0.0, [&](const ProgressFn&) { seen.push_back("index"); });
+    plan.add({Stage{StageKind::cutting_match, 2},
+              {},
+              1.0,
+              [&](const ProgressFn& on) {
+                  seen.push_back("cut");
+                  on(1.0);
+              },
+              std::nullopt});
+    EXPECT_EQ(plan.weights(), (std::vector<double>{3.0, 0.0, 1.0}));
+    plan.run([&](double f) { bar.push_back(f); }, 0.9, 1.0,
+             [&](const Stage& st) { seen.push_back(stage_text(st)); },
+             [&](const std::string& line) { seen.push_back(line); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"Step 6", stage_text({StageKind::joining_highlights}),
+                                              "join", "index",
+                                              stage_text({StageKind::cutting_match, 2}), "cut"}));
+    ASSERT_EQ(bar.size(), 3U); // half the join, the join done, the cut done
+    EXPECT_NEAR(bar[0], 0.9375, 1e-12);
+    EXPECT_NEAR(bar[1], 0.975, 1e-12);
+    EXPECT_NEAR(bar[2], 1.0, 1e-12);
+}
+
+// A step the work outlives logs its warning and passes its part; a cancel, a full disk and
+// the failure of any other step end the run.
+TEST(StepPlan, AFailingStepWarnsOnlyWhereTheWorkOutlivesIt) {
+    const auto fail_with = [](auto error) {
+        return [error](const ProgressFn& on) {
+            on(0.2);
+            throw error;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const ProgressFn&)> failing;
+        bool outlived;
+        bool ran_on;
+    } cases[] = {
+        {"a failed child", fail_with(std::runtime_error("ffmpeg failed")), true, true},
+        {"an error of ours", fail_with(Error("no cut points")), true, true},
+        {"a cancel", fail_with(Error("stopped", ErrorKind::cancelled)), true, false},
+        {"a full disk", fail_with(Error("no space", ErrorKind::disk_full)), true, false},
+        {"a step that must succeed", fail_with(std::runtime_error("ffmpeg failed")), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        double reached = 0.0;
+        bool next_ran = false;
+        StepPlan plan;
+        plan.add(
+            {std::nullopt,
+             {},
+             1.0,
+             c.failing,
+             c.outlived ? std::optional<std::string>("WARN: match_cut failed") : std::nullopt});
+        plan.add(1.0, [&](const ProgressFn&) { next_ran = true; });
+        const auto run = [&] {
+            plan.run([&](double f) { reached = f; }, 0.0, 1.0, {},
+                     [&](const std::string& line) { log.push_back(line); });
+        };
+        if (c.ran_on) {
+            run();
+            EXPECT_EQ(log, std::vector<std::string>{"WARN: match_cut failed"});
+            EXPECT_DOUBLE_EQ(reached, 1.0);
+        } else {
+            EXPECT_ANY_THROW(run());
+            EXPECT_TRUE(log.empty());
+            EXPECT_DOUBLE_EQ(reached, 0.1);
+        }
+        EXPECT_EQ(next_ran, c.ran_on);
+    }
 }
 
 TEST(TimeLeft, Estimates) {
