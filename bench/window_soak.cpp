@@ -26,6 +26,7 @@
 
 namespace fs = std::filesystem;
 using velmora::app::App;
+using velmora::app::RunState;
 
 namespace {
 
@@ -144,12 +145,12 @@ int main(int argc, char** argv) {
             app.out_dir.set(QString::fromStdString((root / "out").string()));
             const bool cancel = k % 5 == 0;
             const auto t0 = std::chrono::steady_clock::now();
-            app.btn_start->on_click();
+            app.start();
             if (cancel) {
                 pump_until([&] { return app.run_active(); }, std::chrono::seconds(10));
-                app.btn_cancel->on_click();
+                app.cancel_run();
             }
-            pump_until([&] { return !app.run_active() && !app.btn_cancel->isVisible(); },
+            pump_until([&] { return !app.run_active() && app.run_state() != RunState::running; },
                        std::chrono::seconds(300));
             // Posted answers and finished threads settle, and the check of the recording field,
             // which may start its ffprobe late after a quick job, ends.
@@ -163,7 +164,9 @@ int main(int argc, char** argv) {
                 warm = last;
             }
             std::printf("%4d %-9s %6ld %7ld %8ld %11ld %9.1f %7.1f\n", k,
-                        cancel ? "cancelled" : app.lbl_status->text().toStdString().c_str(),
+                        cancel                              ? "cancelled"
+                        : app.run_state() == RunState::done ? "done"
+                                                            : "failed",
                         last.fds, last.threads, last.children, last.run_folders,
                         last.rss_kib / 1024.0, took);
             std::fflush(stdout);

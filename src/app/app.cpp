@@ -147,7 +147,7 @@ QPixmap drawn_globe(int size, qreal dpr) {
 } // namespace
 
 App::App(fs::path app_dir, QWidget* parent)
-    : QWidget(parent), app_dir_(std::move(app_dir)), log_lock_(std::make_shared<std::mutex>()),
+    : QWidget(parent), app_dir_(std::move(app_dir)), runs_(new RunControl(this)),
       poster_(std::make_shared<GuiPoster>(this)) {
     set_background(this, QColor(GRASS_BG));
     setWindowTitle(APP_NAME);
@@ -167,8 +167,8 @@ App::App(fs::path app_dir, QWidget* parent)
 
     build();
     refresh_help_texts();
-    log("Ready.");
-    log("Video Analyse.");
+    runs_->log("Ready.");
+    runs_->log("Video Analyse.");
     refresh_dropdowns_i18n();
 }
 
@@ -282,9 +282,7 @@ void App::build() {
     input_check_timer_->setInterval(400);
     connect(input_check_timer_, &QTimer::timeout, this, [this] { check_input(); });
     connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
-    clock_ = new QTimer(this);
-    clock_->setInterval(1000);
-    connect(clock_, &QTimer::timeout, this, [this] { show_progress_line(); });
+    connect_run_control();
 }
 
 QWidget* App::build_io_section(QWidget* parent) {
@@ -643,13 +641,15 @@ void App::apply_i18n() {
     btn_start->set_text(app::tr("start_btn"));
     btn_cancel->set_text(app::tr("cancel_btn"));
     outcome->retranslate();
-    show_progress_line();
+    if (run_state() == RunState::running) {
+        lbl_progress->setText(runs_->progress_line());
+    }
     cb_match->setText(app::tr("create_match_cuts"));
     cb_review->setText(app::tr("review_option"));
     cb_fast->setText(app::tr("fast_analysis"));
     review->retranslate();
     // The status line follows the language while it shows the ready or running text.
-    show_status(run_state_);
+    show_status(run_state());
 }
 
 void App::refresh_dropdowns_i18n() {

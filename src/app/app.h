@@ -1,17 +1,16 @@
 // The main window: header with logo, title link and language box; the sections
 // "Input / Output" and "Detection / Cutting" with the hideable advanced block; the action row
-// with Start, log button, progress bar and status line. Start runs one job on a background
-// thread; its log, status and progress come back to the window as posted actions.
+// with Start, log button, progress bar and status line. Start reads the form into a job for
+// the run control (run_control.h), whose reports the window shows.
 #pragma once
 
 #include "app/bound_var.h"
 #include "app/log_window.h"
+#include "app/run_control.h"
 #include "app/settings.h"
 #include "app/worker_threads.h"
 #include "core/model/defaults.h"
 
-#include "core/model/stage.h"
-#include "core/model/time_left.h"
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
 #include "core/tools/cancel.h"
@@ -24,13 +23,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,7 +43,6 @@ namespace velmora::app {
 
 class GuiPoster;
 class InfoButton;
-struct RunContext;
 class RoundedButton;
 class OutcomePanel;
 class ReviewPanel;
@@ -63,10 +58,6 @@ inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/"
 
 // The settings member that remembers "Faster analysis" between starts.
 inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
-
-// What the status line shows: the text of status_ready or status_running in the current
-// language, or the fixed "Done." / "Error.".
-enum class RunState { idle, running, done, failed, cancelled, reviewing };
 
 class App : public QWidget {
     Q_OBJECT
@@ -92,41 +83,14 @@ public:
     StringVar intro_path;
     StringVar lang_var; // the current language code
 
-    // Widgets that the language switch and the run control drive.
-    QLabel* logo = nullptr; // null without app_icon.png
-    QLabel* lbl_header = nullptr;
-    QLabel* globe = nullptr;
-    QComboBox* lang_combo = nullptr;
-    QLabel* lbl_sec_io = nullptr;
-    QLabel* lbl_sec_det = nullptr;
-    QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
-    QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
-    QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
-    RoundedDropdown* dd_goals = nullptr;
-    QCheckBox* cb_match = nullptr;
-    QCheckBox* cb_review = nullptr;
-    QCheckBox* cb_fast = nullptr; // in the advanced block
-    QLabel* lbl_audio = nullptr;
-    RoundedDropdown* dd_audio = nullptr;
-    RoundedButton* btn_adv = nullptr;
-    QWidget* adv_frame = nullptr;
-    RoundedButton* btn_start = nullptr;
-    RoundedButton* btn_log = nullptr;
-    RoundedButton* btn_cancel = nullptr; // shown while a job runs
-    QProgressBar* prog = nullptr;
-    QLabel* lbl_status = nullptr;
-    QLabel* lbl_progress = nullptr;  // while a job runs: its stage, time taken and time left
-    OutcomePanel* outcome = nullptr; // what the last job did
-    ReviewPanel* review = nullptr;   // the goals of an analysis, before cutting
-
     const std::filesystem::path& app_dir() const { return app_dir_; }
     const SettingsMap& settings() const { return settings_; }
     bool advanced_visible() const { return advanced_visible_; }
-    RunState run_state() const { return run_state_; }
-    const std::string& session_id() const { return session_id_; }
+    RunState run_state() const { return runs_->state(); }
+    const std::string& session_id() const { return runs_->session_id(); }
     // The run folder of the latest job; empty when it could not be made.
-    const std::filesystem::path& run_dir() const { return run_dir_; }
-    const std::optional<std::filesystem::path>& log_path() const { return log_path_; }
+    const std::filesystem::path& run_dir() const { return runs_->run_dir(); }
+    const std::optional<std::filesystem::path>& log_path() const { return runs_->log_path(); }
     LogWindow* log_window() const { return log_win_; }
 
     // Start button: checks the inputs (error boxes), prepares the run folder and its
@@ -159,17 +123,17 @@ public:
     // Cuts the last job's goals again with the current cutting settings, without analysing.
     void export_again();
     // Starts a job that cuts `analysis` instead of analysing.
-    void start_with_analysis(pipeline::StoredAnalysis analysis);
+    void start_with_analysis(const pipeline::StoredAnalysis& analysis);
 
     // Cancel button: stops the running job; its run folder goes, the output folder stays as
     // it was, and the status says so.
     void cancel_run();
 
     // True while a job's thread has not finished.
-    bool run_active() const;
+    bool run_active() const { return runs_->active(); }
     // Cancels a running job (its child processes are killed) and waits up to `bound` for
     // its thread to end.
-    void stop_run(std::chrono::milliseconds bound);
+    void stop_run(std::chrono::milliseconds bound) { runs_->stop(bound); }
 
     // How the logo and the title open their web sites; tests put a recorder here.
     void set_url_opener(std::function<void(const QUrl&)> opener) { open_url_ = std::move(opener); }
@@ -181,14 +145,34 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class AppProbe; // tests reach the private operations through it
+    friend class AppProbe; // tests reach the widgets and the private operations through it
 
-    // One job's thread and what stops it.
-    struct Run {
-        std::shared_ptr<tools::CancelFlag> cancel = std::make_shared<tools::CancelFlag>();
-        std::future<void> done;
-        std::thread thread;
-    };
+    // Widgets that the language switch and the run control drive.
+    QLabel* logo = nullptr; // null without app_icon.png
+    QLabel* lbl_header = nullptr;
+    QLabel* globe = nullptr;
+    QComboBox* lang_combo = nullptr;
+    QLabel* lbl_sec_io = nullptr;
+    QLabel* lbl_sec_det = nullptr;
+    QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
+    QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
+    QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
+    RoundedDropdown* dd_goals = nullptr;
+    QCheckBox* cb_match = nullptr;
+    QCheckBox* cb_review = nullptr;
+    QCheckBox* cb_fast = nullptr; // in the advanced block
+    QLabel* lbl_audio = nullptr;
+    RoundedDropdown* dd_audio = nullptr;
+    RoundedButton* btn_adv = nullptr;
+    QWidget* adv_frame = nullptr;
+    RoundedButton* btn_start = nullptr;
+    RoundedButton* btn_log = nullptr;
+    RoundedButton* btn_cancel = nullptr; // shown while a job runs
+    QProgressBar* prog = nullptr;
+    QLabel* lbl_status = nullptr;
+    QLabel* lbl_progress = nullptr;  // while a job runs: its stage, time taken and time left
+    OutcomePanel* outcome = nullptr; // what the last job did
+    ReviewPanel* review = nullptr;   // the goals of an analysis, before cutting
 
     // Construction
     void load_icons();
@@ -223,34 +207,24 @@ private:
     QString url_setting(const char* key, const char* fallback) const;
     void remember_fast_analysis();
 
-    // Run control
+    // Run control: the form read into a job, and the run's reports wired to the widgets.
+    void connect_run_control();
+    void start_job(const std::optional<pipeline::StoredAnalysis>& analysis);
     void refresh_audio_streams();
     static std::string parse_audio_mode(const QString& label);
     pipeline::GoalSettings derive_goal_settings() const;
-    void log(const QString& line);
-    void set_status(RunState state);
-    void set_prog(double fraction);
-    void append_log_line(const QString& line);
     void show_status(RunState state);
-    static void post_log(const std::shared_ptr<GuiPoster>& poster, App* app, const QString& line);
-    static void post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state);
-    static void post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction);
-    static void post_stage(const std::shared_ptr<GuiPoster>& poster, App* app,
-                           const model::Stage& stage);
-    // The line under the action row, from the stage, the clock and the estimate.
-    void show_progress_line();
-    double run_seconds() const;
     void finish_run();
     // The steps of start().
     bool inputs_usable(std::string& input, std::string& output);
     void show_running();
-    void open_run_log();
+    // The job that Start runs now: the form, and the goals to cut without analysing if any.
     pipeline::JobParams job_params(const std::string& input, const std::string& output,
+                                   const std::optional<pipeline::StoredAnalysis>& analysis,
                                    std::optional<std::string>& form_error) const;
     void show_input_flag(const QString& text);
     void show_session_summary(const QString& text);
     void show_review(const pipeline::JobResult& result);
-    static std::thread run_job(RunContext ctx, std::future<void>& done);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
     void read_numbers(pipeline::JobParams& p) const;
     // The message for a number field whose value cannot work, if any.
@@ -265,30 +239,14 @@ private:
     bool advanced_visible_ = false;
     std::function<void(const QUrl&)> open_url_;
 
-    // Log state: every line since start-up, the current run's log file and its lock.
-    QStringList log_lines_;
-    std::shared_ptr<std::mutex> log_lock_;
-    std::optional<std::filesystem::path> log_path_;
     QPointer<LogWindow> log_win_;
-    std::string session_id_;
-    std::filesystem::path run_dir_;
-    RunState run_state_ = RunState::idle;
-
-    std::shared_ptr<GuiPoster> poster_;
-    std::unique_ptr<Run> run_;
+    RunControl* runs_ = nullptr;
+    std::shared_ptr<GuiPoster> poster_; // for the recording check's answers
 
     // The goals of the last analysis (or review) and those the next Start cuts without one.
     std::optional<pipeline::StoredAnalysis> last_analysis_;
     // Goals of the team the review does not list: not cut, but counted in the scores.
     std::vector<model::GoalEvent> review_other_team_;
-    std::optional<pipeline::StoredAnalysis> pending_analysis_;
-
-    // The running job's progress line: ticks every second so the times move between reports.
-    QTimer* clock_ = nullptr;
-    std::chrono::steady_clock::time_point run_started_;
-    std::optional<model::Stage> stage_;
-    model::TimeLeft time_left_;
-    double fraction_ = 0.0;
 
     // The recording field's check: typing restarts the timer; an answer that comes back
     // after a newer check started is dropped; closing kills a running probe.

@@ -1,5 +1,5 @@
-// Run control and log of the main window: the checks at Start, the run folder with its
-// "events.log", the job's thread, and the log, status and progress that it posts back.
+// The main window's side of running a job: the checks at Start, the form read into the job,
+// and what the run control reports shown in the window.
 #include "app/app.h"
 
 #include "app/audio_entries.h"
@@ -51,17 +51,6 @@ bool path_exists(const std::string& utf8) {
 
 } // namespace
 
-// Everything the job's thread needs; it holds no widget and no pointer it would follow.
-struct RunContext {
-    pipeline::JobParams params;
-    std::optional<std::string> form_error; // a field that is no number
-    std::optional<fs::path> log_path;
-    std::shared_ptr<std::mutex> log_lock;
-    std::shared_ptr<GuiPoster> poster;
-    std::shared_ptr<tools::CancelFlag> cancel;
-    App* app = nullptr; // only dereferenced by actions posted to the GUI thread
-};
-
 void App::read_numbers(pipeline::JobParams& p) const {
     p.pre_s = pre_s.get();
     p.post_s = post_s.get();
@@ -88,7 +77,7 @@ std::optional<std::string> App::values_error() const {
 
 App::~App() {
     probe_cancel_->cancel(); // a recording check still probing ends with its ffprobe
-    stop_run(std::chrono::seconds(10));
+    runs_->stop(std::chrono::seconds(10));
     poster_->detach();
 }
 
@@ -110,7 +99,35 @@ void App::closeEvent(QCloseEvent* event) {
 
 // ------------------------------------------------------------------------------ start
 
+void App::connect_run_control() {
+    connect(runs_, &RunControl::line_logged, this, [this](const QString& line) {
+        if (log_win_) {
+            log_win_->append_line(line);
+        }
+    });
+    connect(runs_, &RunControl::state_changed, this,
+            [this](RunState state) { show_status(state); });
+    connect(runs_, &RunControl::progress_changed, prog, &QProgressBar::setValue);
+    connect(runs_, &RunControl::progress_line_changed, lbl_progress, &QLabel::setText);
+    connect(runs_, &RunControl::analysed, this,
+            [this](const pipeline::JobResult& result) { show_review(result); });
+    connect(runs_, &RunControl::succeeded, this, [this](const pipeline::JobResult& result) {
+        last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
+        outcome->show_success(result);
+    });
+    connect(runs_, &RunControl::failed, this,
+            [this](const QString& message, ErrorKind kind, const fs::path& kept) {
+                outcome->show_failure(message.toStdString(), kind, kept);
+            });
+    connect(runs_, &RunControl::cancelled, this, [this] { outcome->show_cancelled(); });
+    connect(runs_, &RunControl::finished, this, [this] { finish_run(); });
+}
+
 void App::start() {
+    start_job(std::nullopt);
+}
+
+void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
     if (run_active()) {
         return; // one run at a time
     }
@@ -123,24 +140,11 @@ void App::start() {
         refresh_audio_streams();
     }
     show_running();
-    open_run_log();
-    if (run_) {
-        run_->thread.join(); // the previous run has finished; its thread is at its end
-        run_.reset();
-    }
-    auto run = std::make_unique<Run>();
-
+    runs_->open_run_log();
     // The form is read here, once, on the GUI thread; the job's thread sees only copies.
-    RunContext ctx;
-    ctx.params = job_params(input, output, ctx.form_error);
-    ctx.params.cancel = run->cancel.get();
-    ctx.log_path = log_path_;
-    ctx.log_lock = log_lock_;
-    ctx.poster = poster_;
-    ctx.cancel = run->cancel;
-    ctx.app = this;
-    run->thread = run_job(std::move(ctx), run->done);
-    run_ = std::move(run);
+    std::optional<std::string> form_error;
+    auto params = job_params(input, output, analysis, form_error);
+    runs_->start(std::move(params), std::move(form_error));
 }
 
 void App::show_review(const pipeline::JobResult& result) {
@@ -172,13 +176,8 @@ void App::export_again() {
     }
 }
 
-void App::start_with_analysis(pipeline::StoredAnalysis analysis) {
-    if (run_active()) {
-        return;
-    }
-    pending_analysis_ = std::move(analysis);
-    start();
-    pending_analysis_.reset(); // given to that job only
+void App::start_with_analysis(const pipeline::StoredAnalysis& analysis) {
+    start_job(analysis);
 }
 
 bool App::inputs_usable(std::string& input, std::string& output) {
@@ -211,34 +210,12 @@ void App::show_running() {
     review->hide();
     prog->setValue(0);
     prog->setTextVisible(true);
-    run_started_ = std::chrono::steady_clock::now();
-    stage_.reset();
-    time_left_ = model::TimeLeft();
-    fraction_ = 0.0;
+    lbl_progress->setText({});
     lbl_progress->show();
-    show_progress_line();
-    clock_->start();
-    run_state_ = RunState::running;
-    show_status(RunState::running);
-}
-
-void App::open_run_log() {
-    session_id_ = pipeline::local_timestamp();
-    log_path_.reset();
-    run_dir_.clear();
-    try {
-        run_dir_ = pipeline::make_session_workdir(session_id_);
-        const fs::path file = run_dir_ / "events.log";
-        std::ofstream create(file, std::ios::trunc);
-        if (create) {
-            log_path_ = file;
-        }
-    } catch (const std::exception&) {
-        // No run log then: the run logs to the window only.
-    }
 }
 
 pipeline::JobParams App::job_params(const std::string& input, const std::string& output,
+                                    const std::optional<pipeline::StoredAnalysis>& analysis,
                                     std::optional<std::string>& form_error) const {
     pipeline::JobParams p;
     p.app_dir = app_dir_;
@@ -258,121 +235,24 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     }
     p.audio_mode = parse_audio_mode(audio_mode.get());
     p.intro_video = trimmed_utf8(intro_path);
-    p.session_id = session_id_;
+    p.session_id = runs_->session_id();
     p.analysis_cache = pipeline::analyses_folder();
-    p.analysis = pending_analysis_;
+    p.analysis = analysis;
     p.analysis_only = !p.analysis && review_goals.get();
-    if (!run_dir_.empty()) {
-        p.run_dir = run_dir_;
+    if (!runs_->run_dir().empty()) {
+        p.run_dir = runs_->run_dir();
     }
     return p;
-}
-
-// The job's thread: runs the job and posts its log, progress, status and outcome.
-std::thread App::run_job(RunContext ctx, std::future<void>& done_future) {
-    std::promise<void> done;
-    done_future = done.get_future();
-    return std::thread([ctx = std::move(ctx), done = std::move(done)]() mutable {
-        const auto log_to_file = [&ctx](const std::string& line) {
-            post_log(ctx.poster, ctx.app, QString::fromStdString(line));
-            if (!ctx.log_path) {
-                return;
-            }
-            const std::lock_guard lock(*ctx.log_lock);
-            // Text mode: the platform's line ending. A failed append is ignored; the line
-            // has reached the window.
-            std::ofstream file(*ctx.log_path, std::ios::app);
-            file << line << '\n';
-        };
-        const auto set_prog = [&ctx](double f) { post_prog(ctx.poster, ctx.app, f); };
-        ctx.params.on_stage = [&ctx](const model::Stage& stage) {
-            post_stage(ctx.poster, ctx.app, stage);
-        };
-        App* app = ctx.app;
-        const auto failed = [&](const std::string& message, ErrorKind kind) {
-            log_to_file("ERROR: " + message);
-            post_status(ctx.poster, app, RunState::failed);
-            std::error_code ec;
-            const fs::path kept = ctx.params.run_dir && fs::exists(*ctx.params.run_dir, ec)
-                                      ? *ctx.params.run_dir
-                                      : fs::path();
-            ctx.poster->post(
-                [app, message, kind, kept] { app->outcome->show_failure(message, kind, kept); });
-        };
-        try {
-            if (ctx.form_error) {
-                throw Error(*ctx.form_error);
-            }
-            const auto result = pipeline::export_all(ctx.params, log_to_file, set_prog);
-            if (ctx.params.analysis_only) {
-                post_status(ctx.poster, app, RunState::reviewing);
-                ctx.poster->post([app, result] { app->show_review(result); });
-            } else {
-                post_status(ctx.poster, app, RunState::done);
-                ctx.poster->post([app, result] {
-                    app->last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
-                    app->outcome->show_success(result);
-                });
-            }
-        } catch (const tools::Cancelled& e) {
-            // Asked for: nothing of the job is kept, and it is no error.
-            post_log(ctx.poster, app, QString::fromStdString(e.what()));
-            if (ctx.params.run_dir) {
-                std::error_code ec;
-                fs::remove_all(*ctx.params.run_dir, ec);
-            }
-            post_status(ctx.poster, app, RunState::cancelled);
-            ctx.poster->post([app] { app->outcome->show_cancelled(); });
-        } catch (const DiskFull& e) {
-            // A full run folder holds nothing delivered and keeps the disk full: it goes,
-            // unless the user keeps the work files.
-            if (ctx.params.run_dir && e.folder() == *ctx.params.run_dir &&
-                ctx.params.export_only_highlights) {
-                std::error_code ec;
-                fs::remove_all(e.folder(), ec);
-            }
-            failed(e.what(), e.kind());
-        } catch (const Error& e) {
-            failed(e.what(), e.kind());
-        } catch (const std::exception& e) {
-            failed(e.what(), ErrorKind::other);
-        } catch (...) {
-            failed("unknown error", ErrorKind::other);
-        }
-        ctx.poster->post([app] { app->finish_run(); });
-        done.set_value();
-    });
 }
 
 void App::finish_run() {
     btn_start->configure_state(ButtonState::normal);
     btn_cancel->hide();
-    clock_->stop();
     lbl_progress->hide(); // the outcome says the rest
 }
 
 void App::cancel_run() {
-    if (run_active()) {
-        run_->cancel->cancel();
-    }
-}
-
-bool App::run_active() const {
-    return run_ && run_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
-
-void App::stop_run(std::chrono::milliseconds bound) {
-    if (!run_) {
-        return;
-    }
-    run_->cancel->cancel();
-    if (run_->done.wait_for(bound) == std::future_status::ready) {
-        run_->thread.join();
-    } else {
-        // Its children are dead and it can start no more; it holds nothing of the window.
-        run_->thread.detach();
-    }
-    run_.reset();
+    runs_->cancel();
 }
 
 // ------------------------------------------------------------------------------ audio
@@ -402,79 +282,7 @@ pipeline::GoalSettings App::derive_goal_settings() const {
                                           app::tr("opt_bottom").toStdString());
 }
 
-// ------------------------------------------------------------------------------ log, status
-
-void App::log(const QString& line) {
-    post_log(poster_, this, line);
-}
-
-void App::set_status(RunState state) {
-    post_status(poster_, this, state);
-}
-
-void App::set_prog(double fraction) {
-    post_prog(poster_, this, fraction);
-}
-
-void App::post_log(const std::shared_ptr<GuiPoster>& poster, App* app, const QString& line) {
-    poster->post([app, line] { app->append_log_line(line); });
-}
-
-void App::post_status(const std::shared_ptr<GuiPoster>& poster, App* app, RunState state) {
-    poster->post([app, state] {
-        app->run_state_ = state;
-        app->show_status(state);
-    });
-}
-
-void App::post_prog(const std::shared_ptr<GuiPoster>& poster, App* app, double fraction) {
-    // Clamped here, on the calling thread; the bar shows whole percent, truncated.
-    const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    const int value = static_cast<int>(f * 100.0);
-    poster->post([app, value, f] {
-        app->prog->setValue(value);
-        if (app->run_state_ == RunState::running) {
-            app->fraction_ = f;
-            app->time_left_.update(app->run_seconds(), f);
-        }
-    });
-}
-
-void App::post_stage(const std::shared_ptr<GuiPoster>& poster, App* app,
-                     const model::Stage& stage) {
-    poster->post([app, stage] {
-        app->stage_ = stage;
-        app->show_progress_line();
-    });
-}
-
-double App::run_seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started_).count();
-}
-
-void App::show_progress_line() {
-    if (run_state_ != RunState::running) {
-        return;
-    }
-    const double now = run_seconds();
-    QStringList parts;
-    if (stage_) {
-        parts << QString::fromStdString(model::stage_text(*stage_));
-    }
-    parts << app::tr("time_elapsed").arg(QString::fromStdString(model::fmt_duration(now)));
-    if (const auto left = time_left_.seconds_left(now); left && fraction_ < 1.0) {
-        parts << QString::fromStdString(
-            model::message(model::Msg::time_left, {model::fmt_duration(*left)}));
-    }
-    lbl_progress->setText(parts.join(QStringLiteral("  \u00b7  ")));
-}
-
-void App::append_log_line(const QString& line) {
-    log_lines_.append(line);
-    if (log_win_) {
-        log_win_->append_line(line);
-    }
-}
+// ------------------------------------------------------------------------------ status, log
 
 void App::show_status(RunState state) {
     switch (state) {
@@ -508,7 +316,7 @@ void App::show_log() {
         log_win_->activateWindow();
         return;
     }
-    log_win_ = new LogWindow(this, log_lines_);
+    log_win_ = new LogWindow(this, runs_->log_lines());
     log_win_->show();
 }
 

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -124,7 +125,7 @@ public:
     }
 
     void stage(const model::Stage& s) {
-        stage_ = model::stage_text(s);
+        stage_ = s;
         show();
     }
 
@@ -154,14 +155,10 @@ private:
         char head[16];
         std::snprintf(head, sizeof head, "%3d%%", pct);
         std::string text = head;
-        if (!stage_.empty()) {
-            text += "  " + stage_;
-        }
-        if (const auto left = time_left_.seconds_left(elapsed_s()); left && fraction_ < 1.0) {
-            text +=
-                "  \u00b7  " + model::message(model::Msg::time_left, {model::fmt_duration(*left)});
-        }
-        return text;
+        const auto left = time_left_.seconds_left(elapsed_s());
+        const std::string line =
+            model::stage_line(stage_, {}, fraction_ < 1.0 ? left : std::nullopt);
+        return line.empty() ? text : text + "  " + line;
     }
 
     void show() {
@@ -195,11 +192,11 @@ private:
     std::chrono::steady_clock::time_point started_;
     model::TimeLeft time_left_;
     double fraction_ = 0.0;
-    std::string stage_;
+    std::optional<model::Stage> stage_;
     bool bar_shown_ = false;
     std::string shown_;
     int printed_pct_ = -1;
-    std::string printed_stage_;
+    std::optional<model::Stage> printed_stage_;
 };
 
 void print_run_folder(const fs::path& dir) {

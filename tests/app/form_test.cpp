@@ -79,7 +79,7 @@ TEST_F(Form, TabReachesEveryControlAndEnterOrSpaceStarts) {
     App& app = make_app();
     app.activateWindow();
     QApplication::setActiveWindow(&app);
-    app.lang_combo->setFocus(Qt::TabFocusReason);
+    AppProbe::lang_combo(app)->setFocus(Qt::TabFocusReason);
     std::set<QWidget*> reached;
     for (int i = 0; i < 80; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -87,8 +87,9 @@ TEST_F(Form, TabReachesEveryControlAndEnterOrSpaceStarts) {
     }
     const auto entries = app.findChildren<RoundedEntry*>();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             app.btn_start, app.btn_log, app.btn_adv, app.dd_goals->btn(), app.dd_audio->btn(),
-             app.cb_match, app.lang_combo, entries[0]->entry()}) {
+             AppProbe::btn_start(app), AppProbe::btn_log(app), AppProbe::btn_adv(app),
+             AppProbe::dd_goals(app)->btn(), AppProbe::dd_audio(app)->btn(),
+             AppProbe::cb_match(app), AppProbe::lang_combo(app), entries[0]->entry()}) {
         EXPECT_TRUE(reached.count(w)) << w->metaObject()->className();
     }
     const auto browse = app.findChildren<RoundedButton*>();
@@ -108,8 +109,8 @@ TEST_F(Form, TabReachesEveryControlAndEnterOrSpaceStarts) {
     entries[1]->entry()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(entries[1]->entry(), Qt::Key_Return);
     auto second = catch_box();
-    app.btn_start->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(app.btn_start, Qt::Key_Space);
+    AppProbe::btn_start(app)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(AppProbe::btn_start(app), Qt::Key_Space);
     EXPECT_EQ(boxes, QStringList({app::tr("err_select_video"), app::tr("err_select_video")}));
 }
 
@@ -123,7 +124,7 @@ TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
     ASSERT_TRUE(drop_on(app, video));
     EXPECT_EQ(app.in_path.get(), native(video));
     EXPECT_EQ(app.out_dir.get(), native(folder));
-    EXPECT_EQ(app.dd_audio->values(), QStringList({"1 - Game"}));
+    EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game"}));
 
     app.out_dir.set("D:/Highlights");
     const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 320, 180, {}));
@@ -149,26 +150,27 @@ TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
     EXPECT_EQ(app.session_next_parts(),
               (std::vector<std::string>{part["evening 2.mp4"].string(),
                                         part["evening 10.mp4"].string()}));
-    EXPECT_TRUE(wait_until([&] { return app.lbl_session->isVisible(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(app.lbl_session->text(), app::tr("session_files").arg(3).arg("0:06"));
-    EXPECT_TRUE(app.lbl_input_flag->isHidden());
+    EXPECT_TRUE(wait_until([&] { return AppProbe::lbl_session(app)->isVisible(); },
+                           std::chrono::seconds(20)));
+    EXPECT_EQ(AppProbe::lbl_session(app)->text(), app::tr("session_files").arg(3).arg("0:06"));
+    EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isHidden());
 
     // A part that does not fit is named at once.
     const fs::path other =
         make_test_video(folder / "evening 3.mp4", video_of(2.0, 1280, 720, {"Game"}));
     ASSERT_TRUE(drop_on(app, {part["evening 1.mp4"], other}));
-    EXPECT_TRUE(
-        wait_until([&] { return app.lbl_input_flag->isVisible(); }, std::chrono::seconds(20)));
-    EXPECT_TRUE(app.lbl_input_flag->text().contains("1280x720"))
-        << app.lbl_input_flag->text().toStdString();
-    EXPECT_TRUE(app.lbl_session->isHidden());
+    EXPECT_TRUE(wait_until([&] { return AppProbe::lbl_input_flag(app)->isVisible(); },
+                           std::chrono::seconds(20)));
+    EXPECT_TRUE(AppProbe::lbl_input_flag(app)->text().contains("1280x720"))
+        << AppProbe::lbl_input_flag(app)->text().toStdString();
+    EXPECT_TRUE(AppProbe::lbl_session(app)->isHidden());
 
     // A path typed over the chosen files is a recording of its own.
     app.in_path.set(native(part["evening 2.mp4"]));
     EXPECT_TRUE(app.session_next_parts().empty());
-    EXPECT_TRUE(
-        wait_until([&] { return app.lbl_input_flag->isHidden(); }, std::chrono::seconds(20)));
-    EXPECT_TRUE(app.lbl_session->isHidden());
+    EXPECT_TRUE(wait_until([&] { return AppProbe::lbl_input_flag(app)->isHidden(); },
+                           std::chrono::seconds(20)));
+    EXPECT_TRUE(AppProbe::lbl_session(app)->isHidden());
 }
 
 TEST(RecordingsInOrder, ByNameWithNumbersByTheirValue) {
@@ -209,12 +211,12 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
         app.in_path.set(native(c.path)); // as typed: checked a moment later
         EXPECT_TRUE(wait_until(
             [&] {
-                return c.flag.isEmpty() ? app.lbl_input_flag->isHidden()
-                                        : app.lbl_input_flag->isVisible() &&
-                                              app.lbl_input_flag->text() == c.flag;
+                return c.flag.isEmpty() ? AppProbe::lbl_input_flag(app)->isHidden()
+                                        : AppProbe::lbl_input_flag(app)->isVisible() &&
+                                              AppProbe::lbl_input_flag(app)->text() == c.flag;
             },
             std::chrono::seconds(20)))
-            << app.lbl_input_flag->text().toStdString();
+            << AppProbe::lbl_input_flag(app)->text().toStdString();
     }
 
     // Start refuses a folder at once instead of failing after the analysis.
@@ -231,7 +233,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
 
 TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
     App& app = make_app();
-    app.btn_adv->on_click();
+    AppProbe::btn_adv(app)->on_click();
     QApplication::processEvents();
     // 1366x768 less a title bar and a task bar.
     const QSize screen(1366, 700);
@@ -240,7 +242,8 @@ TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
     EXPECT_LE(needed.height(), screen.height());
     app.resize(screen);
     process_events_for(std::chrono::milliseconds(50));
-    const QPoint start = app.btn_start->mapTo(&app, QPoint(0, app.btn_start->height()));
+    const QPoint start =
+        AppProbe::btn_start(app)->mapTo(&app, QPoint(0, AppProbe::btn_start(app)->height()));
     EXPECT_LE(start.y(), screen.height()); // Start stays in view; the form scrolls
     // The path fields grow with the window up to their Browse buttons.
     auto* video = app.findChildren<RoundedEntry*>()[0];

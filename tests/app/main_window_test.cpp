@@ -70,36 +70,36 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         shown << s->text();
     }
     EXPECT_EQ(shown, QStringList({"8.0", "2.0", "0.35", "12", "3", "2"}));
-    EXPECT_FALSE(app.cb_match->isChecked());
-    EXPECT_FALSE(app.cb_fast->isChecked());
+    EXPECT_FALSE(AppProbe::cb_match(app)->isChecked());
+    EXPECT_FALSE(AppProbe::cb_fast(app)->isChecked());
 
-    EXPECT_EQ(app.lbl_header->text(), "Velmora by Ballwerk");
-    EXPECT_EQ(app.lang_combo->currentText(), "English");
+    EXPECT_EQ(AppProbe::lbl_header(app)->text(), "Velmora by Ballwerk");
+    EXPECT_EQ(AppProbe::lang_combo(app)->currentText(), "English");
     QStringList langs;
-    for (int i = 0; i < app.lang_combo->count(); ++i) {
-        langs << app.lang_combo->itemText(i);
+    for (int i = 0; i < AppProbe::lang_combo(app)->count(); ++i) {
+        langs << AppProbe::lang_combo(app)->itemText(i);
     }
     EXPECT_EQ(langs,
               QStringList({"English", "Deutsch", "Español", "Français", "Italiano", "Português"}));
-    EXPECT_EQ(app.lbl_sec_io->text(), "Input / Output");
-    EXPECT_EQ(app.lbl_sec_det->text(), "Detection / Cutting");
-    EXPECT_EQ(app.dd_goals->values(), QStringList({"All", "Home", "Away"}));
-    EXPECT_EQ(app.dd_goals->btn()->text(), "All  \u25BE");
-    EXPECT_TRUE(app.dd_audio->values().isEmpty());
-    EXPECT_EQ(app.dd_audio->btn()->text(), "Select\u2026  \u25BE");
-    EXPECT_EQ(app.cb_match->text(), "Create match cuts");
-    EXPECT_EQ(app.cb_fast->text(), "Faster analysis");
-    EXPECT_EQ(app.lbl_audio->text(), "Audio channel:");
+    EXPECT_EQ(AppProbe::lbl_sec_io(app)->text(), "Input / Output");
+    EXPECT_EQ(AppProbe::lbl_sec_det(app)->text(), "Detection / Cutting");
+    EXPECT_EQ(AppProbe::dd_goals(app)->values(), QStringList({"All", "Home", "Away"}));
+    EXPECT_EQ(AppProbe::dd_goals(app)->btn()->text(), "All  \u25BE");
+    EXPECT_TRUE(AppProbe::dd_audio(app)->values().isEmpty());
+    EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Select\u2026  \u25BE");
+    EXPECT_EQ(AppProbe::cb_match(app)->text(), "Create match cuts");
+    EXPECT_EQ(AppProbe::cb_fast(app)->text(), "Faster analysis");
+    EXPECT_EQ(AppProbe::lbl_audio(app)->text(), "Audio channel:");
     EXPECT_FALSE(app.advanced_visible());
-    EXPECT_FALSE(app.adv_frame->isVisible());
-    EXPECT_EQ(app.btn_adv->text(), "Show advanced \u25B8");
-    EXPECT_EQ(app.btn_start->text(), "Start");
-    EXPECT_EQ(app.btn_start->state(), ButtonState::normal);
-    EXPECT_EQ(app.btn_log->text(), "\u2630");
-    EXPECT_EQ(app.prog->value(), 0);
-    EXPECT_EQ(app.prog->maximum(), 100);
-    EXPECT_EQ(app.prog->width(), 210);
-    EXPECT_EQ(app.lbl_status->text(), "Ready.");
+    EXPECT_FALSE(AppProbe::adv_frame(app)->isVisible());
+    EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Show advanced \u25B8");
+    EXPECT_EQ(AppProbe::btn_start(app)->text(), "Start");
+    EXPECT_EQ(AppProbe::btn_start(app)->state(), ButtonState::normal);
+    EXPECT_EQ(AppProbe::btn_log(app)->text(), "\u2630");
+    EXPECT_EQ(AppProbe::prog(app)->value(), 0);
+    EXPECT_EQ(AppProbe::prog(app)->maximum(), 100);
+    EXPECT_EQ(AppProbe::prog(app)->width(), 210);
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Ready.");
 
     // Registration orders, which the language switch walks.
     std::vector<std::string> keys;
@@ -130,11 +130,11 @@ TEST_F(MainWindow, StartLanguageWordsTheDefaultsAndTheFixedLinesStayFixed) {
     set_lang("de");
     App& app = make_app();
     EXPECT_EQ(app.goal_mode.get(), "Alle");
-    EXPECT_EQ(app.lang_combo->currentText(), "Deutsch");
-    EXPECT_EQ(app.lbl_header->text(), "Velmora von Ballwerk");
-    EXPECT_EQ(app.btn_adv->text(), "Erweitert anzeigen \u25B8");
-    EXPECT_EQ(app.dd_audio->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
-    EXPECT_EQ(app.lbl_status->text(), "Ready.");
+    EXPECT_EQ(AppProbe::lang_combo(app)->currentText(), "Deutsch");
+    EXPECT_EQ(AppProbe::lbl_header(app)->text(), "Velmora von Ballwerk");
+    EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Erweitert anzeigen \u25B8");
+    EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Ready.");
     ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 2; }));
     EXPECT_EQ(AppProbe::log_lines(app), QStringList({"Ready.", "Video Analyse."}));
 }
@@ -142,32 +142,33 @@ TEST_F(MainWindow, StartLanguageWordsTheDefaultsAndTheFixedLinesStayFixed) {
 TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     App& app = make_app();
     app.goal_mode.set("Home");
-    app.btn_adv->on_click(); // advanced shown
+    AppProbe::btn_adv(app)->on_click(); // advanced shown
     auto& tip = AppProbe::info_buttons(app)[0].first->tooltip();
     tip.show();
     ASSERT_NE(tip.tip(), nullptr);
     AppProbe::set_status(app, RunState::running);
-    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Running\u2026"; }));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::lbl_status(app)->text() == "Running\u2026"; }));
 
     // Picked in the language box, as the user does.
-    const int de = app.lang_combo->findText("Deutsch");
-    app.lang_combo->setCurrentIndex(de);
-    emit app.lang_combo->textActivated("Deutsch");
+    const int de = AppProbe::lang_combo(app)->findText("Deutsch");
+    AppProbe::lang_combo(app)->setCurrentIndex(de);
+    emit AppProbe::lang_combo(app)->textActivated("Deutsch");
 
     EXPECT_EQ(current_lang(), "de");
     EXPECT_EQ(app.lang_var.get(), "de");
     EXPECT_EQ(app.goal_mode.get(), "Heim");
-    EXPECT_EQ(app.dd_goals->btn()->text(), "Heim  \u25BE");
-    EXPECT_EQ(app.dd_goals->values(), QStringList({"Alle", "Heim", "Ausw\u00e4rts"}));
-    EXPECT_EQ(app.btn_adv->text(), "Erweitert ausblenden \u25BE");
+    EXPECT_EQ(AppProbe::dd_goals(app)->btn()->text(), "Heim  \u25BE");
+    EXPECT_EQ(AppProbe::dd_goals(app)->values(), QStringList({"Alle", "Heim", "Ausw\u00e4rts"}));
+    EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Erweitert ausblenden \u25BE");
     EXPECT_EQ(tip.tip_label()->text(), "W\u00e4hle die komplette OBS-Aufnahme (MP4/MKV/MOV/...).");
-    EXPECT_EQ(app.lbl_header->text(), "Velmora von Ballwerk");
-    EXPECT_EQ(app.lbl_sec_io->text(), "Eingabe / Ausgabe");
-    EXPECT_EQ(app.lbl_sec_det->text(), "Erkennung / Schnitt");
-    EXPECT_EQ(app.cb_match->text(), "Match-Schnitte erstellen");
-    EXPECT_EQ(app.cb_fast->text(), "Schnellere Analyse");
-    EXPECT_EQ(app.dd_audio->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
-    EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026"); // the run state follows the language
+    EXPECT_EQ(AppProbe::lbl_header(app)->text(), "Velmora von Ballwerk");
+    EXPECT_EQ(AppProbe::lbl_sec_io(app)->text(), "Eingabe / Ausgabe");
+    EXPECT_EQ(AppProbe::lbl_sec_det(app)->text(), "Erkennung / Schnitt");
+    EXPECT_EQ(AppProbe::cb_match(app)->text(), "Match-Schnitte erstellen");
+    EXPECT_EQ(AppProbe::cb_fast(app)->text(), "Schnellere Analyse");
+    EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(),
+              "L\u00e4uft\u2026"); // the run state follows the language
     for (const auto& [widget, key] : AppProbe::i18n_widgets(app)) {
         const QString want = app::tr(key);
         if (auto* b = qobject_cast<RoundedButton*>(widget.data())) {
@@ -208,29 +209,31 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     EXPECT_EQ(app.lang_var.get(), "en");
     app.set_language("FR");
     EXPECT_EQ(current_lang(), "fr");
-    EXPECT_EQ(app.btn_start->text(), "D\u00e9marrer");
+    EXPECT_EQ(AppProbe::btn_start(app)->text(), "D\u00e9marrer");
 }
 
 TEST_F(MainWindow, AdvancedBlockHidesAndReturnsAtTheEndOfItsPanelWithItsValues) {
     App& app = make_app();
     QVBoxLayout* panel = AppProbe::det_layout(app);
-    EXPECT_EQ(panel->indexOf(app.adv_frame), panel->count() - 1);
-    app.btn_adv->on_click();
+    EXPECT_EQ(panel->indexOf(AppProbe::adv_frame(app)), panel->count() - 1);
+    AppProbe::btn_adv(app)->on_click();
     EXPECT_TRUE(app.advanced_visible());
-    EXPECT_TRUE(app.adv_frame->isVisible());
-    EXPECT_EQ(app.btn_adv->text(), "Hide advanced \u25BE");
+    EXPECT_TRUE(AppProbe::adv_frame(app)->isVisible());
+    EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Hide advanced \u25BE");
     app.analysis_fps.set(20);
-    app.btn_adv->on_click();
-    EXPECT_FALSE(app.adv_frame->isVisible());
-    EXPECT_EQ(app.btn_adv->text(), "Show advanced \u25B8");
+    AppProbe::btn_adv(app)->on_click();
+    EXPECT_FALSE(AppProbe::adv_frame(app)->isVisible());
+    EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Show advanced \u25B8");
     EXPECT_EQ(app.analysis_fps.get(), 20);
-    app.btn_adv->on_click();
-    EXPECT_TRUE(app.adv_frame->isVisible());
-    EXPECT_EQ(panel->indexOf(app.adv_frame), panel->count() - 1);
+    AppProbe::btn_adv(app)->on_click();
+    EXPECT_TRUE(AppProbe::adv_frame(app)->isVisible());
+    EXPECT_EQ(panel->indexOf(AppProbe::adv_frame(app)), panel->count() - 1);
     // The block's fields are laid out below the toggle, inside the window.
-    const QPoint top = app.adv_frame->mapTo(&app, QPoint(0, 0));
-    EXPECT_GT(top.y(), app.btn_adv->mapTo(&app, QPoint(0, 0)).y());
-    EXPECT_LE(app.btn_start->mapTo(&app, QPoint(0, 0)).y() + app.btn_start->height(), app.height());
+    const QPoint top = AppProbe::adv_frame(app)->mapTo(&app, QPoint(0, 0));
+    EXPECT_GT(top.y(), AppProbe::btn_adv(app)->mapTo(&app, QPoint(0, 0)).y());
+    EXPECT_LE(AppProbe::btn_start(app)->mapTo(&app, QPoint(0, 0)).y() +
+                  AppProbe::btn_start(app)->height(),
+              app.height());
 }
 
 TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
@@ -249,7 +252,7 @@ TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
         SCOPED_TRACE(c.stored);
         std::ofstream(file, std::ios::binary) << c.stored;
         App& app = make_app();
-        EXPECT_EQ(app.cb_fast->isChecked(), c.on);
+        EXPECT_EQ(AppProbe::cb_fast(app)->isChecked(), c.on);
         EXPECT_EQ(AppProbe::job_params(app).fast_analysis, c.on);
         EXPECT_EQ(velmora::testing::read_file(file), c.stored); // starting writes nothing
     }
@@ -258,15 +261,15 @@ TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
     // ticked at the next start; unticked, stored as off.
     std::ofstream(file, std::ios::binary) << R"({"zoom": [1], "lang": "en"})";
     App& first = make_app();
-    first.btn_adv->on_click();
-    ASSERT_TRUE(first.adv_frame->isAncestorOf(first.cb_fast));
-    QTest::mouseClick(first.cb_fast, Qt::LeftButton);
+    AppProbe::btn_adv(first)->on_click();
+    ASSERT_TRUE(AppProbe::adv_frame(first)->isAncestorOf(AppProbe::cb_fast(first)));
+    QTest::mouseClick(AppProbe::cb_fast(first), Qt::LeftButton);
     EXPECT_EQ(velmora::testing::read_file(file),
               "{\n  \"zoom\": [\n    1\n  ],\n  \"lang\": \"en\",\n  \"fast_analysis\": true\n}");
     App& second = make_app();
-    EXPECT_TRUE(second.cb_fast->isChecked());
-    second.btn_adv->on_click();
-    QTest::mouseClick(second.cb_fast, Qt::LeftButton);
+    EXPECT_TRUE(AppProbe::cb_fast(second)->isChecked());
+    AppProbe::btn_adv(second)->on_click();
+    QTest::mouseClick(AppProbe::cb_fast(second), Qt::LeftButton);
     EXPECT_EQ(load_settings().value("fast_analysis", true), false);
 }
 
@@ -279,13 +282,13 @@ TEST_F(MainWindow, HeaderLogoIsScaledTo44PixelsAndBothLinksOpenTheirSites) {
         img.fill(Qt::red);
         ASSERT_TRUE(img.save(QString::fromStdString((app_dir() / "app_icon.png").string())));
         App& app = make_app();
-        ASSERT_NE(app.logo, nullptr);
-        EXPECT_EQ(app.logo->pixmap().size(), QSize(c.shown_w, 44));
+        ASSERT_NE(AppProbe::logo(app), nullptr);
+        EXPECT_EQ(AppProbe::logo(app)->pixmap().size(), QSize(c.shown_w, 44));
     }
     App& app = make_app();
-    EXPECT_EQ(app.lbl_header->parentWidget()->height(), 60);
-    QTest::mouseClick(app.logo, Qt::LeftButton);
-    QTest::mouseClick(app.lbl_header, Qt::LeftButton);
+    EXPECT_EQ(AppProbe::lbl_header(app)->parentWidget()->height(), 60);
+    QTest::mouseClick(AppProbe::logo(app), Qt::LeftButton);
+    QTest::mouseClick(AppProbe::lbl_header(app), Qt::LeftButton);
     ASSERT_EQ(opened_.size(), 2u);
     EXPECT_EQ(opened_[0], QUrl(DEFAULT_MAKER_URL));
     EXPECT_EQ(opened_[1], QUrl(DEFAULT_PUBLISHER_URL));
@@ -296,9 +299,9 @@ TEST_F(MainWindow, HeaderLogoIsScaledTo44PixelsAndBothLinksOpenTheirSites) {
     save_settings(settings);
     std::ofstream(app_dir() / "app_icon.png") << "not a picture";
     App& other = make_app();
-    EXPECT_EQ(other.logo, nullptr);
+    EXPECT_EQ(AppProbe::logo(other), nullptr);
     opened_.clear();
-    QTest::mouseClick(other.lbl_header, Qt::LeftButton);
+    QTest::mouseClick(AppProbe::lbl_header(other), Qt::LeftButton);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], QUrl("https://example.org/publisher"));
 }
@@ -307,7 +310,7 @@ TEST_F(MainWindow, ShippedIconsAreLoadable) {
     ship_icons();
     App& app = make_app();
     EXPECT_FALSE(app.windowIcon().isNull());
-    ASSERT_NE(app.logo, nullptr);
+    ASSERT_NE(AppProbe::logo(app), nullptr);
     // Every size of the .ico is there and readable.
     QImageReader reader(QString::fromStdString((app_dir() / "app_icon.ico").string()));
     ASSERT_TRUE(reader.canRead());
@@ -342,7 +345,7 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
     EXPECT_EQ(filters,
               QStringList({"Video (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v)", "All (*)"}));
     EXPECT_EQ(app.in_path.get(), QString::fromStdString(video.string()));
-    EXPECT_EQ(app.dd_audio->values(), QStringList({"1 - Game", "2 - Mic", "1+2"}));
+    EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game", "2 - Mic", "1+2"}));
 
     // A cancelled dialog changes nothing.
     ModalCatcher<QFileDialog> cancel([](QFileDialog* d) { d->reject(); });
@@ -365,10 +368,10 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
     EXPECT_EQ(app.out_dir.get(), folder);
 
     // Typing a path is as good as picking it, but lists no audio.
-    app.dd_audio->set_values({});
+    AppProbe::dd_audio(app)->set_values({});
     app.findChildren<RoundedEntry*>()[0]->entry()->setText("  typed.mp4 ");
     EXPECT_EQ(app.in_path.get(), "  typed.mp4 ");
-    EXPECT_TRUE(app.dd_audio->values().isEmpty());
+    EXPECT_TRUE(AppProbe::dd_audio(app)->values().isEmpty());
 }
 
 TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
@@ -380,7 +383,7 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
         App& app = make_app();
         app.in_path.set("D:/OBS/2024-05-01 20-14-03.mkv");
         app.out_dir.set("D:/Videos/Highlights");
-        app.dd_audio->set_values({"1 - Game", "2 - Mic", "1+2"});
+        AppProbe::dd_audio(app)->set_values({"1 - Game", "2 - Mic", "1+2"});
         app.audio_mode.set("1+2");
         process_events_for(std::chrono::milliseconds(100));
         const QImage shot = app.grab().toImage();
@@ -391,7 +394,7 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
     // With the advanced block shown the form scrolls above the action row.
     set_lang("en");
     App& app = make_app();
-    app.btn_adv->on_click();
+    AppProbe::btn_adv(app)->on_click();
     process_events_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(app.grab().save(dir + "/main_window_advanced_en.png"));
     app.show_log();

@@ -49,13 +49,16 @@ protected:
             box = {b->windowTitle(), b->text()};
             b->accept();
         });
-        app.btn_start->on_click();
+        AppProbe::btn_start(app)->on_click();
         return box;
     }
 
     bool wait_for_end(App& app) {
         return wait_until(
-            [&] { return !app.run_active() && app.btn_start->state() == ButtonState::normal; },
+            [&] {
+                return !app.run_active() &&
+                       AppProbe::btn_start(app)->state() == ButtonState::normal;
+            },
             std::chrono::seconds(120));
     }
 
@@ -111,8 +114,8 @@ TEST_F(RunControl, StartChecksInputOutputAndValuesWithErrorBoxes) {
         EXPECT_EQ(box->second, QString::fromUtf8(c.text));
         // Nothing else changed: no run, no run folder.
         EXPECT_FALSE(app.run_active());
-        EXPECT_EQ(app.btn_start->state(), ButtonState::normal);
-        EXPECT_EQ(app.lbl_status->text(), "Ready.");
+        EXPECT_EQ(AppProbe::btn_start(app)->state(), ButtonState::normal);
+        EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Ready.");
         EXPECT_FALSE(fs::exists(work_root()));
     }
 }
@@ -130,7 +133,8 @@ TEST_F(RunControl, ARecordingOfAnotherSizeRunsWithoutAQuestion) {
     ASSERT_FALSE(press_start(app).has_value());
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(catcher.seen(), 0);
-    EXPECT_EQ(app.lbl_status->text(), "Done.") << AppProbe::log_lines(app).join('\n').toStdString();
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.")
+        << AppProbe::log_lines(app).join('\n').toStdString();
 }
 
 TEST_F(RunControl, AudioEntriesFollowTheRecordingsStreams) {
@@ -154,24 +158,24 @@ TEST_F(RunControl, AudioEntriesFollowTheRecordingsStreams) {
                                                TestVideo{.seconds = 0.5, .audio_titles = c.titles});
         app.in_path.set(QString::fromStdString(video.string()));
         AppProbe::refresh_audio_streams(app);
-        EXPECT_EQ(app.dd_audio->values(), c.expect);
+        EXPECT_EQ(AppProbe::dd_audio(app)->values(), c.expect);
     }
     // A choice made for an earlier file stays chosen when another file is probed.
     app.audio_mode.set("2 - Mic");
     app.in_path.set(QString::fromStdString((dir_.path() / "five.mp4").string()));
     AppProbe::refresh_audio_streams(app);
     EXPECT_EQ(app.audio_mode.get(), "2 - Mic");
-    EXPECT_EQ(app.dd_audio->btn()->text(), "2 - Mic  \u25BE");
+    EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "2 - Mic  \u25BE");
 
     // A path that names nothing changes nothing; without a probe program the list and the
     // choice are emptied.
     app.in_path.set("  ");
     AppProbe::refresh_audio_streams(app);
-    EXPECT_EQ(app.dd_audio->values().size(), 7);
+    EXPECT_EQ(AppProbe::dd_audio(app)->values().size(), 7);
     app.in_path.set(QString::fromStdString((dir_.path() / "two.mp4").string()));
     qputenv("PATH", "");
     AppProbe::refresh_audio_streams(app);
-    EXPECT_TRUE(app.dd_audio->values().isEmpty());
+    EXPECT_TRUE(AppProbe::dd_audio(app)->values().isEmpty());
     EXPECT_EQ(app.audio_mode.get(), "");
 }
 
@@ -247,7 +251,7 @@ TEST_F(RunControl, FormChoicesReachTheJobsParams) {
     // review's Export cuts without analysing, whatever the review box says.
     set_lang("en");
     App& app = make_app();
-    app.btn_adv->on_click();
+    AppProbe::btn_adv(app)->on_click();
     const struct {
         bool match;
         bool review;
@@ -259,13 +263,11 @@ TEST_F(RunControl, FormChoicesReachTheJobsParams) {
     };
     for (const auto& b : boxes) {
         SCOPED_TRACE(::testing::Message() << b.match << b.review << b.fast << b.reviewed_export);
-        app.cb_match->setChecked(b.match);
-        app.cb_review->setChecked(b.review);
-        app.cb_fast->setChecked(b.fast);
-        if (b.reviewed_export) {
-            AppProbe::set_pending_analysis(app, {});
-        }
-        const auto p = AppProbe::job_params(app);
+        AppProbe::cb_match(app)->setChecked(b.match);
+        AppProbe::cb_review(app)->setChecked(b.review);
+        AppProbe::cb_fast(app)->setChecked(b.fast);
+        const auto p = AppProbe::job_params(
+            app, b.reviewed_export ? std::optional(pipeline::StoredAnalysis{}) : std::nullopt);
         EXPECT_EQ(p.make_match_cut, b.match);
         EXPECT_EQ(p.analysis_only, b.review && !b.reviewed_export);
         EXPECT_EQ(p.fast_analysis, b.fast);
@@ -287,21 +289,21 @@ TEST_F(RunControl, ProgressIsClampedAndTruncatedStatusFollowsTheRunState) {
     } cases[] = {{-0.5, 0}, {0.999, 99}, {1.0, 100}, {7, 100}, {0.5, 50}, {std::nan(""), 0}};
     for (const auto& c : cases) {
         AppProbe::set_prog(app, c.fraction);
-        ASSERT_TRUE(
-            wait_until([&] { return app.prog->value() == c.value; }, std::chrono::seconds(5)))
+        ASSERT_TRUE(wait_until([&] { return AppProbe::prog(app)->value() == c.value; },
+                               std::chrono::seconds(5)))
             << c.fraction;
     }
     // "Done." and "Error." are the same in every language.
     AppProbe::set_status(app, RunState::done);
-    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Done."; }));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::lbl_status(app)->text() == "Done."; }));
     app.set_language("de");
-    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     AppProbe::set_status(app, RunState::failed);
-    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Error."; }));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::lbl_status(app)->text() == "Error."; }));
     app.set_language("fr");
-    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
     AppProbe::set_status(app, RunState::idle);
-    ASSERT_TRUE(wait_until([&] { return app.lbl_status->text() == "Pr\u00eat."; }));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::lbl_status(app)->text() == "Pr\u00eat."; }));
 }
 
 TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
@@ -309,7 +311,7 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
     AppProbe::log(app, "first run line");
     ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 3; }));
 
-    app.btn_log->on_click();
+    AppProbe::btn_log(app)->on_click();
     LogWindow* win = app.log_window();
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->windowTitle(), "Log");
@@ -325,7 +327,7 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
     }
     ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 53; }));
     EXPECT_TRUE(win->text_area()->toPlainText().endsWith("line 48\nline 49\n"));
-    app.btn_log->on_click();
+    AppProbe::btn_log(app)->on_click();
     EXPECT_EQ(app.log_window(), win);
     EXPECT_EQ(app.findChildren<LogWindow*>().size(), 1);
 
@@ -334,14 +336,14 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
     ASSERT_TRUE(wait_until([&] { return app.log_window() == nullptr; }));
     AppProbe::log(app, "while closed");
     ASSERT_TRUE(wait_until([&] { return AppProbe::log_lines(app).size() == 54; }));
-    app.btn_log->on_click();
+    AppProbe::btn_log(app)->on_click();
     ASSERT_NE(app.log_window(), nullptr);
     EXPECT_TRUE(app.log_window()->text_area()->toPlainText().endsWith("line 49\nwhile closed\n"));
     app.log_window()->close(); // the close box
     ASSERT_TRUE(wait_until([&] { return app.log_window() == nullptr; }));
 
     set_lang("fr");
-    app.btn_log->on_click();
+    AppProbe::btn_log(app)->on_click();
     EXPECT_EQ(app.log_window()->windowTitle(), "Log");
     EXPECT_EQ(app.log_window()->heading()->text(), "Journal");
 }
@@ -362,13 +364,14 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     app.goal_mode.set(app::tr("opt_top"));
 
     std::vector<int> values;
-    QObject::connect(app.prog, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
+                     [&](int v) { values.push_back(v); });
     // As on a German desktop, where the C library writes and reads "3,5".
     const velmora::testing::GermanLocale german;
     ASSERT_FALSE(press_start(app).has_value());
 
-    EXPECT_EQ(app.btn_start->state(), ButtonState::disabled);
-    EXPECT_EQ(app.lbl_status->text(), "Running\u2026");
+    EXPECT_EQ(AppProbe::btn_start(app)->state(), ButtonState::disabled);
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Running\u2026");
     EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}$")
                     .match(QString::fromStdString(app.session_id()))
                     .hasMatch());
@@ -377,17 +380,17 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     EXPECT_EQ(*app.log_path(), app.run_dir() / "events.log");
     EXPECT_TRUE(fs::exists(*app.log_path()));
     // A second press while it runs starts nothing.
-    app.btn_start->on_click();
+    AppProbe::btn_start(app)->on_click();
     app.start();
 
     // While it runs, the line under the bar names the stage and the time taken.
     std::set<QString> progress_lines;
     ASSERT_TRUE(wait_until(
         [&] {
-            if (app.lbl_progress->isVisible()) {
-                progress_lines.insert(app.lbl_progress->text());
+            if (AppProbe::lbl_progress(app)->isVisible()) {
+                progress_lines.insert(AppProbe::lbl_progress(app)->text());
             }
-            return !app.run_active() && app.btn_start->state() == ButtonState::normal;
+            return !app.run_active() && AppProbe::btn_start(app)->state() == ButtonState::normal;
         },
         std::chrono::seconds(120)));
     for (const char* stage :
@@ -398,10 +401,10 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
                                 }))
             << stage;
     }
-    EXPECT_FALSE(app.lbl_progress->isVisible()); // the outcome tells the rest
-    EXPECT_EQ(app.lbl_status->text(), "Done.");
-    EXPECT_EQ(app.prog->value(), 100);
-    EXPECT_EQ(app.prog->text(), "100 %");
+    EXPECT_FALSE(AppProbe::lbl_progress(app)->isVisible()); // the outcome tells the rest
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
+    EXPECT_EQ(AppProbe::prog(app)->value(), 100);
+    EXPECT_EQ(AppProbe::prog(app)->text(), "100 %");
     ASSERT_FALSE(values.empty());
     EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
@@ -425,14 +428,14 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     EXPECT_GT(tools::ffprobe_duration_seconds(ffprobe_path(), highlights).value_or(0), 0.5);
     EXPECT_FALSE(fs::exists(app.run_dir()));
     // The outcome says what was found and delivered, and opens the folder and the video.
-    const QString outcome = app.outcome->text_label()->text();
+    const QString outcome = AppProbe::outcome(app)->text_label()->text();
     EXPECT_TRUE(outcome.startsWith("3 goals found, 2 in the highlights.\nDelivered:\n"
                                    "  highlights.mp4"))
         << outcome.toStdString();
     std::vector<QUrl> opened;
     app.set_url_opener([&](const QUrl& url) { opened.push_back(url); });
-    app.outcome->open_button()->on_click();
-    app.outcome->play_button()->on_click();
+    AppProbe::outcome(app)->open_button()->on_click();
+    AppProbe::outcome(app)->play_button()->on_click();
     EXPECT_EQ(opened, (std::vector<QUrl>{
                           QUrl::fromLocalFile(QString::fromStdString(out.string())),
                           QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
@@ -451,40 +454,41 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     app.analysis_fps.set_text("6");
     app.goal_mode.set(app::tr("opt_top"));
     app.review_goals.set(true);
-    EXPECT_TRUE(app.cb_review->isChecked());
+    EXPECT_TRUE(AppProbe::cb_review(app)->isChecked());
 
     // The analysis stops before cutting and lists its goals with their thumbnails.
     ASSERT_FALSE(press_start(app).has_value());
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(app.run_state(), RunState::reviewing);
-    EXPECT_EQ(app.lbl_status->text(), "Review the goals, then Export.");
-    ASSERT_TRUE(app.review->isVisible());
-    ASSERT_EQ(app.review->row_count(), 2u);
-    EXPECT_TRUE(app.review->check_box(0)->text().endsWith("Match 1  \u00b7  My team"));
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Review the goals, then Export.");
+    ASSERT_TRUE(AppProbe::review(app)->isVisible());
+    ASSERT_EQ(AppProbe::review(app)->row_count(), 2u);
+    EXPECT_TRUE(AppProbe::review(app)->check_box(0)->text().endsWith("Match 1  \u00b7  My team"));
     EXPECT_FALSE(fs::exists(out / "highlights.mp4"));
-    EXPECT_TRUE(wait_until([&] { return !app.review->thumbnail(1)->pixmap().isNull(); },
+    EXPECT_TRUE(wait_until([&] { return !AppProbe::review(app)->thumbnail(1)->pixmap().isNull(); },
                            std::chrono::seconds(30)));
 
     // One goal unchecked: one clip. The opponent's goal before it, which the review does not
     // list with the upper row chosen, still counts in its score.
-    app.review->check_box(0)->setChecked(false);
-    app.review->export_button()->on_click();
+    AppProbe::review(app)->check_box(0)->setChecked(false);
+    AppProbe::review(app)->export_button()->on_click();
     ASSERT_TRUE(wait_for_end(app));
-    EXPECT_EQ(app.lbl_status->text(), "Done.");
-    EXPECT_FALSE(app.review->isVisible());
-    EXPECT_TRUE(app.outcome->text_label()->text().startsWith("2 goals found, 1 in the highlights."))
-        << app.outcome->text_label()->text().toStdString();
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
+    EXPECT_FALSE(AppProbe::review(app)->isVisible());
+    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().startsWith(
+        "2 goals found, 1 in the highlights."))
+        << AppProbe::outcome(app)->text_label()->text().toStdString();
     const std::string chapters = velmora::testing::read_file(out / "highlights_chapters.txt");
     EXPECT_EQ(std::count(chapters.begin(), chapters.end(), '\n'), 1) << chapters;
     EXPECT_NE(chapters.find(" 1:1 "), std::string::npos) << chapters;
-    EXPECT_TRUE(app.outcome->picture()->isVisible()); // session.png
+    EXPECT_TRUE(AppProbe::outcome(app)->picture()->isVisible()); // session.png
 
     // Longer clips, the same goal, no analysis.
     app.post_s.set_text("3");
-    ASSERT_TRUE(app.outcome->again_button()->isVisible());
-    app.outcome->again_button()->on_click();
+    ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
+    AppProbe::outcome(app)->again_button()->on_click();
     ASSERT_TRUE(wait_for_end(app));
-    EXPECT_EQ(app.lbl_status->text(), "Done.");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     EXPECT_EQ(AppProbe::log_lines(app).count("Step 1"), 1); // the analysis ran once
     EXPECT_EQ(velmora::testing::read_file(out / "highlights_chapters.txt"), chapters);
 }
@@ -515,9 +519,9 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
         app.pre_s.set_text(r.pre_s);
         const qsizetype lines_before = AppProbe::log_lines(app).size();
         ASSERT_FALSE(press_start(app).has_value());
-        EXPECT_EQ(app.lbl_status->text(), "L\u00e4uft\u2026");
+        EXPECT_EQ(AppProbe::lbl_status(app)->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
-        EXPECT_EQ(app.lbl_status->text(), "Error.");
+        EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
         const std::string error = AppProbe::log_lines(app).back().toStdString();
         EXPECT_EQ(error.substr(0, error.find('\n')), r.error);
         EXPECT_NE(error.find(r.reason), std::string::npos) << error;
@@ -554,14 +558,14 @@ TEST_F(RunControl, AResultThatCannotBeDeliveredIsAnErrorNotDone) {
     app.analysis_fps.set_text("5");
     ASSERT_FALSE(press_start(app).has_value());
     ASSERT_TRUE(wait_for_end(app));
-    EXPECT_EQ(app.lbl_status->text(), "Error.");
-    EXPECT_LT(app.prog->value(), 100);
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
+    EXPECT_LT(AppProbe::prog(app)->value(), 100);
     const QString last = AppProbe::log_lines(app).back();
     EXPECT_TRUE(last.startsWith("ERROR: ")) << last.toStdString();
     EXPECT_TRUE(last.contains(QString::fromStdString(app.run_dir().string())))
         << last.toStdString();
     EXPECT_TRUE(fs::exists(app.run_dir() / "highlights.mp4"));
-    const QString outcome = app.outcome->text_label()->text();
+    const QString outcome = AppProbe::outcome(app)->text_label()->text();
     EXPECT_TRUE(outcome.startsWith("The job failed.\nThe output folder cannot be written.\n"))
         << outcome.toStdString();
     EXPECT_TRUE(outcome.endsWith("Its work folder was kept: " +
@@ -581,7 +585,7 @@ TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
     ASSERT_FALSE(press_start(app).has_value());
     EXPECT_FALSE(app.log_path().has_value());
     ASSERT_TRUE(wait_for_end(app));
-    EXPECT_EQ(app.lbl_status->text(), "Error.");
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
     EXPECT_TRUE(AppProbe::log_lines(app).back().startsWith("ERROR: "));
 }
 
@@ -617,7 +621,7 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
         ASSERT_FALSE(press_start(app).has_value());
         ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
         ASSERT_TRUE(app.run_active());
-        EXPECT_TRUE(app.btn_cancel->isVisible());
+        EXPECT_TRUE(AppProbe::btn_cancel(app)->isVisible());
     };
 
     // Cancel: the job stops at once, says so in the window's language, keeps nothing.
@@ -627,14 +631,14 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     start_stuck_job(app);
     const fs::path run_dir = app.run_dir();
     const auto t0 = std::chrono::steady_clock::now();
-    app.btn_cancel->on_click();
+    AppProbe::btn_cancel(app)->on_click();
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
     EXPECT_TRUE(child_pids().empty());
-    EXPECT_EQ(app.lbl_status->text(), "Abgebrochen.");
-    EXPECT_EQ(app.outcome->text_label()->text(),
+    EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Abgebrochen.");
+    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(),
               "Abgebrochen; der Ausgabeordner ist unver\u00e4ndert.");
-    EXPECT_FALSE(app.btn_cancel->isVisible());
+    EXPECT_FALSE(AppProbe::btn_cancel(app)->isVisible());
     EXPECT_FALSE(fs::exists(run_dir));
     EXPECT_EQ(read_file(out / "highlights.mp4"), "the user's older highlights");
     EXPECT_EQ(AppProbe::log_lines(app).filter("fehlgeschlagen").size(), 0);

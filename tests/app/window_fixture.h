@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/i18n.h"
 
+#include "support/app_probe.h"
 #include "support/media.h"
 
 #include <QApplication>
@@ -23,34 +24,6 @@
 #include <vector>
 
 namespace velmora::app {
-
-// The window's private operations, for tests.
-class AppProbe {
-public:
-    static const QStringList& log_lines(const App& a) { return a.log_lines_; }
-    static void log(App& a, const QString& line) { a.log(line); }
-    static void set_prog(App& a, double f) { a.set_prog(f); }
-    static void set_status(App& a, RunState s) { a.set_status(s); }
-    static std::string parse_audio_mode(const QString& label) {
-        return App::parse_audio_mode(label);
-    }
-    // What Start would hand the job now; a field that is no number fails the test.
-    static pipeline::JobParams job_params(const App& a) {
-        std::optional<std::string> form_error;
-        auto p = a.job_params("in.mp4", "out", form_error);
-        EXPECT_EQ(form_error, std::nullopt);
-        return p;
-    }
-    // The goals a review's Export hands to the next Start.
-    static void set_pending_analysis(App& a, pipeline::StoredAnalysis analysis) {
-        a.pending_analysis_ = std::move(analysis);
-    }
-    static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
-    static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
-    static const auto& info_buttons(const App& a) { return a.info_buttons_; }
-    static const auto& help(const App& a) { return a.help_; }
-    static QVBoxLayout* det_layout(const App& a) { return a.det_layout_; }
-};
 
 namespace testing_support {
 

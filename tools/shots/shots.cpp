@@ -7,6 +7,7 @@
 #include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
+#include "support/app_probe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
     app.out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
     app.make_match_cut.set(true);
     app.review_goals.set(true);
-    if (!app.dd_audio->values().isEmpty()) {
-        app.audio_mode.set(app.dd_audio->values().back()); // the mix of all tracks
+    if (!AppProbe::dd_audio(app)->values().isEmpty()) {
+        app.audio_mode.set(AppProbe::dd_audio(app)->values().back()); // the mix of all tracks
     }
     wait_until([] { return false; }, std::chrono::seconds(1)); // the recording's check
     bool ok = save(app, out, "window_idle.png");
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
     app.start();
     // Mid-run: once the estimate shows, in the longest stage.
     ok = wait_until(
-             [&] { return app.lbl_progress->text().contains(" left") && app.prog->value() >= 30; },
+             [&] {
+                 return AppProbe::lbl_progress(app)->text().contains(" left") &&
+                        AppProbe::prog(app)->value() >= 30;
+             },
              std::chrono::minutes(10)) &&
          save(app, out, "window_running.png") && ok;
     ok = wait_until([&] { return app.run_state() == RunState::reviewing; },
@@ -90,12 +94,15 @@ int main(int argc, char** argv) {
     // The review with its thumbnails, then the export of the goals as found.
     ok = wait_until(
              [&] {
-                 return app.review->row_count() > 0 &&
-                        !app.review->thumbnail(app.review->row_count() - 1)->pixmap().isNull();
+                 return AppProbe::review(app)->row_count() > 0 &&
+                        !AppProbe::review(app)
+                             ->thumbnail(AppProbe::review(app)->row_count() - 1)
+                             ->pixmap()
+                             .isNull();
              },
              std::chrono::minutes(1)) &&
          save(app, out, "window_review.png") && ok;
-    app.review->export_button()->on_click();
+    AppProbe::review(app)->export_button()->on_click();
     ok = wait_until([&] { return !app.run_active(); }, std::chrono::minutes(20)) && ok;
     wait_until([] { return false; }, std::chrono::seconds(1));
     ok = save(app, out, "window_outcome.png") && ok;

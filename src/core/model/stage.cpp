@@ -1,6 +1,7 @@
 #include "core/model/stage.h"
 
 #include "core/model/messages.h"
+#include "core/model/time_format.h"
 
 namespace velmora::model {
 
@@ -32,6 +33,23 @@ std::string stage_text(const Stage& stage) {
         return message(Msg::stage_delivering);
     }
     return {};
+}
+
+std::string stage_line(const std::optional<Stage>& stage, const std::vector<std::string>& extra,
+                       std::optional<double> seconds_left) {
+    std::vector<std::string> parts;
+    if (stage) {
+        parts.push_back(stage_text(*stage));
+    }
+    parts.insert(parts.end(), extra.begin(), extra.end());
+    if (seconds_left) {
+        parts.push_back(message(Msg::time_left, {fmt_duration(*seconds_left)}));
+    }
+    std::string line;
+    for (const auto& part : parts) {
+        line += (line.empty() ? "" : "  \u00b7  ") + part;
+    }
+    return line;
 }
 
 } // namespace velmora::model

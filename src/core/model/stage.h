@@ -2,7 +2,9 @@
 // kind of step and, for steps that repeat, which one of how many.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::model {
 
@@ -29,5 +31,11 @@ struct Stage {
 
 // The stage's name in the language of model::message ("Cutting goal 3 of 12").
 std::string stage_text(const Stage& stage);
+
+// The line beside a progress bar: the stage's name, the `extra` parts (the time taken, say)
+// and the time left when there is an estimate, joined by a middle dot ("Cutting goal 3 of 12
+// ·  3:12 left").
+std::string stage_line(const std::optional<Stage>& stage, const std::vector<std::string>& extra,
+                       std::optional<double> seconds_left);
 
 } // namespace velmora::model

@@ -1,0 +1,67 @@
+// The main window's widgets and private operations, for tests, benchmarks and the README's
+// pictures: the one way in past the window's public face.
+#pragma once
+
+#include "app/app.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmora::app {
+
+// The window's widgets and private operations, for tests.
+class AppProbe {
+public:
+    static auto* logo(const App& a) { return a.logo; }
+    static auto* lbl_header(const App& a) { return a.lbl_header; }
+    static auto* globe(const App& a) { return a.globe; }
+    static auto* lang_combo(const App& a) { return a.lang_combo; }
+    static auto* lbl_sec_io(const App& a) { return a.lbl_sec_io; }
+    static auto* lbl_sec_det(const App& a) { return a.lbl_sec_det; }
+    static auto* lbl_input_flag(const App& a) { return a.lbl_input_flag; }
+    static auto* lbl_session(const App& a) { return a.lbl_session; }
+    static auto* form_scroll(const App& a) { return a.form_scroll; }
+    static auto* dd_goals(const App& a) { return a.dd_goals; }
+    static auto* cb_match(const App& a) { return a.cb_match; }
+    static auto* cb_review(const App& a) { return a.cb_review; }
+    static auto* cb_fast(const App& a) { return a.cb_fast; }
+    static auto* lbl_audio(const App& a) { return a.lbl_audio; }
+    static auto* dd_audio(const App& a) { return a.dd_audio; }
+    static auto* btn_adv(const App& a) { return a.btn_adv; }
+    static auto* adv_frame(const App& a) { return a.adv_frame; }
+    static auto* btn_start(const App& a) { return a.btn_start; }
+    static auto* btn_log(const App& a) { return a.btn_log; }
+    static auto* btn_cancel(const App& a) { return a.btn_cancel; }
+    static auto* prog(const App& a) { return a.prog; }
+    static auto* lbl_status(const App& a) { return a.lbl_status; }
+    static auto* lbl_progress(const App& a) { return a.lbl_progress; }
+    static auto* outcome(const App& a) { return a.outcome; }
+    static auto* review(const App& a) { return a.review; }
+
+    static const QStringList& log_lines(const App& a) { return a.runs_->log_lines(); }
+    static void log(App& a, const QString& line) { a.runs_->log(line); }
+    static void set_prog(App& a, double f) { a.runs_->set_progress(f); }
+    static void set_status(App& a, RunState s) { a.runs_->set_state(s); }
+    static std::string parse_audio_mode(const QString& label) {
+        return App::parse_audio_mode(label);
+    }
+    // What Start would hand the job now, with the goals of a review to cut if any; a field
+    // that is no number throws.
+    static pipeline::JobParams
+    job_params(const App& a, const std::optional<pipeline::StoredAnalysis>& analysis = {}) {
+        std::optional<std::string> form_error;
+        auto p = a.job_params("in.mp4", "out", analysis, form_error);
+        if (form_error) {
+            throw std::runtime_error(*form_error);
+        }
+        return p;
+    }
+    static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
+    static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
+    static const auto& info_buttons(const App& a) { return a.info_buttons_; }
+    static const auto& help(const App& a) { return a.help_; }
+    static QVBoxLayout* det_layout(const App& a) { return a.det_layout_; }
+};
+
+} // namespace velmora::app
