@@ -10,6 +10,9 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg time
+  # The Debian package: dpkg-shlibdeps computes its dependencies; scripts/check-deb.sh installs
+  # it into a fresh root made with debootstrap.
+  dpkg-dev debootstrap
   fonts-dejavu-core
   locales
   clang-format-14

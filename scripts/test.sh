@@ -39,14 +39,36 @@ if ! cmake --build "$BUILD_DIR" --target format-check >"$BUILD_DIR/format-check.
   echo "test.sh: clang-format-14 wants changes (cmake --build $BUILD_DIR --target format)" >&2
   exit 1
 fi
-# The package a user unpacks must hold the programs and the desktop entry.
-cmake --build "$BUILD_DIR" --target package >"$BUILD_DIR/package.log" 2>&1
+# The packages a user unpacks or installs must hold the programs and the desktop entry with
+# its icon; the Debian package must also pull in ffmpeg and the libraries the programs link.
+rm -f "$BUILD_DIR"/velmora-*-Linux.tar.gz "$BUILD_DIR"/velmora_*.deb
+if ! cmake --build "$BUILD_DIR" --target package >"$BUILD_DIR/package.log" 2>&1; then
+  tail -20 "$BUILD_DIR/package.log" >&2
+  echo "test.sh: cmake --build $BUILD_DIR --target package failed" >&2
+  exit 1
+fi
+package_fault() {
+  echo "test.sh: $1" >&2
+  exit 1
+}
+icon="$(sed -n 's/^Icon=//p' packaging/velmora.desktop)"
 listing="$(tar tzf "$BUILD_DIR"/velmora-*-Linux.tar.gz)"
-for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt share/applications/velmora.desktop; do
-  if ! grep -q "/$f\$" <<<"$listing"; then
-    echo "test.sh: the package lacks $f" >&2
-    exit 1
-  fi
+for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt share/applications/velmora.desktop \
+  "share/pixmaps/$icon.png"; do
+  grep -q "/$f\$" <<<"$listing" || package_fault "the .tar.gz lacks $f"
+done
+deb="$(ls "$BUILD_DIR"/velmora_*_amd64.deb)"
+listing="$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
+for f in usr/bin/velmora usr/bin/velmora-cli usr/share/applications/velmora.desktop \
+  "usr/share/pixmaps/$icon.png" "usr/share/icons/hicolor/256x256/apps/$icon.png"; do
+  grep -qx "\./$f" <<<"$listing" || package_fault "the .deb lacks /$f"
+done
+# ffmpeg comes as a dependency: a note on where to put it would mislead, and /usr/bin is no
+# place for a text file.
+! grep -q 'FFMPEG.txt' <<<"$listing" || package_fault "the .deb carries FFMPEG.txt"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for d in ffmpeg libqt6widgets6 libopencv-videoio; do
+  grep -qE "(^|, )$d[^,]*(,|\$)" <<<"$depends" || package_fault "the .deb does not depend on $d: $depends"
 done
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" "$@"
