@@ -53,7 +53,7 @@ package_fault() {
 }
 icon="$(sed -n 's/^Icon=//p' packaging/velmora.desktop)"
 listing="$(tar tzf "$BUILD_DIR"/velmora-*-Linux.tar.gz)"
-for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt share/applications/velmora.desktop \
+for f in bin/velmora bin/velmora-cli bin/FFMPEG.txt bin/app_icon.png share/applications/velmora.desktop \
   "share/pixmaps/$icon.png"; do
   grep -q "/$f\$" <<<"$listing" || package_fault "the .tar.gz lacks $f"
 done
@@ -65,7 +65,7 @@ for f in usr/bin/velmora usr/bin/velmora-cli usr/share/applications/velmora.desk
 done
 # ffmpeg comes as a dependency: a note on where to put it would mislead, and /usr/bin is no
 # place for a text file.
-! grep -q 'FFMPEG.txt' <<<"$listing" || package_fault "the .deb carries FFMPEG.txt"
+! grep -qE 'FFMPEG.txt|app_icon' <<<"$listing" || package_fault "the .deb carries a note or an image in /usr/bin"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for d in ffmpeg libqt6widgets6 libopencv-videoio; do
   grep -qE "(^|, )$d[^,]*(,|\$)" <<<"$depends" || package_fault "the .deb does not depend on $d: $depends"

@@ -185,8 +185,11 @@ void App::load_icons() {
         }
         win_set_taskbar_icons(this, ico);
     }
-    if (fs::exists(png, ec)) {
-        const QIcon icon(QString::fromStdU16String(png.u16string()));
+    const bool has_png = fs::exists(png, ec);
+    if (has_png || !has_ico) {
+        // Installed by a package, the icon is the desktop's, under the program's name.
+        const QIcon icon = has_png ? QIcon(QString::fromStdU16String(png.u16string()))
+                                   : QIcon::fromTheme(QStringLiteral("velmora"));
         if (!icon.isNull()) {
             // The default of every later window (the log window); this one keeps its .ico.
             QApplication::setWindowIcon(icon);

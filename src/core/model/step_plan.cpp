@@ -13,6 +13,10 @@ void StepPlan::add(double weight, std::function<void(const ProgressFn&)> action)
     steps_.push_back({std::nullopt, {}, weight, std::move(action), std::nullopt});
 }
 
+void StepPlan::add_log_line(std::string line) {
+    steps_.push_back({std::nullopt, std::move(line), 0.0, [](const ProgressFn&) {}, std::nullopt});
+}
+
 std::vector<double> StepPlan::weights() const {
     std::vector<double> w;
     w.reserve(steps_.size());

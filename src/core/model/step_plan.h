@@ -30,6 +30,8 @@ public:
     void add(PlanStep step);
     // The same, for a step that the user sees as no stage of its own.
     void add(double weight, std::function<void(const ProgressFn&)> action);
+    // A line for the log at this point of the run, and nothing else.
+    void add_log_line(std::string line);
 
     std::size_t size() const { return steps_.size(); }
     bool empty() const { return steps_.empty(); }

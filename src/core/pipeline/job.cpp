@@ -298,19 +298,11 @@ struct Job {
             }
         });
         plan.add(JOINS_SHARE, [this](const ProgressFn& on) {
-            if (goal_clips.empty()) {
-                log("Step 4");
-            }
             joins_plan().run(on, 0.0, 1.0, stage, log);
         });
         plan.add(DELIVERY_SHARE, [this](const ProgressFn&) {
             if (goal_clips.empty() && !usable_intro()) {
-                // Nothing to deliver.
-                if (p.export_only_highlights) {
-                    remove_tree_quietly(run_dir);
-                } else {
-                    result.run_dir_kept = true;
-                }
+                leave_run_dir(); // nothing to deliver
                 return;
             }
             begin(model::StageKind::delivering);
@@ -330,6 +322,7 @@ struct Job {
     model::StepPlan joins_plan() {
         model::StepPlan plan;
         if (goal_clips.empty()) {
+            plan.add_log_line("Step 4");
             plan_intro_alone(plan);
             return plan;
         }
@@ -622,6 +615,11 @@ struct Job {
         if (!spans.empty()) {
             assign_goals_to_matches(goals, spans);
         }
+        leave_run_dir();
+    }
+
+    // A job that delivers nothing removes its run folder, unless the caller keeps it.
+    void leave_run_dir() {
         if (p.export_only_highlights) {
             remove_tree_quietly(run_dir);
         } else {
@@ -697,7 +695,7 @@ struct Job {
 
     void plan_match_cuts(model::StepPlan& plan) {
         if (segments.empty()) {
-            plan.add({std::nullopt, "Step 7", 0.0, [](const ProgressFn&) {}, std::nullopt});
+            plan.add_log_line("Step 7");
             return;
         }
         const fs::path dir = run_dir / "match_cut";
