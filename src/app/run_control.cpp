@@ -112,6 +112,9 @@ std::thread RunControl::run_job(Context ctx, std::future<void>& done_future) {
         ctx.params.on_stage = [&](const model::Stage& stage) {
             post([control, stage] { control->apply_stage(stage); });
         };
+        ctx.params.on_work = [&](const model::Work& work) {
+            post([control, work] { control->apply_work(work); });
+        };
         const auto failed = [&](const std::string& message, ErrorKind kind) {
             log_to_file("ERROR: " + message);
             set_state(RunState::failed);
@@ -219,7 +222,12 @@ void RunControl::apply_progress(double fraction) {
     emit progress_changed(static_cast<int>(fraction * 100.0)); // whole percent, truncated
     if (state_ == RunState::running) {
         fraction_ = fraction;
-        time_left_.update(run_seconds(), fraction);
+    }
+}
+
+void RunControl::apply_work(const model::Work& work) {
+    if (state_ == RunState::running) {
+        time_left_.update(run_seconds(), work);
     }
 }
 

@@ -96,6 +96,7 @@ private:
     void apply_state(RunState state);
     void apply_progress(double fraction);
     void apply_stage(const model::Stage& stage);
+    void apply_work(const model::Work& work);
     void append_line(const QString& line);
     void tick();
     double run_seconds() const;

@@ -120,9 +120,10 @@ public:
 
     void progress(double f) {
         fraction_ = std::clamp(f, 0.0, 1.0);
-        time_left_.update(elapsed_s(), fraction_);
         show();
     }
+
+    void work(const model::Work& w) { time_left_.update(elapsed_s(), w); }
 
     void stage(const model::Stage& s) {
         stage_ = s;
@@ -427,6 +428,7 @@ int main(int argc, char** argv) {
         };
         try {
             params.on_stage = [&](const model::Stage& st) { reporter.stage(st); };
+            params.on_work = [&](const model::Work& w) { reporter.work(w); };
             result = pipeline::export_all(
                 params, [&](const std::string& line) { reporter.log(line); },
                 [&](double f) { reporter.progress(f); });

@@ -7,54 +7,78 @@ namespace velmora::model {
 
 namespace {
 
-// The share of a new rate measured over `dt` seconds in the smoothed rate.
-double weight_of(double dt) {
-    return 1.0 - std::exp(-dt / TimeLeft::SMOOTHING_S);
+std::size_t at(WorkKind kind) {
+    return static_cast<std::size_t>(kind);
 }
 
 } // namespace
 
-void TimeLeft::update(double elapsed_s, double fraction) {
-    if (!std::isfinite(elapsed_s) || !std::isfinite(fraction)) {
+void TimeLeft::update(double elapsed_s, const Work& work) {
+    if (!std::isfinite(elapsed_s) || (started_ && elapsed_s < t_)) {
         return;
     }
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    if (!started_) {
-        if (elapsed_s >= MIN_ELAPSED_S && fraction >= MIN_FRACTION) {
-            // The average so far is the best first guess.
-            started_ = true;
-            t_ = elapsed_s;
-            f_ = fraction;
-            rate_ = fraction / elapsed_s;
-        }
-        return;
+    if (started_) {
+        // The time since the last report went into the work that it shows done, or else into
+        // what the last report was doing.
+        const std::size_t k = at(work.current);
+        const bool progressed = std::isfinite(work.done[k]) && work.done[k] > work_.done[k];
+        time_[progressed ? k : at(work_.current)] += elapsed_s - t_;
     }
-    const double dt = elapsed_s - t_;
-    if (dt <= 0.0) {
-        // Reports in the same instant add up to one step of progress over the next interval.
-        return;
-    }
-    // Weighted by the time it took, a sudden jump moves the rate by about jump / SMOOTHING_S:
-    // quick steps speed the estimate up without making it collapse.
-    const double rate = std::max(0.0, fraction - f_) / dt;
-    rate_ += weight_of(dt) * (rate - rate_);
+    started_ = true;
     t_ = elapsed_s;
-    f_ = std::max(f_, fraction);
+    for (std::size_t k = 0; k < WORK_KINDS; ++k) {
+        const double planned = work.planned[k];
+        const double done = work.done[k];
+        work_.planned[k] = std::isfinite(planned) ? std::max(0.0, planned) : 0.0;
+        // Done never goes back: a kind's rate is what it did in the time it took.
+        work_.done[k] = std::max(work_.done[k], std::isfinite(done) ? done : 0.0);
+    }
+    work_.current = work.current;
 }
 
 std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
-    if (!started_) {
+    if (!started_ || !(elapsed_s >= MIN_ELAPSED_S)) {
         return std::nullopt;
     }
-    if (f_ >= 1.0) {
-        return 0.0;
-    }
-    const double silent = std::isfinite(elapsed_s) ? std::max(0.0, elapsed_s - t_) : 0.0;
-    const double rate = rate_ * (1.0 - weight_of(silent));
-    if (!(rate > 0.0)) {
+    std::array<double, WORK_KINDS> time = time_;
+    time[at(work_.current)] += std::max(0.0, elapsed_s - t_);
+    const auto measured = [&](WorkKind kind) -> std::optional<double> {
+        const std::size_t k = at(kind);
+        if (time[k] >= MIN_MEASURED_S && work_.done[k] > 0.0) {
+            return work_.done[k] / time[k];
+        }
         return std::nullopt;
+    };
+    // Decoding's pace is what the others are judged by until they show their own; without
+    // an analysis, cutting's stands in for it.
+    const std::array<double, WORK_KINDS> per_decode{1.0, ENCODE_PER_DECODE, JOIN_PER_DECODE,
+                                                    COPY_PER_DECODE};
+    std::optional<double> base = measured(WorkKind::decode);
+    if (!base) {
+        if (const auto encode = measured(WorkKind::encode)) {
+            base = *encode / ENCODE_PER_DECODE;
+        }
     }
-    const double left = (1.0 - f_) / rate;
+    double left = 0.0;
+    for (std::size_t k = 0; k < WORK_KINDS; ++k) {
+        const double remaining = std::max(0.0, work_.planned[k] - work_.done[k]);
+        if (remaining <= 0.0) {
+            continue;
+        }
+        std::optional<double> rate;
+        if (k == at(WorkKind::decode) || !base) {
+            rate = measured(static_cast<WorkKind>(k));
+        } else {
+            // The usual pace counts as PRIOR_S seconds of work already seen: a kind whose
+            // progress comes in lumps (a join writes most of its seconds at its end) does not
+            // swing the estimate before it has shown its pace.
+            rate = (work_.done[k] + *base * per_decode[k] * PRIOR_S) / (time[k] + PRIOR_S);
+        }
+        if (!rate || !(*rate > 0.0)) {
+            return std::nullopt;
+        }
+        left += remaining / *rate;
+    }
     if (left > MAX_SECONDS) {
         return std::nullopt;
     }

@@ -1,25 +1,51 @@
-// How long a job still needs, estimated from its progress reports for a "3:12 left" beside a
-// progress bar. The rate of progress is smoothed over about half a minute, so that a quick or
-// a slow step moves the estimate gradually instead of making it jump.
+// How long a job still needs, for a "3:12 left" beside a progress bar. The bar's shares are
+// fixed per stage, and reading the recording moves much faster through them than cutting
+// does, so the estimate comes from the work itself instead: the seconds of recording still to
+// decode and the seconds of clips still to encode, join and copy, each at the rate this job has
+// shown for that kind of work.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace velmora::model {
 
+enum class WorkKind {
+    decode, // reading the recording for the analysis
+    encode, // cutting clips and whole matches
+    join,   // joining clips into highlights: mostly copies, the sound and the fades encoded
+    copy,   // joining whole matches end to end: copies only
+};
+inline constexpr std::size_t WORK_KINDS = 4;
+
+// A job's work in seconds of media: all it will do (as far as known, or forecast) and what
+// it has done, by kind.
+struct Work {
+    std::array<double, WORK_KINDS> planned{};
+    std::array<double, WORK_KINDS> done{};
+    WorkKind current = WorkKind::decode; // what it is doing now
+};
+
 class TimeLeft {
 public:
     // Below these there is too little to go on: the first seconds of a job are mostly start-up.
-    static constexpr double MIN_ELAPSED_S = 3.0;
-    static constexpr double MIN_FRACTION = 0.01;
-    // Time constant of the smoothing of the rate.
-    static constexpr double SMOOTHING_S = 30.0;
+    static constexpr double MIN_ELAPSED_S = 2.0;
+    static constexpr double MIN_MEASURED_S = 1.0; // of one kind of work, for its own rate
+    // How much the usual pace of a kind weighs against its own, in seconds of its work.
+    static constexpr double PRIOR_S = 5.0;
+    // Until encoding or joining has a rate of its own: their speed against decoding's, as
+    // measured on jobs of several sizes (the recorded jobs of the tests).
+    static constexpr double ENCODE_PER_DECODE = 0.16;
+    static constexpr double JOIN_PER_DECODE = 0.9;
+    static constexpr double COPY_PER_DECODE = 5.0;
     // Longer estimates are no estimates.
     static constexpr double MAX_SECONDS = 100.0 * 3600.0;
 
-    // One progress report: seconds since the job began and the fraction done (0..1). Reports
-    // that go back in time are ignored; a fraction that goes back counts as no progress.
-    void update(double elapsed_s, double fraction);
+    // One report: seconds since the job began and its work. The time since the last report
+    // counts for the kind of work this one shows progress in, or else the kind the last one
+    // was doing. Reports that go back in time are ignored.
+    void update(double elapsed_s, const Work& work);
 
     // Seconds left at `elapsed_s` (not before the last report), or none while there is too
     // little to go on. Time since the last report counts as time without progress, so the
@@ -28,9 +54,9 @@ public:
 
 private:
     bool started_ = false;
-    double t_ = 0.0;    // elapsed seconds at the last report
-    double f_ = 0.0;    // the highest fraction reported
-    double rate_ = 0.0; // smoothed fraction per second
+    double t_ = 0.0; // elapsed seconds at the last report
+    Work work_;
+    std::array<double, WORK_KINDS> time_{}; // seconds spent on each kind
 };
 
 } // namespace velmora::model

@@ -31,7 +31,11 @@
 #include "core/tools/probe.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -49,6 +53,10 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+// Goal clips are cut two at a time: a cut's seek and decode leave a core idle that the next
+// cut's encode can use. For the time left, a second of such a clip is half a second of a
+// lone cut's.
+constexpr std::size_t CUTS_AT_ONCE = 2;
 
 // The bar's shares of a job. The analysis is most of the wait; the joins share theirs by the
 // seconds each writes. Delivery takes the last thousandth, so that a job whose delivery fails
@@ -99,6 +107,72 @@ void remove_tree_quietly(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 
+// A goal clip to cut.
+struct PlannedClip {
+    GoalEvent goal;
+    model::ScorePair score;
+    int number; // counts goals without a clip too
+    Span window;
+    fs::path out;
+};
+
+// The job's work in seconds of media, for an estimate of the time left: what it plans (a
+// forecast while the analysis has not found every goal yet), and what it has done.
+struct WorkLedger {
+    model::Work work;
+    std::function<void(const model::Work&)> sink;
+
+    static std::size_t at(model::WorkKind kind) { return static_cast<std::size_t>(kind); }
+    void tell() const {
+        if (sink) {
+            sink(work);
+        }
+    }
+    void plan(model::WorkKind kind, double seconds) { work.planned[at(kind)] = seconds; }
+    void begin(model::WorkKind kind) {
+        work.current = kind;
+        tell();
+    }
+    void add_done(model::WorkKind kind, double seconds) {
+        work.current = kind;
+        work.done[at(kind)] += seconds;
+        tell();
+    }
+    double done(model::WorkKind kind) const { return work.done[at(kind)]; }
+
+    // Runs `action` as `seconds` of `kind`, its progress counted as done; whatever it leaves
+    // undone (it failed, or reported less) counts as done once it ends.
+    void run(model::WorkKind kind, double seconds,
+             const std::function<void(const ProgressFn&)>& action, const ProgressFn& on) {
+        begin(kind);
+        double counted = 0.0;
+        const auto rest = [&] {
+            if (counted < 1.0) {
+                work.done[at(kind)] += (1.0 - counted) * seconds;
+                counted = 1.0;
+            }
+        };
+        try {
+            action([&](double f) {
+                const double c = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
+                if (c > counted) {
+                    work.done[at(kind)] += (c - counted) * seconds;
+                    counted = c;
+                    tell();
+                }
+                if (on) {
+                    on(f);
+                }
+            });
+        } catch (...) {
+            rest();
+            throw;
+        }
+        rest();
+        tell();
+    }
+};
+
 struct Job {
     Job(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn,
         const StageFn& stage_fn)
@@ -132,6 +206,10 @@ struct Job {
     std::map<int, std::vector<double>> lengths_by_match;
     std::vector<MatchSegment> segments;
     std::vector<fs::path> match_cut_files; // each match whole, joined into one at the end
+    std::vector<PlannedClip> clip_plan;
+    WorkLedger ledger;
+    std::array<double, model::WORK_KINDS> joins_work{}; // seconds of the joins' steps by kind
+    int goals_seen = 0; // by the analysis so far, of the teams the job cuts
     double intro_seconds = 0.0;
     double reached = 0.0;
     JobResult result;
@@ -284,22 +362,23 @@ struct Job {
             fs::create_directories(run_dir / "clips");
             fs::create_directories(run_dir / "hud_events");
             audio_token = check_audio_mode(p.audio_mode, positions);
-            cut_hud_event_clips(on);
-        });
-        plan.add(GOAL_CLIPS_SHARE, [this](const ProgressFn& on) {
             spans = compute_match_spans(events, duration);
             if (!spans.empty()) {
                 assign_goals_to_matches(goals, spans);
             }
-            cut_goal_clips(on);
-            result.goals_cut = static_cast<int>(goal_clips.size());
-            if (p.make_match_cut && !goal_clips.empty()) {
+            plan_goal_clips();
+            if (p.make_match_cut) {
                 segments = match_segments(events);
             }
+            plan_cutting_work();
+            cut_hud_event_clips(on);
         });
-        plan.add(JOINS_SHARE, [this](const ProgressFn& on) {
-            joins_plan().run(on, 0.0, 1.0, stage, log);
+        plan.add(GOAL_CLIPS_SHARE, [this](const ProgressFn& on) {
+            cut_goal_clips(on);
+            result.goals_cut = static_cast<int>(goal_clips.size());
         });
+        plan.add(JOINS_SHARE,
+                 [this](const ProgressFn& on) { joins_plan().run(on, 0.0, 1.0, stage, log); });
         plan.add(DELIVERY_SHARE, [this](const ProgressFn&) {
             if (goal_clips.empty() && !usable_intro()) {
                 leave_run_dir(); // nothing to deliver
@@ -320,6 +399,31 @@ struct Job {
     // match's two halves and their join, and the join of all matches. Each weighs the seconds
     // it writes.
     model::StepPlan joins_plan() {
+        joins_work = {};
+        model::StepPlan plan = joins_steps();
+        for (const auto kind :
+             {model::WorkKind::encode, model::WorkKind::join, model::WorkKind::copy}) {
+            ledger.plan(kind, ledger.done(kind) + joins_work[WorkLedger::at(kind)]);
+        }
+        ledger.tell();
+        return plan;
+    }
+
+    // A step of the joins that is `seconds` of `kind` of work.
+    std::function<void(const ProgressFn&)> as_work(model::WorkKind kind, double seconds,
+                                                   std::function<void(const ProgressFn&)> action) {
+        joins_work[WorkLedger::at(kind)] += seconds;
+        return [this, kind, seconds, action = std::move(action)](const ProgressFn& on) {
+            ledger.run(kind, seconds, action, on);
+        };
+    }
+
+    void add_work(model::StepPlan& plan, model::WorkKind kind, model::PlanStep step) {
+        step.action = as_work(kind, step.weight, std::move(step.action));
+        plan.add(std::move(step));
+    }
+
+    model::StepPlan joins_steps() {
         model::StepPlan plan;
         if (goal_clips.empty()) {
             plan.add_log_line("Step 4");
@@ -385,8 +489,61 @@ struct Job {
             events = std::move(known->events);
             goals = std::move(known->goals);
         } else {
+            ledger.plan(model::WorkKind::decode, duration);
+            forecast_cutting_work(0.0);
             analyse_recording(session.facts, on_progress);
         }
+    }
+
+    // The seconds of the work after the analysis: the run folder's display clips, the goal
+    // clips and the whole matches to cut, then the joins of the clips and of the matches.
+    void plan_work_after_analysis(double display_clips_s, double goal_clips_s, double goal_clips,
+                                  double matches_s) {
+        const double intro = usable_intro() ? intro_seconds + goal_clips_s : 0.0;
+        const double per_match = p.make_match_cut ? goal_clips_s : 0.0;
+        ledger.plan(model::WorkKind::encode,
+                    display_clips_s + at_once_share(goal_clips) * goal_clips_s + matches_s);
+        ledger.plan(model::WorkKind::join, goal_clips_s + per_match + intro);
+        ledger.plan(model::WorkKind::copy, 2.0 * matches_s); // each match, then all of them
+    }
+
+    // While the analysis runs: the goals found so far, and as many more in the rest of the
+    // recording as their pace so far promises (a usual pace while there is little to go on).
+    void forecast_cutting_work(double decoded_s) {
+        constexpr double USUAL_GOALS = 1.0;
+        constexpr double IN_MINUTES = 2.0;
+        constexpr double MATCH_SHARE = 0.85; // of a session, the rest menus and breaks
+        const double minutes_left = std::max(0.0, duration - decoded_s) / 60.0;
+        const double pace = (goals_seen + USUAL_GOALS) / (decoded_s / 60.0 + IN_MINUTES);
+        const double goals_expected = goals_seen + pace * minutes_left;
+        plan_work_after_analysis(0.0, goals_expected * (p.pre_s + p.post_s), goals_expected,
+                                 p.make_match_cut ? MATCH_SHARE * duration : 0.0);
+    }
+
+    // The share of a cut's time that a clip's second takes when `clips` are cut.
+    static double at_once_share(double clips) {
+        return 1.0 / std::clamp(clips, 1.0, static_cast<double>(CUTS_AT_ONCE));
+    }
+
+    void plan_cutting_work() {
+        double display_s = 0.0;
+        if (!p.export_only_highlights) {
+            for (const Event* e : display_events()) {
+                const Span w = display_clip_window(*e);
+                display_s += w.t1 - w.t0;
+            }
+        }
+        double clips_s = 0.0;
+        for (const auto& c : clip_plan) {
+            clips_s += c.window.t1 - c.window.t0;
+        }
+        double matches_s = 0.0;
+        for (const auto& s : segments) {
+            matches_s += s.first_half_s() + s.second_half_s();
+        }
+        plan_work_after_analysis(display_s, clips_s, static_cast<double>(clip_plan.size()),
+                                 matches_s);
+        ledger.tell();
     }
 
     // Reads the score display in one pass (ffmpeg crops, the analyser looks on), and stores
@@ -414,8 +571,21 @@ struct Job {
         ap.confirm_frames = p.confirm_frames;
         // Both teams' goals, whichever are cut: the scores count them all.
         ap.include_opponent_goals = true;
-        ap.on_log = log;
-        ap.on_prog = on_progress;
+        ap.on_log = [this](const std::string& line) {
+            // The analyser's goal lines: "[0:12:34] GOAL HOME" for the user's team.
+            const bool home = line.ends_with("] GOAL HOME");
+            if (home || (p.include_opponent_goals && line.ends_with("] GOAL GUEST"))) {
+                ++goals_seen;
+            }
+            log(line);
+        };
+        ap.on_prog = [this, on_progress](double f) {
+            const double decoded = std::clamp(f, 0.0, 1.0) * duration;
+            ledger.work.done[WorkLedger::at(model::WorkKind::decode)] = decoded;
+            forecast_cutting_work(decoded);
+            ledger.begin(model::WorkKind::decode);
+            on_progress(f);
+        };
         auto result = hud::analyze_hud_frames(*frames, ap);
         events = std::move(result.events);
         goals = std::move(result.goals);
@@ -482,18 +652,27 @@ struct Job {
         return duration > 0.0 ? std::min(end, duration) : end;
     }
 
-    void cut_hud_event_clips(const ProgressFn& on_progress) {
+    std::vector<const Event*> display_events() const {
         std::vector<const Event*> hud_events;
         for (const auto& e : events) {
             if (e.type == model::event_type::HUD_ON || e.type == model::event_type::HUD_OFF) {
                 hud_events.push_back(&e);
             }
         }
+        return hud_events;
+    }
+
+    Span display_clip_window(const Event& e) const {
+        return {std::max(0.0, e.t - p.pre_s), clip_end(e.t)};
+    }
+
+    void cut_hud_event_clips(const ProgressFn& on_progress) {
+        const std::vector<const Event*> hud_events = display_events();
         const double n = static_cast<double>(std::max<std::size_t>(1, hud_events.size()));
         int j = 0;
         for (const Event* e : hud_events) {
             ++j;
-            const double start = std::max(0.0, e->t - p.pre_s);
+            const Span window = display_clip_window(*e);
             const fs::path out = run_dir / "hud_events" /
                                  from_utf8(model::ascii_lower(e->type) + "_" + padded(j, 3) + "_" +
                                            model::fmt_time_filename(e->t) + ".mp4");
@@ -503,7 +682,9 @@ struct Job {
             if (!p.export_only_highlights) {
                 begin(model::StageKind::cutting_display_change, j,
                       static_cast<int>(hud_events.size()));
-                cut(start, clip_end(e->t), out);
+                ledger.run(model::WorkKind::encode, window.t1 - window.t0,
+                           [&](const ProgressFn& on) { cut(window.t0, window.t1, out, {}, on); },
+                           {});
                 clip_too_small(out, log); // HUD clips stay in the run folder either way
             }
             on_progress(j / n);
@@ -530,7 +711,9 @@ struct Job {
         }
     }
 
-    void cut_goal_clips(const ProgressFn& on_progress) {
+    // The goal clips to cut, in time order, each with the score after its goal counted over
+    // every goal the analysis knows.
+    void plan_goal_clips() {
         std::vector<GoalEvent> sorted = goals;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const GoalEvent& a, const GoalEvent& b) { return a.t < b.t; });
@@ -545,14 +728,6 @@ struct Job {
         }
         result.goals_found = static_cast<int>(sorted.size());
         result.goals_wanted = static_cast<int>(list.size());
-        struct Planned {
-            const GoalEvent* goal;
-            model::ScorePair score;
-            int number; // counts skipped goals too
-            Span window;
-            fs::path out;
-        };
-        std::vector<Planned> planned;
         for (std::size_t k = 0; k < list.size(); ++k) {
             const auto& [g, score] = list[k];
             Span window{std::max(0.0, g.t - p.pre_s), clip_end(g.t)};
@@ -567,38 +742,61 @@ struct Job {
                 from_utf8("m" + padded(g.match, 2) + "_clip_" + padded(static_cast<int>(k) + 1, 3) +
                           "_" + model::side_upper(g.team) + "_" + model::fmt_time_filename(g.t) +
                           ".mp4");
-            planned.push_back({&g, score, static_cast<int>(k) + 1, window, out});
+            clip_plan.push_back({g, score, static_cast<int>(k) + 1, window, out});
         }
+    }
 
-        // Two cuts at a time: a cut's seek and decode leave a core idle that the next cut's
-        // encode can use. The callbacks stay on this thread, in the clips' order.
-        const auto start_cut = [this](const Planned& c) {
-            log(c.goal->team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
+    void cut_goal_clips(const ProgressFn& on_progress) {
+        const std::vector<PlannedClip>& planned = clip_plan;
+
+        // CUTS_AT_ONCE cuts at a time; the callbacks stay on this thread, in the clips' order.
+        // Each cut's fraction written so far, read here for the time left.
+        std::vector<std::atomic<double>> written(planned.size());
+        const auto start_cut = [this, &written, &planned](std::size_t i) {
+            const PlannedClip& c = planned[i];
+            log(c.goal.team == model::TEAM_MY ? "GOAL HOME" : "GOAL GUEST");
             const double length = c.window.t1 - c.window.t0;
-            return std::async(std::launch::async, [this, &c, length] {
+            return std::async(std::launch::async, [this, &c, &fraction = written[i], length] {
                 const tools::CancelScope scope(p.cancel);
                 // Key frames where the fades will be let the highlights copy the clip's body.
                 cut(c.window.t0, c.window.t1, c.out,
-                    exporter::crossfade_key_frames(length, p.fade_s));
+                    exporter::crossfade_key_frames(length, p.fade_s),
+                    [&fraction](double f) { fraction = f; });
             });
         };
-        constexpr std::size_t AT_ONCE = 2;
+        const double before = ledger.done(model::WorkKind::encode);
+        const double share = at_once_share(planned.size());
+        const auto count_written = [&] {
+            double seconds = 0.0;
+            for (std::size_t i = 0; i < planned.size(); ++i) {
+                const double f = written[i];
+                seconds += std::clamp(f, 0.0, 1.0) * (planned[i].window.t1 - planned[i].window.t0);
+            }
+            ledger.work.done[WorkLedger::at(model::WorkKind::encode)] = before + share * seconds;
+            ledger.begin(model::WorkKind::encode);
+        };
         std::deque<std::future<void>> running;
         std::size_t started = 0;
-        const double m = static_cast<double>(std::max<std::size_t>(1, list.size()));
+        const double m = static_cast<double>(std::max(1, result.goals_wanted));
         for (std::size_t k = 0; k < planned.size(); ++k) {
-            while (started < planned.size() && running.size() < AT_ONCE) {
-                running.push_back(start_cut(planned[started++]));
+            while (started < planned.size() && running.size() < CUTS_AT_ONCE) {
+                running.push_back(start_cut(started++));
             }
-            const Planned& c = planned[k];
-            begin(model::StageKind::cutting_goal, c.number, static_cast<int>(list.size()));
+            const PlannedClip& c = planned[k];
+            begin(model::StageKind::cutting_goal, c.number, result.goals_wanted);
+            while (running.front().wait_for(std::chrono::milliseconds(250)) !=
+                   std::future_status::ready) {
+                count_written();
+            }
             running.front().get();
             running.pop_front();
+            written[k] = 1.0;
+            count_written();
+            const double length = c.window.t1 - c.window.t0;
             if (clip_too_small(c.out, log)) {
                 continue;
             }
-            const GoalEvent& g = *c.goal;
-            const double length = c.window.t1 - c.window.t0;
+            const GoalEvent& g = c.goal;
             goal_clips.push_back(c.out);
             clips_by_match[g.match].push_back(c.out);
             indexed.push_back(
@@ -633,9 +831,10 @@ struct Job {
         if (!intro) {
             return;
         }
-        plan.add({model::Stage{model::StageKind::preparing_intro},
+        add_work(plan, model::WorkKind::encode,
+                 {model::Stage{model::StageKind::preparing_intro},
                   {},
-                  1.0,
+                  intro_seconds,
                   [this, intro = *intro](const ProgressFn& on) {
                       try {
                           exporter::export_intro_only_video(
@@ -652,7 +851,8 @@ struct Job {
 
     void plan_match_highlights(model::StepPlan& plan) {
         for (const auto& [match, clips] : clips_by_match) {
-            plan.add({model::Stage{model::StageKind::joining_match_highlights, match}, "EXPORT",
+            add_work(plan, model::WorkKind::join,
+                     {model::Stage{model::StageKind::joining_match_highlights, match}, "EXPORT",
                       joined_length(lengths_by_match[match], p.fade_s, 0.0),
                       [this, match = match, &clips = clips](const ProgressFn& on) {
                           exporter::build_highlights_crossfade(
@@ -669,7 +869,8 @@ struct Job {
         const double length = joined_length(goal_lengths, p.fade_s, 0.0);
         const auto intro = usable_intro();
         if (!intro) {
-            plan.add({model::Stage{model::StageKind::joining_highlights}, "Step 6", length,
+            add_work(plan, model::WorkKind::join,
+                     {model::Stage{model::StageKind::joining_highlights}, "Step 6", length,
                       [this, highlights](const ProgressFn& on) {
                           exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips,
                                                                highlights, p.fade_s, log, on);
@@ -678,13 +879,15 @@ struct Job {
             return;
         }
         const fs::path body = run_dir / "_highlights_body.mp4";
-        plan.add({model::Stage{model::StageKind::joining_highlights}, "Step 4", length,
+        add_work(plan, model::WorkKind::join,
+                 {model::Stage{model::StageKind::joining_highlights}, "Step 4", length,
                   [this, body](const ProgressFn& on) {
                       exporter::build_highlights_crossfade(ffmpeg, ffprobe, goal_clips, body,
                                                            p.fade_s, log, on);
                   },
                   std::nullopt});
-        plan.add({model::Stage{model::StageKind::adding_intro}, "Step 5", intro_seconds + length,
+        add_work(plan, model::WorkKind::join,
+                 {model::Stage{model::StageKind::adding_intro}, "Step 5", intro_seconds + length,
                   [this, body, highlights, intro = *intro](const ProgressFn& on) {
                       exporter::prepend_intro_to_video(ffmpeg, ffprobe, intro, body, highlights,
                                                        on);
@@ -705,7 +908,8 @@ struct Job {
             const fs::path first = dir / (stem + "_1st_half.mp4");
             const fs::path second = dir / (stem + "_2nd_half.mp4");
             const fs::path whole = dir / (stem + ".mp4");
-            plan.add({model::Stage{model::StageKind::cutting_match, s.match},
+            add_work(plan, model::WorkKind::encode,
+                     {model::Stage{model::StageKind::cutting_match, s.match},
                       {},
                       s.first_half_s(),
                       [this, &s, dir, first](const ProgressFn& on) {
@@ -714,19 +918,26 @@ struct Job {
                           cut(s.kickoff_1, s.ht_start, first, {}, on);
                       },
                       std::nullopt});
-            plan.add({std::nullopt, "Step 7", s.second_half_s(),
+            add_work(plan, model::WorkKind::encode,
+                     {std::nullopt, "Step 7", s.second_half_s(),
                       [this, &s, second](const ProgressFn& on) {
                           cut(s.kickoff_2, s.ft, second, {}, on);
                       },
                       std::nullopt});
             const double seconds = s.first_half_s() + s.second_half_s();
-            plan.add(seconds, [this, first, second, whole, seconds](const ProgressFn& on) {
-                exporter::concat_clips(ffmpeg, {first, second}, whole, on, seconds);
-            });
+            add_work(plan, model::WorkKind::copy,
+                     {std::nullopt,
+                      {},
+                      seconds,
+                      [this, first, second, whole, seconds](const ProgressFn& on) {
+                          exporter::concat_clips(ffmpeg, {first, second}, whole, on, seconds);
+                      },
+                      std::nullopt});
             match_cut_files.push_back(whole);
             all += seconds;
         }
-        plan.add({model::Stage{model::StageKind::joining_matches},
+        add_work(plan, model::WorkKind::copy,
+                 {model::Stage{model::StageKind::joining_matches},
                   {},
                   all,
                   [this, all](const ProgressFn& on) {
@@ -786,6 +997,12 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         }
     };
     Job job{params, log, prog, stage};
+    if (params.on_work) {
+        job.ledger.sink = [&](const model::Work& work) {
+            check();
+            params.on_work(work);
+        };
+    }
     try {
         job.run();
     } catch (const tools::Cancelled&) {

@@ -5,6 +5,7 @@
 #include "core/model/callbacks.h"
 #include "core/model/defaults.h"
 #include "core/model/session_part.h"
+#include "core/model/time_left.h"
 #include "core/pipeline/analysis_cache.h"
 
 #include "core/tools/cancel.h"
@@ -59,6 +60,9 @@ struct JobParams {
     tools::CancelFlag* cancel = nullptr;
     // Told each stage of the job as it begins, on the job's thread (model::stage_text names it).
     StageFn on_stage;
+    // Told the job's work in seconds of media as it goes, on the job's thread: for an
+    // estimate of the time left (model::TimeLeft).
+    std::function<void(const model::Work&)> on_work;
 };
 
 // What a finished job did, for the caller to print or show.

@@ -72,30 +72,6 @@ TEST(ProgressSplit, StepsShareTheRangeByWeightAndNeverGoBack) {
     quiet.report(0, 0.5); // without a sink nothing happens
 }
 
-// Feeds `reports` (elapsed seconds, fraction) and asks at `at` seconds.
-std::optional<double> left_after(const std::vector<std::pair<double, double>>& reports, double at) {
-    TimeLeft t;
-    for (const auto& [elapsed, fraction] : reports) {
-        t.update(elapsed, fraction);
-    }
-    return t.seconds_left(at);
-}
-
-// One report per second from `from` to `to`, `rate` of the job per second from `f0`.
-std::vector<std::pair<double, double>> steady(double from, double to, double f0, double rate) {
-    std::vector<std::pair<double, double>> r;
-    for (double t = from; t <= to + 1e-9; t += 1.0) {
-        r.emplace_back(t, f0 + rate * (t - from));
-    }
-    return r;
-}
-
-std::vector<std::pair<double, double>> joined(std::vector<std::pair<double, double>> a,
-                                              const std::vector<std::pair<double, double>>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The plan's weights split the bar; stages and log lines come in the steps' order, each
 // before its action; a step that returns has done its part.
 TEST(StepPlan, RunsStepsInOrderAndSplitsTheBarByTheirWeights) {
@@ -181,67 +157,96 @@ TEST(StepPlan, AFailingStepWarnsOnlyWhereTheWorkOutlivesIt) {
     }
 }
 
-TEST(TimeLeft, Estimates) {
-    const auto at_one_percent = steady(1, 60, 0.01, 0.01); // 1 % a second: 40 s left at 60 s
+// Work of one kind at a steady pace: `planned` seconds in all, `pace` seconds done per second
+// of the job, reported once a second from `from` to `to`.
+struct Pace {
+    WorkKind kind;
+    double from, to, pace;
+};
+
+// A job's work reports, one per second, and the estimate asked at `at`.
+std::optional<double> left_after(const Work& plan, const std::vector<Pace>& paces, double at) {
+    TimeLeft t;
+    Work w = plan;
+    w.current = paces.empty() ? WorkKind::decode : paces.front().kind;
+    t.update(0.0, w); // the job's start, nothing done
+    for (const auto& p : paces) {
+        for (double s = p.from; s <= p.to + 1e-9; s += 1.0) {
+            w.current = p.kind;
+            w.done[static_cast<std::size_t>(p.kind)] += p.pace;
+            t.update(s, w);
+        }
+    }
+    return t.seconds_left(at);
+}
+
+Work planned(double decode, double encode, double join = 0.0, double copy = 0.0) {
+    Work w;
+    w.planned = {decode, encode, join, copy};
+    return w;
+}
+
+TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
+    const double enc = TimeLeft::ENCODE_PER_DECODE;
     const struct {
         const char* name;
-        std::vector<std::pair<double, double>> reports;
+        Work plan;
+        std::vector<Pace> paces;
         double at;
-        std::optional<double> min, max; // none: no estimate
+        std::optional<double> left; // none: no estimate
     } cases[] = {
-        {"no report yet", {}, 10.0, {}, {}},
-        {"too early", {{1.0, 0.2}, {2.5, 0.4}}, 2.5, {}, {}},
-        {"too little done", {{30.0, 0.005}}, 30.0, {}, {}},
-        {"steady progress", at_one_percent, 60.0, 39.0, 41.0},
-        {"done", joined(at_one_percent, {{61.0, 1.0}}), 61.0, 0.0, 0.0},
-        // 30 % in one second, then the old pace: the estimate shortens, but it does not take
-        // the burst for the pace of the rest (that would be a second or two).
-        {"a burst", joined(steady(1, 40, 0.005, 0.005), steady(41, 50, 0.5, 0.005)), 50.0, 30.0,
-         100.0},
-        {"reports that go back in time or fraction",
-         joined(at_one_percent, {{30.0, 0.9}, {61.0, 0.2}}), 61.0, 39.0, 42.0},
+        {"nothing measured yet", planned(100, 0), {}, 10.0, {}},
+        {"too early", planned(100, 0), {{WorkKind::decode, 1, 1, 10}}, 1.5, {}},
+        {"decoding at 10 s a second", planned(600, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 30.0},
+        // Cutting has no rate yet: decoding's, at their usual ratio.
+        {"cutting to come",
+         planned(600, 40),
+         {{WorkKind::decode, 1, 30, 10}},
+         30.0,
+         30.0 + 40.0 / (10.0 * enc)},
+        // Cutting's own rate, once measured, weighed against the usual one.
+        {"cutting measured",
+         planned(600, 40),
+         {{WorkKind::decode, 1, 60, 10}, {WorkKind::encode, 61, 70, 2}},
+         70.0,
+         20.0 / ((20.0 + 10.0 * enc * TimeLeft::PRIOR_S) / (10.0 + TimeLeft::PRIOR_S))},
+        // A reused analysis: joining takes cutting's rate at their usual ratio.
+        {"no decoding",
+         planned(0, 40, 20),
+         {{WorkKind::encode, 1, 10, 2}},
+         10.0,
+         10.0 + 20.0 / (2.0 / enc * TimeLeft::JOIN_PER_DECODE)},
+        {"all done", planned(300, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto left = left_after(c.reports, c.at);
-        if (!c.min) {
+        const auto left = left_after(c.plan, c.paces, c.at);
+        if (!c.left) {
             EXPECT_FALSE(left) << *left;
             continue;
         }
         ASSERT_TRUE(left);
-        EXPECT_GE(*left, *c.min);
-        EXPECT_LE(*left, *c.max);
+        EXPECT_NEAR(*left, *c.left, 1e-6 * (1.0 + *c.left));
     }
 }
 
-TEST(TimeLeft, GrowsSmoothlyWhileAStepIsSlow) {
-    // Half the job in 50 s, then a step that reports no progress at all.
-    const auto fast = steady(1, 50, 0.01, 0.01);
-    const auto stalled = joined(fast, steady(51, 80, 0.5, 0.0));
-    const double before = *left_after(fast, 50.0);
-    const double after = *left_after(stalled, 80.0);
-    EXPECT_GT(after, 2.0 * before);
-    // Silence counts like reports without progress, so a display asking between reports
-    // shows what the next report would.
-    EXPECT_NEAR(*left_after(fast, 80.0), after, 1e-6 * after);
-
-    // Progress in uneven bursts (2 % every other second) gives an even estimate.
-    std::vector<std::pair<double, double>> uneven;
-    for (int t = 1; t <= 60; ++t) {
-        uneven.emplace_back(t, 0.02 * (t / 2));
-    }
-    TimeLeft est;
-    std::optional<double> previous;
-    for (const auto& [t, f] : uneven) {
-        est.update(t, f);
-        const auto left = est.seconds_left(t);
-        if (previous && left) {
-            EXPECT_LT(std::abs(*left - *previous), 0.1 * *previous) << t;
-        }
-        previous = left;
-    }
-    ASSERT_TRUE(previous);
-    EXPECT_NEAR(*previous, 40.0, 4.0);
+TEST(TimeLeft, GrowsWhileAStepIsSilent) {
+    const Work plan = planned(600, 0);
+    const std::vector<Pace> steady{{WorkKind::decode, 1, 30, 10}};
+    const double at_30 = *left_after(plan, steady, 30.0);
+    // Ten silent seconds: the rate of the kind at work falls, the estimate grows.
+    const double at_40 = *left_after(plan, steady, 40.0);
+    EXPECT_NEAR(at_30, 30.0, 1e-9);
+    EXPECT_NEAR(at_40, 300.0 / (300.0 / 40.0), 1e-9);
+    // Reports that go back in time change nothing.
+    TimeLeft t;
+    Work w = plan;
+    t.update(0.0, w);
+    w.done[0] = 300;
+    t.update(30.0, w);
+    w.done[0] = 500;
+    t.update(10.0, w);
+    EXPECT_NEAR(*t.seconds_left(30.0), 300.0 / (300.0 / 30.0), 1e-9);
 }
 
 TEST(FmtDuration, Table) {
