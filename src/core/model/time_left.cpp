@@ -34,6 +34,16 @@ void TimeLeft::update(double elapsed_s, const Work& work) {
         work_.done[k] = std::max(work_.done[k], std::isfinite(done) ? done : 0.0);
     }
     work_.current = work.current;
+    for (std::size_t k = 0; k < WORK_KINDS; ++k) {
+        auto& h = history_[k];
+        if (h.empty() || h.back() != std::pair(time_[k], work_.done[k])) {
+            h.emplace_back(time_[k], work_.done[k]);
+        }
+        // One sample at or before the window's start stays.
+        while (h.size() > 2 && h[1].first <= time_[k] - WINDOW_S) {
+            h.pop_front();
+        }
+    }
 }
 
 std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
@@ -69,10 +79,19 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
         if (k == at(WorkKind::decode) || !base) {
             rate = measured(static_cast<WorkKind>(k));
         } else {
-            // The usual pace counts as PRIOR_S seconds of work already seen: a kind whose
-            // progress comes in lumps (a join writes most of its seconds at its end) does not
-            // swing the estimate before it has shown its pace.
-            rate = (work_.done[k] + *base * per_decode[k] * PRIOR_S) / (time[k] + PRIOR_S);
+            // Over the kind's last seconds, with its usual pace counted as PRIOR_S seconds of
+            // work already seen: a kind whose progress comes in lumps (a join writes most of
+            // its seconds at its end) does not swing the estimate before it shows its pace.
+            std::pair<double, double> from{0.0, 0.0};
+            for (const auto& sample : history_[k]) {
+                from = sample;
+                if (sample.first >= time[k] - WINDOW_S) {
+                    break;
+                }
+            }
+            const double seen_s = time[k] - from.first;
+            const double seen_done = work_.done[k] - from.second;
+            rate = (seen_done + *base * per_decode[k] * PRIOR_S) / (seen_s + PRIOR_S);
         }
         if (!rate || !(*rate > 0.0)) {
             return std::nullopt;

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
+#include <utility>
 
 namespace velmora::model {
 
@@ -36,9 +38,12 @@ public:
     static constexpr double PRIOR_S = 5.0;
     // Until encoding or joining has a rate of its own: their speed against decoding's, as
     // measured on jobs of several sizes (the recorded jobs of the tests).
-    static constexpr double ENCODE_PER_DECODE = 0.16;
+    static constexpr double ENCODE_PER_DECODE = 0.11;
     static constexpr double JOIN_PER_DECODE = 0.9;
-    static constexpr double COPY_PER_DECODE = 5.0;
+    static constexpr double COPY_PER_DECODE = 30.0;
+    // A kind's rate is taken over its last seconds of work: a shared machine's load changes
+    // within a job.
+    static constexpr double WINDOW_S = 10.0;
     // Longer estimates are no estimates.
     static constexpr double MAX_SECONDS = 100.0 * 3600.0;
 
@@ -57,6 +62,8 @@ private:
     double t_ = 0.0; // elapsed seconds at the last report
     Work work_;
     std::array<double, WORK_KINDS> time_{}; // seconds spent on each kind
+    // Per kind, (seconds spent, seconds done) at its reports over about the last WINDOW_S.
+    std::array<std::deque<std::pair<double, double>>, WORK_KINDS> history_;
 };
 
 } // namespace velmora::model
