@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/model/error.h"
-#include "core/pipeline/job.h"
+#include "core/pipeline/job_params.h"
 #include "core/tools/probe.h"
 
 #include <filesystem>
