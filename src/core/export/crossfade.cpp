@@ -86,7 +86,7 @@ ClipVideo probe_clip_video(const fs::path& ffprobe, const fs::path& clip) {
         return v;
     }
     v.timescale = num == 1 ? static_cast<int>(den) : 0;
-    v.fps = tools::detail::parse_rate(s.value("r_frame_rate", ""));
+    v.fps = tools::parse_frame_rate(s.value("r_frame_rate", ""));
     v.has_b_frames = whole(s.value("has_b_frames", nlohmann::json(1))) != 0;
     long long end = 0;
     for (const auto& p : root.value("packets", nlohmann::json::array())) {
@@ -272,7 +272,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
         return d;
     };
     // A fade longer than a clip makes acrossfade drop the sound and still succeed.
-    const std::vector<double> clamped = detail::clamped_fades(durations(), fade_s);
+    const std::vector<double> clamped = clamped_fades(durations(), fade_s);
     for (std::size_t i = 0; i < clamped.size(); ++i) {
         if (clamped[i] < fade_s && fade_s >= MIN_FADE_S && on_log) {
             on_log(model::message(model::Msg::fade_shortened,

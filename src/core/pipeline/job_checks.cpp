@@ -53,11 +53,7 @@ RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
     RecordingFacts f;
     // The first probe throws when it hangs (a recording on a dead network share): the user
     // must hear that, not "not a video". The others then answer in time.
-    const auto r = tools::run_capture(tools::detail::duration_args(ffprobe, recording),
-                                      tools::StderrMode::MergeIntoStdout);
-    if (r && r->exit_code == 0) {
-        f.duration = tools::detail::parse_duration(r->output);
-    }
+    f.duration = tools::ffprobe_duration_checked(ffprobe, recording);
     f.video = tools::ffprobe_video_props_checked(ffprobe, recording);
     f.audio = tools::ffprobe_list_audio_streams_checked(ffprobe, recording);
     return f;
