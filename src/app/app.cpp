@@ -329,9 +329,9 @@ QWidget* App::build_detection_section(QWidget* parent) {
     det_layout_->addWidget(section_title(det, &lbl_sec_det, app::tr("sec_det")));
     row_dropdown(det, det_layout_, "label_goals", &goal_mode,
                  {app::tr("opt_all"), app::tr("opt_top"), app::tr("opt_bottom")}, "opp", 220);
-    row_spin(det, det_layout_, "label_pre", &pre_s, 0, 60, 1, "pre", false);
-    row_spin(det, det_layout_, "label_post", &post_s, 0, 60, 1, "post", false);
-    row_spin(det, det_layout_, "label_fade", &fade_s, 0.0, 2.0, 0.05, "fade", true);
+    row_spin(det, det_layout_, "label_pre", &pre_s, model::LIMITS.pre_s, 1, "pre", false);
+    row_spin(det, det_layout_, "label_post", &post_s, model::LIMITS.post_s, 1, "post", false);
+    row_spin(det, det_layout_, "label_fade", &fade_s, model::LIMITS.fade_s, 0.05, "fade", true);
     {
         // The two job options side by side: a row less for a laptop screen.
         QWidget* row = nullptr;
@@ -401,9 +401,10 @@ QWidget* App::build_advanced_rows(QWidget* parent) {
     auto* rows = new QVBoxLayout(frame);
     rows->setContentsMargins(0, 0, 0, 10);
     rows->setSpacing(0);
-    row_spin(frame, rows, "label_fps", &analysis_fps, 4, 30, 1, "fps", false);
-    row_spin(frame, rows, "label_scale", &scale, 1, 5, 1, "scale", false);
-    row_spin(frame, rows, "label_confirm", &confirm_frames, 1, 5, 1, "confirm", false);
+    row_spin(frame, rows, "label_fps", &analysis_fps, model::LIMITS.analysis_fps, 1, "fps", false);
+    row_spin(frame, rows, "label_scale", &scale, model::LIMITS.scale, 1, "scale", false);
+    row_spin(frame, rows, "label_confirm", &confirm_frames, model::LIMITS.confirm_frames, 1,
+             "confirm", false);
     QWidget* row = nullptr;
     auto* h = panel_row(frame, row, QMargins(12, 6, 12, 6));
     add_check(row, h, cb_fast, fast_analysis, "fast_analysis", "fast");
@@ -570,12 +571,14 @@ void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std:
 }
 
 void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
-                   double from, double to, double inc, const std::string& help_key, bool is_float) {
+                   const model::Limit& limit, double inc, const std::string& help_key,
+                   bool is_float) {
     QWidget* w = nullptr;
     auto* h = panel_row(parent, w, QMargins(12, 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
-    h->addWidget(new RoundedSpinbox(w, var, from, to, inc, 8, 34, 12, is_float));
+    h->addWidget(new RoundedSpinbox(w, var, limit.offered_low, limit.offered_high, inc, 8, 34, 12,
+                                    is_float));
     h->addSpacing(6);
     h->addWidget(info_button(w, help_key));
     h->addStretch();

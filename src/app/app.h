@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/worker_threads.h"
 #include "core/model/defaults.h"
+#include "core/model/limits.h"
 
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
@@ -191,8 +192,10 @@ private:
     void row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
                         StringVar* var, const std::string& btn_key, void (App::*cmd)(),
                         const std::string& help_key);
+    // A spin box over the part of `limit` that the window offers.
     void row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
-                  double from, double to, double inc, const std::string& help_key, bool is_float);
+                  const model::Limit& limit, double inc, const std::string& help_key,
+                  bool is_float);
     void row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
                       StringVar* var, const QStringList& values, const std::string& help_key,
                       int width);

@@ -1,6 +1,7 @@
 // velmora-cli: runs one highlights job headless, with the window's settings as options.
 #include "core/model/defaults.h"
 #include "core/model/error.h"
+#include "core/model/limits.h"
 #include "core/model/messages.h"
 #include "core/model/stage.h"
 #include "core/model/text.h"
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <io.h>
@@ -271,51 +273,41 @@ struct Options {
     std::string events;
 };
 
+// An option with its range of model::LIMITS in the help. Whole numbers out of range are
+// refused by the parser, as they always were; seconds are left to the job's check, which
+// refuses "nan" too and names the value in the user's language.
+template <typename T>
+void add_limited(CLI::App& app, const std::string& name, T& value, model::Msg help,
+                 const model::Limit& limit) {
+    CLI::Validator range = CLI::Range(static_cast<T>(limit.low), static_cast<T>(limit.high));
+    if constexpr (!std::is_integral_v<T>) {
+        range.operation([](std::string&) { return std::string(); });
+    }
+    app.add_option(name, value, model::message(help))->capture_default_str()->check(range);
+}
+
 void declare_options(CLI::App& app, Options& o) {
-    app.add_option("recording", o.inputs,
-                   "The session recording (MP4, MKV, MOV, FLV, TS, M4V); several files of one "
-                   "session, in order, are analysed as one recording")
-        ->required();
-    app.add_option("-o,--output", o.output_dir,
-                   "Output folder for highlights.mp4 (created if missing)")
-        ->required();
-    app.add_option("--goals", o.goals,
-                   "Which goals are cut: home (your team in the upper HUD row), away (lower "
-                   "row) or all (upper row, both teams' goals); both teams' goals are always "
-                   "found and counted in the scores")
+    using model::Msg;
+    const auto& limits = model::LIMITS;
+    app.add_option("recording", o.inputs, model::message(Msg::cli_recording))->required();
+    app.add_option("-o,--output", o.output_dir, model::message(Msg::cli_output))->required();
+    app.add_option("--goals", o.goals, model::message(Msg::cli_goals))
         ->capture_default_str()
         ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
-    app.add_option("--pre", o.pre_s, "Seconds of a clip before its goal")->capture_default_str();
-    app.add_option("--post", o.post_s, "Seconds of a clip after its goal")->capture_default_str();
-    app.add_option("--fade", o.fade_s, "Crossfade length between clips in seconds")
-        ->capture_default_str();
-    app.add_option("--audio", o.audio,
-                   "Audio: a track number (1, 2, ...), a mix \"1+2\" or \"1+2+3\", or a token "
-                   "such as mix_all")
-        ->capture_default_str();
-    app.add_option("--intro", o.intro, "Intro video to put in front of the highlights")
-        ->check(CLI::ExistingFile);
-    app.add_flag("--match-cuts", o.match_cuts,
-                 "Also make highlights per match and cut every whole match");
-    app.add_option("--fps", o.fps, "Analysis frame rate")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 120));
-    app.add_option("--scale", o.scale, "Enlargement of the HUD crop")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 8));
-    app.add_option("--confirm", o.confirm, "Frames in a row that confirm a score change")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 100));
-    app.add_flag("--fast", o.fast,
-                 "Faster analysis: decodes the recording with less care for the picture");
-    app.add_flag("--keep-work", o.keep_work,
-                 "Keep the run folder with all clips and print its path");
-    app.add_option("--events", o.events,
-                   "Cut the goals of this events.json of an earlier run (edited or not) "
-                   "instead of analysing the recording again")
-        ->check(CLI::ExistingFile);
+    add_limited(app, "--pre", o.pre_s, Msg::cli_pre, limits.pre_s);
+    add_limited(app, "--post", o.post_s, Msg::cli_post, limits.post_s);
+    add_limited(app, "--fade", o.fade_s, Msg::cli_fade, limits.fade_s);
+    app.add_option("--audio", o.audio, model::message(Msg::cli_audio))->capture_default_str();
+    app.add_option("--intro", o.intro, model::message(Msg::cli_intro))->check(CLI::ExistingFile);
+    app.add_flag("--match-cuts", o.match_cuts, model::message(Msg::cli_match_cuts));
+    add_limited(app, "--fps", o.fps, Msg::cli_fps, limits.analysis_fps);
+    add_limited(app, "--scale", o.scale, Msg::cli_scale, limits.scale);
+    add_limited(app, "--confirm", o.confirm, Msg::cli_confirm, limits.confirm_frames);
+    app.add_flag("--fast", o.fast, model::message(Msg::cli_fast));
+    app.add_flag("--keep-work", o.keep_work, model::message(Msg::cli_keep_work));
+    app.add_option("--events", o.events, model::message(Msg::cli_events))->check(CLI::ExistingFile);
     // Recordings of every size from 640x360 are analysed now; the flag stays for old scripts.
-    app.add_flag("--any-resolution", o.any_resolution, "No longer needed (kept for old scripts)");
+    app.add_flag("--any-resolution", o.any_resolution, model::message(Msg::cli_any_resolution));
 }
 
 // The job that the options ask for, named after the local clock.
@@ -358,9 +350,11 @@ int main(int argc, char** argv) {
     // A reader that goes away is seen as a failed write, never as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    CLI::App app{"Velmora: finds the goals in a recorded football gaming session and joins them "
-                 "into highlights.mp4."};
-    app.set_version_flag("--version", "velmora-cli 0.1.0");
+    // Chosen before the options are declared: their help is in the same language.
+    model::set_message_lang(model::lang_from_environment());
+    CLI::App app{model::message(model::Msg::cli_about)};
+    app.set_help_flag("-h,--help", model::message(model::Msg::cli_help));
+    app.set_version_flag("--version", "velmora-cli 0.1.0", model::message(model::Msg::cli_version));
     Options opt;
     declare_options(app, opt);
 
@@ -375,12 +369,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    model::set_message_lang(model::lang_from_environment());
     for (const auto& input : opt.inputs) {
         std::error_code ec;
         const auto status = fs::status(from_utf8(input), ec);
         if (!fs::exists(status)) {
-            std::fprintf(stderr, "ERROR: Eingabedatei nicht gefunden: %s\n", input.c_str());
+            std::fprintf(stderr, "ERROR: %s\n",
+                         model::message(model::Msg::recording_not_found, {input}).c_str());
             return 1;
         }
         if (fs::is_directory(status)) {
@@ -456,10 +450,11 @@ int main(int argc, char** argv) {
     reporter.finish();
 
     if (result.delivered.empty()) {
-        out_text(result.goals_found == 0    ? "No goals found: nothing delivered.\n"
-                 : result.goals_wanted == 0 ? "No goals of the chosen team found (--goals): "
-                                              "nothing delivered.\n"
-                                            : "No goal clip could be cut: nothing delivered.\n");
+        using model::Msg;
+        const Msg why = result.goals_found == 0    ? Msg::nothing_delivered_no_goals
+                        : result.goals_wanted == 0 ? Msg::nothing_delivered_no_team_goals
+                                                   : Msg::nothing_delivered_no_clip;
+        out_text(model::message(why) + "\n");
     }
     for (const auto& f : result.delivered) {
         out_text(to_utf8(f) + "\n");

@@ -478,7 +478,7 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     } cases[] = {
         {"missing recording",
          {(dir / "missing.mp4").string(), "-o", out.string()},
-         "Eingabedatei nicht gefunden",
+         "ERROR: Recording not found: " + (dir / "missing.mp4").string() + "\n",
          1},
         {"a folder", {dir.path().string(), "-o", out.string()}, "is a folder", 1},
         {"not a video",
@@ -561,6 +561,61 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
 
     const CliRun usage = run_cli({"--goals", "sometimes", not_video.string(), "-o", out.string()});
     EXPECT_EQ(usage.exit_code, 2) << usage.output;
+}
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The ranges of the help are those the job checks; whole numbers beyond them are refused
+// before any work, and the help and messages are in the language of the environment.
+TEST(CliOptions, RangesAndLanguage) {
+    TempDir dir("velmora-e2e");
+    const fs::path missing = dir / "missing.mp4";
+    const CliRun help = run_cli({"--help"});
+    EXPECT_EQ(help.exit_code, 0) << help.output;
+    for (const char* shown :
+         {"Seconds of a clip before its goal", "[0 - 3600]", "[1 - 120]", "[1 - 8]", "[1 - 100]"}) {
+        EXPECT_NE(help.output.find(shown), std::string::npos) << shown << "\n" << help.output;
+    }
+    for (const auto& beyond : {std::vector<std::string>{"--fps", "121"},
+                               {"--fps", "0"},
+                               {"--scale", "9"},
+                               {"--confirm", "101"}}) {
+        std::vector<std::string> args{missing.string(), "-o", dir.path().string()};
+        args.insert(args.end(), beyond.begin(), beyond.end());
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.exit_code, 2) << beyond[0] << " " << beyond[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(beyond[0]), std::string::npos) << r.output;
+    }
+
+    const ScopedEnv german("LC_ALL", "de_DE.UTF-8");
+    const CliRun hilfe = run_cli({"--help"});
+    EXPECT_NE(hilfe.output.find("Sekunden eines Clips vor seinem Tor"), std::string::npos)
+        << hilfe.output;
+    const CliRun r = run_cli({missing.string(), "-o", dir.path().string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, "ERROR: Eingabedatei nicht gefunden: " + missing.string() + "\n");
 }
 
 // A short recording without any HUD and an intro: such a job finds no goal and delivers the

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     (void)detail::parse_duration(text);
-    (void)detail::parse_rate(text);
+    (void)tools::parse_frame_rate(text);
 
     try {
         const auto streams = detail::parse_audio_streams(text);

@@ -86,7 +86,7 @@ ClipVideo probe_clip_video(const fs::path& ffprobe, const fs::path& clip) {
         return v;
     }
     v.timescale = num == 1 ? static_cast<int>(den) : 0;
-    v.fps = tools::detail::parse_rate(s.value("r_frame_rate", ""));
+    v.fps = tools::parse_frame_rate(s.value("r_frame_rate", ""));
     v.has_b_frames = whole(s.value("has_b_frames", nlohmann::json(1))) != 0;
     long long end = 0;
     for (const auto& p : root.value("packets", nlohmann::json::array())) {

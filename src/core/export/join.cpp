@@ -114,7 +114,7 @@ void concat_clips(const fs::path& ffmpeg, const std::vector<fs::path>& clips,
     done.report(0, 1.0);
 }
 
-std::vector<double> detail::clamped_fades(const std::vector<double>& durations, double fade_s) {
+std::vector<double> clamped_fades(const std::vector<double>& durations, double fade_s) {
     std::vector<double> fades;
     for (std::size_t i = 1; i < durations.size(); ++i) {
         const double room = MAX_FADE_SHARE * std::min(durations[i - 1], durations[i]);

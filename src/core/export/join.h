@@ -58,6 +58,11 @@ void add_chapters(const std::filesystem::path& ffmpeg, const std::filesystem::pa
 // join with fades up to `fade_s` copies its body instead of encoding the clip again.
 std::vector<double> crossfade_key_frames(double duration, double fade_s);
 
+// The fade between each pair of neighbours among clips of `durations` s: `fade_s`, shortened
+// to MAX_FADE_SHARE of the shorter of the two. Whoever places things in the joined video (the
+// chapters) needs the fades the join really makes.
+std::vector<double> clamped_fades(const std::vector<double>& durations, double fade_s);
+
 namespace detail {
 // The joins' common start: no clips throw NO_CLIPS_MESSAGE, one clip is copied as it is (true:
 // nothing left to join; `on_progress` then got 1.0).
@@ -87,10 +92,6 @@ void run_concat(const std::vector<std::string>& argv, double out_seconds = 0.0,
 std::vector<std::string> concat_args(const std::filesystem::path& ffmpeg,
                                      const std::filesystem::path& list_file,
                                      const std::filesystem::path& out_path);
-
-// The fade between each pair of neighbours: `fade_s`, shortened to MAX_FADE_SHARE of the
-// shorter of the two.
-std::vector<double> clamped_fades(const std::vector<double>& durations, double fade_s);
 
 } // namespace detail
 

@@ -93,6 +93,30 @@ enum class Msg {
     // stored analyses
     cannot_read,
     analysis_reused,
+    // velmora-cli: its help, and what it says before and after a job
+    cli_about,
+    cli_help,
+    cli_version,
+    cli_recording,
+    cli_output,
+    cli_goals,
+    cli_pre,
+    cli_post,
+    cli_fade,
+    cli_audio,
+    cli_intro,
+    cli_match_cuts,
+    cli_fps,
+    cli_scale,
+    cli_confirm,
+    cli_fast,
+    cli_keep_work,
+    cli_events,
+    cli_any_resolution,
+    recording_not_found,
+    nothing_delivered_no_goals,
+    nothing_delivered_no_team_goals,
+    nothing_delivered_no_clip,
 };
 
 // Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else

@@ -16,7 +16,7 @@ namespace {
 
 // The join's own fades: shortened to a share of the shorter neighbour, none below the least.
 std::vector<double> join_fades(const std::vector<double>& lengths, double fade_s) {
-    auto fades = exporter::detail::clamped_fades(lengths, fade_s);
+    auto fades = exporter::clamped_fades(lengths, fade_s);
     for (double& f : fades) {
         if (f < exporter::MIN_FADE_S) {
             f = 0.0;

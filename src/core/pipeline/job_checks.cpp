@@ -3,10 +3,10 @@
 #include "core/model/error.h"
 #include "core/model/events.h"
 #include "core/model/hud_rect.h"
+#include "core/model/limits.h"
 #include "core/model/messages.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora::pipeline {
 
@@ -15,26 +15,24 @@ using model::number_text;
 
 namespace {
 
-constexpr double MAX_CLIP_SECONDS = 3600.0; // an hour around one goal is surely a typo
-
-void check_range(Msg field, double value, double low, double high) {
-    if (!std::isfinite(value) || value < low || value > high) {
-        throw Error(
-            model::message(Msg::value_out_of_range, {model::message(field), number_text(low),
-                                                     number_text(high), number_text(value)}));
+void check_range(const model::Limit& limit, double value) {
+    if (!limit.holds(value)) {
+        throw Error(model::message(Msg::value_out_of_range,
+                                   {model::message(limit.field), number_text(limit.low),
+                                    number_text(limit.high), number_text(value)}));
     }
 }
 
 } // namespace
 
 void check_job_values(const JobParams& p) {
-    check_range(Msg::field_pre, p.pre_s, 0.0, MAX_CLIP_SECONDS);
-    check_range(Msg::field_post, p.post_s, 0.0, MAX_CLIP_SECONDS);
-    check_range(Msg::field_fade, p.fade_s, 0.0, MAX_CLIP_SECONDS);
-    // The same ranges as the command line's options.
-    check_range(Msg::field_fps, p.analysis_fps, 1, 120);
-    check_range(Msg::field_scale, p.scale, 1, 8);
-    check_range(Msg::field_confirm, p.confirm_frames, 1, 100);
+    const auto& l = model::LIMITS;
+    check_range(l.pre_s, p.pre_s);
+    check_range(l.post_s, p.post_s);
+    check_range(l.fade_s, p.fade_s);
+    check_range(l.analysis_fps, p.analysis_fps);
+    check_range(l.scale, p.scale);
+    check_range(l.confirm_frames, p.confirm_frames);
     if (p.pre_s + p.post_s <= 0.0) {
         throw Error(model::message(Msg::clip_empty));
     }
@@ -53,11 +51,7 @@ RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
     RecordingFacts f;
     // The first probe throws when it hangs (a recording on a dead network share): the user
     // must hear that, not "not a video". The others then answer in time.
-    const auto r = tools::run_capture(tools::detail::duration_args(ffprobe, recording),
-                                      tools::StderrMode::MergeIntoStdout);
-    if (r && r->exit_code == 0) {
-        f.duration = tools::detail::parse_duration(r->output);
-    }
+    f.duration = tools::ffprobe_duration_checked(ffprobe, recording);
     f.video = tools::ffprobe_video_props_checked(ffprobe, recording);
     f.audio = tools::ffprobe_list_audio_streams_checked(ffprobe, recording);
     return f;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/model/error.h"
-#include "core/pipeline/job.h"
+#include "core/pipeline/job_params.h"
 #include "core/tools/probe.h"
 
 #include <filesystem>
@@ -12,9 +12,9 @@
 
 namespace velmora::pipeline {
 
-// Throws velmora::Error naming the first value of `params` that cannot work: seconds that
-// are not finite or negative, a whole number out of its range, clips of no length, a
-// crossfade as long as a clip. The window calls it at Start, the job before any work.
+// Throws velmora::Error naming the first value of `params` that cannot work: a value outside
+// its range of model::LIMITS (or not a number), clips of no length, a crossfade as long as a
+// clip. The window calls it at Start, the job before any work.
 void check_job_values(const JobParams& params);
 
 // What the probes said of a recording.

@@ -215,7 +215,7 @@ std::vector<AudioStreamInfo> detail::parse_audio_streams(const std::string& json
     return out;
 }
 
-double detail::parse_rate(const std::string& rate) {
+double parse_frame_rate(const std::string& rate) {
     const auto slash = rate.find('/');
     if (slash == std::string::npos || rate.find('/', slash + 1) != std::string::npos) {
         return 0.0;
@@ -245,8 +245,8 @@ VideoProps detail::parse_video_props(const std::string& json_text) {
     if (rate.empty()) {
         rate = "0/1";
     }
-    v.fps = parse_rate(rate);
-    v.base_fps = parse_rate(non_empty_text(s, "r_frame_rate"));
+    v.fps = parse_frame_rate(rate);
+    v.base_fps = parse_frame_rate(non_empty_text(s, "r_frame_rate"));
     v.codec = non_empty_text(s, "codec_name");
     // "N/A" where the container does not say (a Matroska stream's duration).
     const auto seconds = [](const json& obj, const char* key) {
@@ -265,15 +265,20 @@ VideoProps detail::parse_video_props(const std::string& json_text) {
 // The best-effort probes below also answer empty for a probe stopped by its watchdog: the
 // window asks them on its own thread, and a job then fails at its next step with the reason.
 
+std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& video,
+                                               const ChildLimits& limits) {
+    const auto r =
+        run_capture(detail::duration_args(ffprobe, video), StderrMode::MergeIntoStdout, limits);
+    if (!r || r->exit_code != 0) {
+        return std::nullopt;
+    }
+    return detail::parse_duration(r->output);
+}
+
 std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video,
                                                const ChildLimits& limits) {
     try {
-        const auto r =
-            run_capture(detail::duration_args(ffprobe, video), StderrMode::MergeIntoStdout, limits);
-        if (!r || r->exit_code != 0) {
-            return std::nullopt;
-        }
-        return detail::parse_duration(r->output);
+        return ffprobe_duration_checked(ffprobe, video, limits);
     } catch (const ProcessTimeout&) {
         return std::nullopt;
     }

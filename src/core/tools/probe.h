@@ -60,6 +60,14 @@ VideoProps ffprobe_video_props_checked(const Path& ffprobe, const Path& video,
 std::vector<AudioStreamInfo>
 ffprobe_list_audio_streams_checked(const Path& ffprobe, const Path& video,
                                    const ChildLimits& limits = PROBE_LIMITS);
+// The duration for a job's first look at a file: empty when ffprobe refuses the file or names
+// no duration, but a probe that hangs throws ProcessTimeout (a recording on a dead network
+// share must be named as such, not as "not a video").
+std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& video,
+                                               const ChildLimits& limits = PROBE_LIMITS);
+
+// A rate as ffprobe writes it ("30000/1001") in frames per second; 0 for anything else.
+double parse_frame_rate(const std::string& rate);
 
 namespace detail {
 // Command lines; the file's path is always absolute.
@@ -70,7 +78,6 @@ std::vector<std::string> video_props_args(const Path& ffprobe, const Path& video
 std::optional<double> parse_duration(const std::string& output);
 std::vector<AudioStreamInfo> parse_audio_streams(const std::string& json_text);
 VideoProps parse_video_props(const std::string& json_text);
-double parse_rate(const std::string& rate);
 // Drops bytes that are not valid UTF-8.
 std::string drop_invalid_utf8(const std::string& s);
 } // namespace detail

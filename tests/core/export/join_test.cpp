@@ -38,7 +38,7 @@ TEST(Crossfade, FadesFitTheirNeighboursAndEndOnFrames) {
         {{5.0, 5.0}, 0.0, {0.0}},
     };
     for (const auto& c : cases) {
-        const auto fades = detail::clamped_fades(c.durations, c.fade);
+        const auto fades = clamped_fades(c.durations, c.fade);
         ASSERT_EQ(fades.size(), c.fades.size());
         for (std::size_t i = 0; i < fades.size(); ++i) {
             EXPECT_DOUBLE_EQ(fades[i], c.fades[i]) << c.fade << " at " << i;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace velmora::model {
@@ -54,7 +55,8 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::join_incomplete,     Msg::part_differs,
                        Msg::process_crashed,     Msg::output_cut_short,
                        Msg::too_many_goals,      Msg::goal_past_end,
-                       Msg::output_line_break,   Msg::output_cannot_write}) {
+                       Msg::output_line_break,   Msg::output_cannot_write,
+                       Msg::recording_not_found}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.
@@ -68,6 +70,49 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
     EXPECT_EQ(message_lang(), "pt");
     set_message_lang("de");
     EXPECT_EQ(message(Msg::cancelled), "Abgebrochen.");
+}
+
+// The command line's help and closing lines: each language has its own, none left empty or
+// in English.
+TEST_F(Messages, CommandLineTextsInEveryLanguage) {
+    const Msg ids[] = {Msg::cli_about,
+                       Msg::cli_help,
+                       Msg::cli_version,
+                       Msg::cli_recording,
+                       Msg::cli_output,
+                       Msg::cli_goals,
+                       Msg::cli_pre,
+                       Msg::cli_post,
+                       Msg::cli_fade,
+                       Msg::cli_audio,
+                       Msg::cli_intro,
+                       Msg::cli_match_cuts,
+                       Msg::cli_fps,
+                       Msg::cli_scale,
+                       Msg::cli_confirm,
+                       Msg::cli_fast,
+                       Msg::cli_keep_work,
+                       Msg::cli_events,
+                       Msg::cli_any_resolution,
+                       Msg::nothing_delivered_no_goals,
+                       Msg::nothing_delivered_no_team_goals,
+                       Msg::nothing_delivered_no_clip};
+    std::map<Msg, std::string> english;
+    set_message_lang("en");
+    for (Msg id : ids) {
+        english[id] = message(id);
+    }
+    EXPECT_EQ(english[Msg::nothing_delivered_no_goals], "No goals found: nothing delivered.");
+    for (const char* lang : {"de", "es", "fr", "it", "pt"}) {
+        set_message_lang(lang);
+        std::set<std::string> seen;
+        for (Msg id : ids) {
+            const std::string text = message(id);
+            EXPECT_FALSE(text.empty()) << lang;
+            EXPECT_NE(text, english[id]) << lang;
+            EXPECT_TRUE(seen.insert(text).second) << lang << ": twice " << text;
+        }
+    }
 }
 
 TEST_F(Messages, StageNamesInEveryLanguage) {

@@ -1,8 +1,12 @@
 #include "core/pipeline/job_checks.h"
 
+#include "core/model/limits.h"
+#include "core/model/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace velmora::pipeline {
@@ -50,6 +54,46 @@ TEST(JobChecks, ValuesThatCannotWorkAreNamed) {
         p.output_dir = folder;
         EXPECT_EQ(refusal(p).rfind("An output folder with a line break in its name", 0), 0u)
             << folder;
+    }
+}
+
+// Each value is checked against its own entry of the table, bounds included.
+TEST(JobChecks, EachValueTakesItsWholeRangeAndNothingBeyond) {
+    const auto& l = model::LIMITS;
+    const struct {
+        const model::Limit& limit;
+        double step; // the least change the value can take
+        std::function<void(JobParams&, double)> set;
+    } values[] = {
+        {l.pre_s, 0.001, [](JobParams& p, double v) { p.pre_s = v; }},
+        {l.post_s, 0.001, [](JobParams& p, double v) { p.post_s = v; }},
+        {l.fade_s, 0.001, [](JobParams& p, double v) { p.fade_s = v; }},
+        {l.analysis_fps, 1, [](JobParams& p, double v) { p.analysis_fps = static_cast<int>(v); }},
+        {l.scale, 1, [](JobParams& p, double v) { p.scale = static_cast<int>(v); }},
+        {l.confirm_frames, 1,
+         [](JobParams& p, double v) { p.confirm_frames = static_cast<int>(v); }},
+    };
+    for (const auto& v : values) {
+        const std::string name = model::message(v.limit.field);
+        // Clips long enough for the longest crossfade, so that only the range can refuse.
+        const auto with = [&](double value) {
+            JobParams p;
+            p.pre_s = l.pre_s.high;
+            p.post_s = l.post_s.high;
+            p.fade_s = 0.0;
+            v.set(p, value);
+            return refusal(p);
+        };
+        EXPECT_EQ(with(v.limit.low), "") << name;
+        EXPECT_EQ(with(v.limit.high), "") << name;
+        for (double outside : {v.limit.low - v.step, v.limit.high + v.step}) {
+            EXPECT_EQ(with(outside).rfind(name + " must be a number from " +
+                                              model::number_text(v.limit.low) + " to " +
+                                              model::number_text(v.limit.high) + ", not ",
+                                          0),
+                      0u)
+                << name << " " << outside << ": " << with(outside);
+        }
     }
 }
 

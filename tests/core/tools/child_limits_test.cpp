@@ -61,6 +61,8 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
         {"run_checked, output closed", mute, true, [&] { run_checked({mute.string()}, stall); }},
         {"stream duration probe", silent, false,
          [&] { ffprobe_stream_duration(silent, dir / "a.mp4", total); }},
+        {"a job's duration probe", silent, false,
+         [&] { ffprobe_duration_checked(silent, dir / "a.mp4", total); }},
         {"encode under progress", silent, true,
          [&] {
              run_ffmpeg_with_progress(silent, {"-i", "a.mp4"}, 10.0, {}, nullptr, stall);

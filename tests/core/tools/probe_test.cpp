@@ -76,7 +76,7 @@ TEST_F(ProbeMedia, NumbersAreReadTheSameUnderAGermanLocale) {
     const velmora::testing::GermanLocale german;
     EXPECT_NEAR(ffprobe_duration_seconds(ffprobe_path(), video).value_or(-1.0), 3.5, 0.05);
     EXPECT_NEAR(ffprobe_stream_duration(ffprobe_path(), video), 3.5, 0.05);
-    EXPECT_DOUBLE_EQ(detail::parse_rate("30000/1001"), 30000.0 / 1001.0);
+    EXPECT_DOUBLE_EQ(parse_frame_rate("30000/1001"), 30000.0 / 1001.0);
     EXPECT_DOUBLE_EQ(*detail::parse_duration("12.500000"), 12.5);
     EXPECT_FALSE(detail::parse_duration("12,5"));
 }
