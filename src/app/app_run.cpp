@@ -17,7 +17,7 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
-#include "core/pipeline/workdir.h"
+#include "core/pipeline/user_folders.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
 #include "core/tools/probe.h"
