@@ -136,6 +136,7 @@ void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
     if (!inputs_usable(input, output)) {
         return;
     }
+    remember_output_folder();
     if (audio_mode.get().trimmed().isEmpty()) {
         refresh_audio_streams();
     }

@@ -39,7 +39,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_EQ(app.windowTitle(), "Velmora");
     EXPECT_EQ(app.size(), QSize(980, 680));
 
-    const QString out = QString::fromStdU16String((fs::current_path() / "output").u16string());
+    const QString out = QString::fromStdString((home() / "Videos" / "Velmora").string());
     const struct {
         const BoundVar* var;
         QString text;
