@@ -297,9 +297,8 @@ struct Job {
                 segments = match_segments(events);
             }
         });
-        plan.add(JOINS_SHARE, [this](const ProgressFn& on) {
-            joins_plan().run(on, 0.0, 1.0, stage, log);
-        });
+        plan.add(JOINS_SHARE,
+                 [this](const ProgressFn& on) { joins_plan().run(on, 0.0, 1.0, stage, log); });
         plan.add(DELIVERY_SHARE, [this](const ProgressFn&) {
             if (goal_clips.empty() && !usable_intro()) {
                 leave_run_dir(); // nothing to deliver
