@@ -135,7 +135,7 @@ job_mode() {
   mkfifo "$WORK/stderr"
   local t0=$EPOCHREALTIME
   mkdir -p "$WORK/home"
-  HOME="$WORK/home" PATH="$WORK/bin:$PATH" CHILD_LOG="$WORK/children.log" REFUSE_JOIN="$refuse" \
+  env -u XDG_CACHE_HOME HOME="$WORK/home" PATH="$WORK/bin:$PATH" CHILD_LOG="$WORK/children.log" REFUSE_JOIN="$refuse" \
     "$TIME" -v -o "$WORK/job.time" "$cli" "$rec" -o "$WORK/out" ${CLI_ARGS:-} >"$WORK/job.out" 2>"$WORK/stderr" &
   local tpid=$!
   # Each log line with the moment it arrived; the job's own peak from its VmHWM meanwhile.

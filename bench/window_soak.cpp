@@ -6,7 +6,7 @@
 //   window_soak [JOBS]   (default 50; Linux, offscreen)
 #include "app/app.h"
 #include "app/rounded_button.h"
-#include "core/pipeline/workdir.h"
+#include "core/pipeline/user_folders.h"
 #include "support/media.h"
 
 #include <QApplication>
@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "app");
     ::setenv("HOME", (root / "home").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME"); // the settings and analyses follow HOME
+    ::unsetenv("XDG_CACHE_HOME");
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path work_root = root / "tmp" / "Velmora" / "work";
@@ -139,7 +141,9 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= jobs; ++k) {
             // The kept analyses would spare every later job its analysis.
             std::error_code ec;
-            fs::remove_all(velmora::pipeline::analyses_folder(), ec);
+            if (const auto analyses = velmora::pipeline::analyses_folder()) {
+                fs::remove_all(*analyses, ec);
+            }
             const fs::path rec = root / ("rec" + std::to_string(k % RECORDINGS) + ".mp4");
             app.in_path.set(QString::fromStdString(rec.string()));
             app.out_dir.set(QString::fromStdString((root / "out").string()));

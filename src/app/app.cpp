@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,9 +160,13 @@ App::App(fs::path app_dir, QWidget* parent)
     fast_analysis.set(stored_flag(settings_, FAST_ANALYSIS_SETTING));
     connect(&fast_analysis, &BoundVar::changed, this, [this] { remember_fast_analysis(); });
 
-    std::error_code ec;
-    const fs::path cwd = fs::current_path(ec); // empty when the working folder is gone
-    out_dir.set(QString::fromStdU16String((cwd / "output").u16string()));
+    const QString remembered = text_setting(OUTPUT_FOLDER_SETTING, "");
+    if (remembered.isEmpty()) {
+        offer_output_folder(default_output_folder(
+            QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), QDir::homePath()));
+    } else {
+        out_dir.set(remembered);
+    }
     goal_mode.set(app::tr("opt_all"));
     fill_help();
 
@@ -206,7 +211,7 @@ void App::fill_help() {
     }
 }
 
-QString App::url_setting(const char* key, const char* fallback) const {
+QString App::text_setting(const char* key, const char* fallback) const {
     const auto it = settings_.find(key);
     if (it != settings_.end() && it->is_string() && !it->get<std::string>().empty()) {
         return QString::fromStdString(it->get<std::string>());
@@ -221,6 +226,30 @@ void App::remember_fast_analysis() {
         return; // text that is no flag is not worth remembering
     }
     save_settings(settings_);
+}
+
+void App::offer_output_folder(const QString& folder) {
+    out_dir_offered_ = folder;
+    out_dir.set(folder);
+}
+
+bool App::output_set_by_hand() const {
+    return !out_dir.get().trimmed().isEmpty() && out_dir.get() != out_dir_offered_;
+}
+
+void App::remember_output_folder() {
+    const QString folder = out_dir.get().trimmed();
+    if (!output_set_by_hand() || text_setting(OUTPUT_FOLDER_SETTING, "") == folder) {
+        return;
+    }
+    settings_[OUTPUT_FOLDER_SETTING] = folder.toStdString();
+    save_settings(settings_);
+}
+
+QString default_output_folder(const QString& videos, const QString& home) {
+    const QString base = videos.isEmpty() ? home : videos;
+    return base.isEmpty() ? QString()
+                          : QDir::toNativeSeparators(QDir::cleanPath(base + '/' + APP_NAME));
 }
 
 // ------------------------------------------------------------------------------ building
@@ -316,7 +345,8 @@ QWidget* App::build_io_section(QWidget* parent) {
         lbl_session->hide();
         rows->addWidget(session_row);
     }
-    row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
+    ent_out =
+        row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
     row_filepicker(io, rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
     return io;
 }
@@ -467,7 +497,7 @@ QWidget* App::build_header() {
         if (!image.isNull()) {
             const int w = std::max(1, int(44.0 / std::max(1, image.height()) * image.width()));
             logo = new ClickLabel(
-                header, [this] { open_url_(QUrl(url_setting("maker_url", DEFAULT_MAKER_URL))); });
+                header, [this] { open_url_(QUrl(text_setting("maker_url", DEFAULT_MAKER_URL))); });
             logo->setPixmap(QPixmap::fromImage(
                 image.scaled(w, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
             logo->setStyleSheet(QString("background: %1;").arg(HEADER_BG));
@@ -482,7 +512,7 @@ QWidget* App::build_header() {
     }
 
     lbl_header = new ClickLabel(
-        header, [this] { open_url_(QUrl(url_setting("publisher_url", DEFAULT_PUBLISHER_URL))); });
+        header, [this] { open_url_(QUrl(text_setting("publisher_url", DEFAULT_PUBLISHER_URL))); });
     lbl_header->setText(app::tr("header_title"));
     lbl_header->setFont(ui_font(14, true, true));
     lbl_header->setStyleSheet(text_colour_style());
@@ -552,14 +582,16 @@ InfoButton* App::info_button(QWidget* parent, const std::string& help_key) {
     return info;
 }
 
-void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
-                         StringVar* var, const std::string& btn_key, void (App::*cmd)(),
-                         const std::string& help_key) {
+RoundedEntry* App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row,
+                                  const std::string& label_key, StringVar* var,
+                                  const std::string& btn_key, void (App::*cmd)(),
+                                  const std::string& help_key) {
     QWidget* w = nullptr;
     auto* h = panel_row(parent, w, QMargins(12, row == 0 ? 10 : 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
-    h->addWidget(new RoundedEntry(w, var, 62, 34, 12, QColor(PANEL_BG)), 1);
+    auto* entry = new RoundedEntry(w, var, 62, 34, 12, QColor(PANEL_BG));
+    h->addWidget(entry, 1);
     h->addSpacing(6);
     auto* btn = new RoundedButton(
         w, app::tr(btn_key), [this, cmd] { (this->*cmd)(); }, 110, 34, 12, QColor(PANEL_BG));
@@ -568,6 +600,7 @@ void App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std:
     h->addSpacing(6);
     h->addWidget(info_button(w, help_key));
     rows->addWidget(w);
+    return entry;
 }
 
 void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
@@ -702,6 +735,8 @@ void App::pick_output() {
     const QString dir = QFileDialog::getExistingDirectory(this);
     if (!dir.isEmpty()) {
         out_dir.set(QDir::toNativeSeparators(dir));
+        out_dir_offered_.clear(); // browsed to, even where the window offered the same folder
+        remember_output_folder();
     }
 }
 

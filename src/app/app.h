@@ -45,6 +45,7 @@ namespace velmora::app {
 class GuiPoster;
 class InfoButton;
 class RoundedButton;
+class RoundedEntry;
 class OutcomePanel;
 class ReviewPanel;
 class RoundedDropdown;
@@ -59,6 +60,8 @@ inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/"
 
 // The settings member that remembers "Faster analysis" between starts.
 inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
+// The settings member that remembers the output folder last chosen by hand.
+inline constexpr const char* OUTPUT_FOLDER_SETTING = "output_folder";
 
 class App : public QWidget {
     Q_OBJECT
@@ -108,7 +111,7 @@ public:
     void pick_intro();
 
     // Puts a recording into the field as picking it would (dropped files arrive here); the
-    // output folder defaults to the recording's folder only when its field is empty.
+    // output folder moves to the recording's folder unless it was set by hand.
     void take_recording(const QString& path);
     // Several files of one session, chosen or dropped together: in the order of their names,
     // the first in the field, the others following it.
@@ -157,6 +160,7 @@ private:
     QLabel* lbl_sec_det = nullptr;
     QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
     QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
+    RoundedEntry* ent_out = nullptr;    // the output folder's field
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
@@ -189,9 +193,10 @@ private:
     QWidget* build_action_row(QWidget* parent);
     QWidget* section_title(QWidget* parent, QLabel** label, const QString& title);
     QLabel* row_label(QWidget* parent, const std::string& key);
-    void row_filepicker(QWidget* parent, QVBoxLayout* rows, int row, const std::string& label_key,
-                        StringVar* var, const std::string& btn_key, void (App::*cmd)(),
-                        const std::string& help_key);
+    RoundedEntry* row_filepicker(QWidget* parent, QVBoxLayout* rows, int row,
+                                 const std::string& label_key, StringVar* var,
+                                 const std::string& btn_key, void (App::*cmd)(),
+                                 const std::string& help_key);
     // A spin box over the part of `limit` that the window offers.
     void row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
                   const model::Limit& limit, double inc, const std::string& help_key,
@@ -207,8 +212,14 @@ private:
     void refresh_help_texts();
     void refresh_dropdowns_i18n();
     void toggle_advanced();
-    QString url_setting(const char* key, const char* fallback) const;
+    QString text_setting(const char* key, const char* fallback) const;
     void remember_fast_analysis();
+
+    // The output folder: offered by the window (its default, the recording's folder) until
+    // the user sets it by hand; a folder set by hand is remembered once browsed or used.
+    void offer_output_folder(const QString& folder);
+    bool output_set_by_hand() const;
+    void remember_output_folder();
 
     // Run control: the form read into a job, and the run's reports wired to the widgets.
     void connect_run_control();
@@ -235,6 +246,7 @@ private:
 
     std::filesystem::path app_dir_;
     SettingsMap settings_;
+    QString out_dir_offered_; // what the window itself last put into the output field
     std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
     std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
     std::map<std::string, QString> help_;
@@ -262,6 +274,11 @@ private:
     QString session_first_;
     std::vector<std::string> next_parts_;
 };
+
+// The output folder of a window with nothing remembered: "Velmora" in the videos folder, else
+// in the home folder (never the working folder, which for a program started from a menu is
+// its own); empty with neither.
+QString default_output_folder(const QString& videos, const QString& home);
 
 // Files of a split recording in their order: by name, numbers by their value (part 10 after
 // part 9).

@@ -113,8 +113,8 @@ void App::take_recordings(const QStringList& chosen) {
     }
     session_first_ = QDir::toNativeSeparators(files.front());
     in_path.set(session_first_);
-    if (out_dir.get().trimmed().isEmpty()) {
-        out_dir.set(QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath()));
+    if (!output_set_by_hand()) {
+        offer_output_folder(QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath()));
     }
     refresh_audio_streams();
     check_input();

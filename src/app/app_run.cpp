@@ -17,7 +17,7 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
-#include "core/pipeline/workdir.h"
+#include "core/pipeline/user_folders.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
 #include "core/tools/probe.h"
@@ -136,6 +136,7 @@ void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
     if (!inputs_usable(input, output)) {
         return;
     }
+    remember_output_folder();
     if (audio_mode.get().trimmed().isEmpty()) {
         refresh_audio_streams();
     }

@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "core/pipeline/workdir.h"
+#include "core/pipeline/user_folders.h"
 
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
@@ -14,10 +14,33 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
-fs::path settings_path() {
-    const fs::path folder = pipeline::user_data_folder();
-    fs::create_directories(folder);
-    return folder / "settings.json";
+std::optional<fs::path> settings_path() {
+    const auto folder = pipeline::settings_folder();
+    if (!folder) {
+        return std::nullopt;
+    }
+    fs::create_directories(*folder);
+    const fs::path file = *folder / "settings.json";
+    if (const auto former = pipeline::former_settings_folder()) {
+        adopt_former_settings(*former / "settings.json", file);
+    }
+    return file;
+}
+
+void adopt_former_settings(const fs::path& former, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::exists(former, ec) || fs::exists(target, ec) || ec) {
+        return; // a newer file wins; the former one stays for an older version
+    }
+    try {
+        tools::copy_file_atomically(former, target);
+    } catch (const std::exception&) {
+        return; // kept where it was, and tried again at the next start
+    }
+    fs::remove(former, ec);
+    // Empty folders left in the home folder are clutter; anything else in them stays.
+    fs::remove(former.parent_path(), ec);
+    fs::remove(former.parent_path().parent_path(), ec);
 }
 
 std::string settings_text(const SettingsMap& settings) {
@@ -59,7 +82,8 @@ SettingsMap parse_settings(const std::string& bytes) {
 
 SettingsMap load_settings() {
     try {
-        const auto bytes = tools::read_file_bytes(detail::settings_path());
+        const auto path = detail::settings_path();
+        const auto bytes = path ? tools::read_file_bytes(*path) : std::nullopt;
         if (!bytes) {
             return SettingsMap::object();
         }
@@ -72,7 +96,9 @@ SettingsMap load_settings() {
 
 void save_settings(const SettingsMap& settings) {
     try {
-        tools::write_file_atomically(detail::settings_path(), detail::settings_text(settings));
+        if (const auto path = detail::settings_path()) {
+            tools::write_file_atomically(*path, detail::settings_text(settings));
+        }
     } catch (...) {
         // Saving is best-effort: the language stays in memory for this run.
     }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora::app {
@@ -42,10 +43,16 @@ std::string stored_lang(const SettingsMap& settings);
 bool stored_flag(const SettingsMap& settings, const std::string& key);
 
 namespace detail {
-// <base>/OrdaneGroup/Velmora/settings.json, base being APPDATA, else LOCALAPPDATA (each only
-// when set and not empty), else the home folder. Creates the folder on every call; throws
+// settings.json in pipeline::settings_folder(); none without that folder (no home), and then
+// nothing is read or written. A file still in the former folder is moved here first, unless
+// one is here already. Creates the folder on every call; throws
 // std::filesystem::filesystem_error when it cannot.
-std::filesystem::path settings_path();
+std::optional<std::filesystem::path> settings_path();
+
+// Moves `former` to `target` when `target` does not exist: copied whole first, so that a move
+// that fails leaves `former` where it was. The former folders go once they are empty.
+void adopt_former_settings(const std::filesystem::path& former,
+                           const std::filesystem::path& target);
 
 // The file's exact text for a map.
 std::string settings_text(const SettingsMap& settings);

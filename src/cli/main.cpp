@@ -11,6 +11,7 @@
 #include "core/pipeline/choices.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
+#include "core/pipeline/user_folders.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"

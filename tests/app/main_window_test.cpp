@@ -34,19 +34,12 @@ using velmora::testing::TestVideo;
 
 using MainWindow = WindowTest;
 
-// Types a path into an open file dialog and accepts it, as a user would.
-void type_and_accept(QFileDialog* d, const QString& path) {
-    // selectFile() leaves the name field alone while it has the focus.
-    d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-    QMetaObject::invokeMethod(d, "accept");
-}
-
 TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     App& app = make_app();
     EXPECT_EQ(app.windowTitle(), "Velmora");
     EXPECT_EQ(app.size(), QSize(980, 680));
 
-    const QString out = QString::fromStdU16String((fs::current_path() / "output").u16string());
+    const QString out = QString::fromStdString((home() / "Videos" / "Velmora").string());
     const struct {
         const BoundVar* var;
         QString text;
@@ -237,7 +230,7 @@ TEST_F(MainWindow, AdvancedBlockHidesAndReturnsAtTheEndOfItsPanelWithItsValues) 
 }
 
 TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
-    const fs::path file = detail::settings_path();
+    const fs::path file = detail::settings_path().value();
     const struct {
         const char* stored;
         bool on;

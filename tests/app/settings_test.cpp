@@ -18,17 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::testing::TempDir;
 
-// Points APPDATA, LOCALAPPDATA and HOME into a fresh folder and restores them afterwards.
+// Points HOME into a fresh folder, with no XDG folders of its own, and restores the variables
+// afterwards.
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "HOME"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
             saved_.push_back({name, qEnvironmentVariableIsSet(name)
                                         ? std::optional<QByteArray>(qgetenv(name))
                                         : std::nullopt});
         }
-        set_env("APPDATA", dir_ / "appdata");
-        qunsetenv("LOCALAPPDATA");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CACHE_HOME");
         set_env("HOME", dir_ / "home");
         set_lang("en");
     }
@@ -46,15 +47,21 @@ protected:
     static void set_env(const char* name, const fs::path& value) {
         qputenv(name, QByteArray::fromStdString(value.string()));
     }
-    fs::path file() const { return dir_ / "appdata" / "OrdaneGroup" / "Velmora" / "settings.json"; }
+    fs::path file() const {
+        return dir_ / "home" / ".config" / "OrdaneGroup" / "Velmora" / "settings.json";
+    }
+    fs::path former_file() const {
+        return dir_ / "home" / "OrdaneGroup" / "Velmora" / "settings.json";
+    }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    void write(const std::string& bytes) const {
-        fs::create_directories(file().parent_path());
-        std::ofstream(file(), std::ios::binary) << bytes;
+    static void write(const fs::path& p, const std::string& bytes) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
     }
+    void write(const std::string& bytes) const { write(file(), bytes); }
     static int entries(const fs::path& folder) {
         int n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) {
@@ -148,44 +155,89 @@ TEST_F(SettingsTest, WindowCopyFillsAMissingLanguage) {
     EXPECT_EQ(read(file()), R"({"lang": "nl"})");
 }
 
-TEST_F(SettingsTest, BaseFolderComesFromAppDataThenLocalAppDataThenHome) {
+TEST_F(SettingsTest, SettingsFollowTheConfigHomeAndStayInMemoryWithoutAHome) {
+    set_env("XDG_CONFIG_HOME", dir_ / "config");
+    const fs::path expected = dir_ / "config" / "OrdaneGroup" / "Velmora" / "settings.json";
+    EXPECT_EQ(detail::settings_path(), expected);
+    EXPECT_TRUE(fs::is_directory(expected.parent_path())); // made on every call
+    save_settings(SettingsMap{{"lang", "es"}});
+    EXPECT_EQ(read(expected), "{\n  \"lang\": \"es\"\n}");
+
+    // No home folder at all: nothing is read or written, not even in the working folder.
+    fs::remove_all(dir_ / "config");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir_ / "cwd");
+    fs::current_path(dir_ / "cwd");
+    EXPECT_EQ(detail::settings_path(), std::nullopt);
+    EXPECT_EQ(init_language(locale("it_IT")), "it");
+    save_settings(SettingsMap{{"lang", "de"}});
+    EXPECT_EQ(load_settings(), SettingsMap::object());
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(dir_ / "config"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "cwd"));
+}
+
+TEST_F(SettingsTest, AFileInTheFormerFolderMovesOnceAndIsNeverLost) {
+    const fs::path former_folder = former_file().parent_path();
     const struct {
-        const char* appdata;      // null: unset
-        const char* localappdata; // null: unset
-        const char* base;
+        const char* name;
+        const char* former;  // null: none; "/": a folder in its place, which cannot be copied
+        const char* current; // null: none
+        bool other_files;    // the former folder holds more than the settings
+        const char* lang;    // the language the start settles on
     } cases[] = {
-        {"appdata", "local", "appdata"}, {"", "local", "local"},
-        {nullptr, "local", "local"},     {"", "", "home"},
-        {nullptr, nullptr, "home"},
+        {"moved", R"({"lang": "it", "x": 1})", nullptr, false, "it"},
+        {"moved, the rest stays", R"({"lang": "it"})", nullptr, true, "it"},
+        {"a newer file stays", R"({"lang": "it"})", R"({"lang": "fr"})", false, "fr"},
+        {"nothing to move", nullptr, R"({"lang": "fr"})", false, "fr"},
+        {"copy fails", "/", nullptr, false, "de"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.appdata ? c.appdata : "-") + "/" +
-                     (c.localappdata ? c.localappdata : "-"));
-        for (const auto& [name, value] :
-             {std::pair{"APPDATA", c.appdata}, std::pair{"LOCALAPPDATA", c.localappdata}}) {
-            if (value == nullptr) {
-                qunsetenv(name);
-            } else if (*value == '\0') {
-                qputenv(name, QByteArray());
-            } else {
-                set_env(name, dir_ / value);
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "home");
+        if (c.former != nullptr && std::string(c.former) == "/") {
+            fs::create_directories(former_file() / "inside");
+        } else if (c.former != nullptr) {
+            write(former_file(), c.former);
+        }
+        if (c.current != nullptr) {
+            write(c.current);
+        }
+        if (c.other_files) {
+            write(former_folder / "analyses" / "a.json", "{}");
+        }
+
+        EXPECT_EQ(init_language(locale("de_DE")), c.lang);
+        if (c.former != nullptr && std::string(c.former) == "/") {
+            EXPECT_TRUE(fs::is_directory(former_file() / "inside"));
+            EXPECT_EQ(read(file()), "{\n  \"lang\": \"de\"\n}");
+        } else if (c.former != nullptr && c.current == nullptr) {
+            EXPECT_EQ(read(file()), c.former); // the bytes as they were
+            EXPECT_FALSE(fs::exists(former_file()));
+            // Empty folders go from the home folder; a folder with files in it stays.
+            EXPECT_EQ(fs::exists(former_folder), c.other_files);
+            EXPECT_EQ(fs::exists(former_folder.parent_path()), c.other_files);
+        } else {
+            EXPECT_EQ(read(file()), c.current);
+            if (c.former != nullptr) {
+                EXPECT_EQ(read(former_file()), c.former);
             }
         }
-        const fs::path expected = dir_ / c.base / "OrdaneGroup" / "Velmora" / "settings.json";
-        EXPECT_EQ(detail::settings_path(), expected);
-        EXPECT_TRUE(fs::is_directory(expected.parent_path())); // made on every call
-        save_settings(SettingsMap{{"lang", "es"}});
-        EXPECT_EQ(read(expected), "{\n  \"lang\": \"es\"\n}");
+        EXPECT_EQ(entries(file().parent_path()), 1); // no temporary file left behind
     }
 }
 
 TEST_F(SettingsTest, FolderThatCannotBeMadeMeansNoSettingsAndNoError) {
-    std::ofstream(dir_ / "appdata") << "a file where the folder should be";
+    write(former_file(), R"({"lang": "fr"})");
+    std::ofstream(dir_ / "home" / ".config") << "a file where the folder should be";
     EXPECT_THROW(detail::settings_path(), fs::filesystem_error);
     EXPECT_EQ(load_settings(), SettingsMap::object());
     EXPECT_NO_THROW(save_settings(SettingsMap{{"lang", "de"}}));
     // Start-up still settles a language, in memory only.
     EXPECT_EQ(init_language(locale("it_IT")), "it");
+    EXPECT_EQ(read(former_file()), R"({"lang": "fr"})"); // not moved, not lost
 }
 
 TEST_F(SettingsTest, UnwritableSettingsFileIsIgnoredAndLeavesNoTemporaryFile) {

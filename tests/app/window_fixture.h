@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -73,19 +75,29 @@ private:
     int seen_ = 0;
 };
 
+// Types a path into an open file dialog and accepts it, as a user would.
+inline void type_and_accept(QFileDialog* d, const QString& path) {
+    // selectFile() leaves the name field alone while it has the focus.
+    d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+    QMetaObject::invokeMethod(d, "accept");
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "HOME", "TMPDIR", "PATH"}) {
+        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                 "HOME", "TMPDIR", "PATH"}) {
             saved_.push_back({name, qEnvironmentVariableIsSet(name)
                                         ? std::optional<QByteArray>(qgetenv(name))
                                         : std::nullopt});
         }
         fs::create_directories(dir_.path() / "tmp");
         fs::create_directories(app_dir());
-        set_env("APPDATA", dir_.path() / "appdata");
-        qunsetenv("LOCALAPPDATA");
-        set_env("HOME", dir_.path() / "home");
+        // The settings, the stored analyses and the videos folder all follow the home folder.
+        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            qunsetenv(name);
+        }
+        set_env("HOME", home());
         // Run folders go under the temporary folder: keep them inside this test's folder.
         set_env("TMPDIR", dir_.path() / "tmp");
         set_lang("en");
@@ -108,6 +120,10 @@ protected:
         qputenv(name, QByteArray::fromStdString(value.string()));
     }
 
+    fs::path home() const { return dir_.path() / "home"; }
+    fs::path settings_file() const {
+        return home() / ".config" / "OrdaneGroup" / "Velmora" / "settings.json";
+    }
     fs::path app_dir() const { return dir_.path() / "appdir"; }
     fs::path work_root() const { return dir_.path() / "tmp" / "Velmora" / "work"; }
 

@@ -52,7 +52,7 @@ class PrivateUserFolder : public ::testing::Environment {
 public:
     void SetUp() override {
         dir_ = std::make_unique<TempDir>("velmora-e2e-user");
-        setenv("APPDATA", dir_->path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", dir_->path().c_str(), 1);
     }
     void TearDown() override { dir_.reset(); }
 
@@ -397,6 +397,26 @@ TEST_F(Session, ASecondJobOnTheSameRecordingReusesItsAnalysis) {
     const CliRun other = job("other", "3");
     ASSERT_EQ(other.exit_code, 0) << other.output;
     EXPECT_NE(other.output.find("Step 1"), std::string::npos);
+
+    // No home folder: nowhere to keep analyses, so the job analyses and stores nothing, not
+    // even in the working folder.
+    const std::string cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> old_home =
+        home ? std::optional<std::string>(home) : std::nullopt;
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("HOME");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(out.path());
+    const CliRun homeless = job("homeless", "2");
+    fs::current_path(cwd);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (old_home) {
+        ::setenv("HOME", old_home->c_str(), 1);
+    }
+    ASSERT_EQ(homeless.exit_code, 0) << homeless.output;
+    EXPECT_NE(homeless.output.find("Step 1"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "OrdaneGroup"));
 }
 
 // A reused analysis writes the events file that the fresh one wrote, to the byte: the events

@@ -1,9 +1,9 @@
 // The Windows code of the core, run for real under wine: child processes started with
 // CreateProcessW (arguments quoted by the MSVCRT rules, hidden window), tool location beside
 // the program and on a PATH with non-ASCII folders, atomic writes over existing files, and the
-// per-user folder under APPDATA.
+// per-user folders under APPDATA.
 #include "core/model/utf8_path.h"
-#include "core/pipeline/workdir.h"
+#include "core/pipeline/user_folders.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/locate.h"
 #include "core/tools/process.h"
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,13 +135,45 @@ TEST(WindowsFiles, AtomicWritesReplaceAnExistingFileUnderANonAsciiName) {
     EXPECT_EQ(entries, 2); // no temporary file left behind
 }
 
-TEST(WindowsFiles, TheUserFolderIsUnderAppdata) {
-    const testing::TempDir appdata("AppData \u00f6");
-    const auto old = tools::env_utf8("APPDATA");
-    set_env("APPDATA", appdata.path());
-    const fs::path folder = pipeline::user_data_folder();
-    set_env("APPDATA", from_utf8(old.value_or("")));
-    EXPECT_EQ(folder, appdata.path() / "OrdaneGroup" / "Velmora");
+TEST(WindowsFiles, TheUserFoldersAreUnderAppdataThenLocalAppdataThenHome) {
+    const testing::TempDir dir("AppData \u00f6");
+    const char* const names[] = {"APPDATA", "LOCALAPPDATA", "HOME", "USERPROFILE",
+                                 "XDG_CONFIG_HOME"};
+    std::vector<std::string> saved;
+    for (const char* name : names) {
+        saved.push_back(tools::env_utf8(name).value_or(""));
+    }
+    // One value per name, a folder under `dir`; null: unset. The XDG folders are Linux's only.
+    const struct {
+        const char* values[5];
+        const char* base;
+    } cases[] = {
+        {{"roaming", "local", "home", "profile", "xdg"}, "roaming"},
+        {{nullptr, "local", "home", "profile", "xdg"}, "local"},
+        {{nullptr, nullptr, "home", "profile", "xdg"}, "home"},
+        {{nullptr, nullptr, nullptr, "profile", "xdg"}, "profile"},
+        {{nullptr, nullptr, nullptr, nullptr, "xdg"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base ? c.base : "none");
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            set_env(names[i], c.values[i] ? dir.path() / c.values[i] : fs::path()); // empty unsets
+        }
+        const auto settings = pipeline::settings_folder();
+        const auto analyses = pipeline::analyses_folder();
+        if (c.base) {
+            const fs::path expected = dir.path() / c.base / "OrdaneGroup" / "Velmora";
+            EXPECT_EQ(settings, expected);
+            EXPECT_EQ(analyses, expected / "analyses");
+        } else {
+            EXPECT_FALSE(settings.has_value());
+            EXPECT_FALSE(analyses.has_value());
+        }
+        EXPECT_FALSE(pipeline::former_settings_folder().has_value()); // nothing moved here
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        set_env(names[i], from_utf8(saved[i]));
+    }
 }
 
 } // namespace

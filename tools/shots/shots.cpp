@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("APPDATA", home.path().toUtf8());
     qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
     set_lang("en");
 
     App app(QDir(icons.isEmpty() ? QCoreApplication::applicationDirPath() : icons)

@@ -1,7 +1,6 @@
 #include "core/pipeline/workdir.h"
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
-#include "core/tools/locate.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,26 +25,7 @@ fs::path temp_folder_from_environment() {
     return "/tmp";
 }
 
-std::optional<fs::path> env_path(const char* name) {
-    const auto text = tools::env_utf8(name);
-    return text ? std::optional<fs::path>(from_utf8(*text)) : std::nullopt;
-}
-
 } // namespace
-
-fs::path user_data_folder() {
-    std::optional<fs::path> base = env_path("APPDATA");
-    for (const char* name : {"LOCALAPPDATA", "HOME", "USERPROFILE"}) {
-        if (!base) {
-            base = env_path(name);
-        }
-    }
-    return base.value_or(fs::current_path()) / "OrdaneGroup" / "Velmora";
-}
-
-fs::path analyses_folder() {
-    return user_data_folder() / "analyses";
-}
 
 std::string local_timestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

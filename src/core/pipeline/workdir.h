@@ -12,15 +12,6 @@ namespace velmora::pipeline {
 
 inline constexpr const char* APP_INTERNAL_NAME = "Velmora";
 
-// The per-user folder of the program's own files (settings, stored analyses):
-// <base>/OrdaneGroup/Velmora, base being APPDATA, else LOCALAPPDATA (each only when set and
-// not empty), else the home folder. Not created here.
-std::filesystem::path user_data_folder();
-
-// Where the front ends keep finished analyses (pipeline::AnalysisCache): "analyses" in the
-// user data folder.
-std::filesystem::path analyses_folder();
-
 // Root of all run folders; only computed, never created.
 std::filesystem::path default_work_root(const std::string& app_name = APP_INTERNAL_NAME);
 
