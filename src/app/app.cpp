@@ -27,7 +27,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -36,6 +38,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -315,6 +318,7 @@ void App::build() {
     connect(input_check_timer_, &QTimer::timeout, this, [this] { check_input(); });
     connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
     connect_run_control();
+    load_qt_texts(lang_var.get().toStdString());
 }
 
 QWidget* App::build_io_section(QWidget* parent) {
@@ -648,12 +652,29 @@ void App::set_language(const std::string& code_in) {
         code = "en";
     }
     set_lang(code);
+    load_qt_texts(code);
     lang_var.set(QString::fromStdString(code));
     settings_["lang"] = code;
     save_settings(settings_); // never fails; the language changes all the same
     refresh_help_texts();
     apply_i18n();
     refresh_dropdowns_i18n();
+}
+
+void App::load_qt_texts(const std::string& code) {
+    if (qt_texts_) {
+        QCoreApplication::removeTranslator(qt_texts_);
+        delete qt_texts_;
+        qt_texts_ = nullptr;
+    }
+    // Qt's own words (the standard buttons, the file dialogs) in the window's language; the
+    // files come with Qt's translations, and English needs none.
+    auto translator = std::make_unique<QTranslator>(this);
+    if (translator->load(QLocale(QString::fromStdString(code)), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qt_texts_ = translator.release();
+        QCoreApplication::installTranslator(qt_texts_);
+    }
 }
 
 void App::refresh_help_texts() {

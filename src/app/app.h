@@ -38,6 +38,7 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 class QTimer;
+class QTranslator;
 class QVBoxLayout;
 
 namespace velmora::app {
@@ -208,6 +209,7 @@ private:
 
     // Language
     void on_lang_change(const QString& name);
+    void load_qt_texts(const std::string& code);
     void fill_help();
     void refresh_help_texts();
     void refresh_dropdowns_i18n();
@@ -255,6 +257,7 @@ private:
     std::function<void(const QUrl&)> open_url_;
 
     QPointer<LogWindow> log_win_;
+    QTranslator* qt_texts_ = nullptr; // Qt's own texts in the current language, if any
     RunControl* runs_ = nullptr;
     std::shared_ptr<GuiPoster> poster_; // for the recording check's answers
 

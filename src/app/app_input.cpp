@@ -2,8 +2,10 @@
 // the check that tells at once (not after an hour of analysis) what is wrong with a recording.
 #include "app/app.h"
 
+#include "app/audio_entries.h"
 #include "app/gui_post.h"
 #include "app/i18n.h"
+#include "app/rounded_dropdown.h"
 
 #include "core/model/time_format.h"
 #include "core/model/utf8_path.h"
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace velmora::app {
@@ -194,12 +197,16 @@ void App::check_input() {
         const tools::CancelScope scope(cancel.get());
         QString problem;
         QString summary;
+        // The recording's sound, for the audio list (its labels are made on the GUI thread).
+        std::optional<std::vector<tools::AudioStreamInfo>> tracks;
         try {
             if (files.size() == 1) {
                 const auto facts = pipeline::probe_recording(ffprobe, files.front());
+                tracks = facts.audio;
                 pipeline::check_recording(facts, to_utf8(files.front().filename()));
             } else {
                 const auto session = pipeline::inspect_session(ffprobe, files);
+                tracks = session.facts.audio;
                 summary = app::tr("session_files")
                               .arg(files.size())
                               .arg(QString::fromStdString(
@@ -210,10 +217,18 @@ void App::check_input() {
         } catch (const std::exception& e) {
             problem = QString::fromStdString(e.what());
         }
-        poster->post([app, generation, problem, summary] {
-            if (generation == app->input_check_gen_) {
-                app->show_input_flag(problem);
-                app->show_session_summary(problem.isEmpty() ? summary : QString());
+        poster->post([app, generation, problem, summary, tracks] {
+            if (generation != app->input_check_gen_) {
+                return;
+            }
+            app->show_input_flag(problem);
+            app->show_session_summary(problem.isEmpty() ? summary : QString());
+            // A typed or pasted path fills the list as Browse does; a list that is already
+            // right keeps the user's choice.
+            if (const auto labels =
+                    tracks ? std::optional(audio_entry_labels(*tracks)) : std::nullopt;
+                labels && *labels != app->dd_audio->values()) {
+                app->dd_audio->set_values(*labels);
             }
         });
     });

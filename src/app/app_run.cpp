@@ -84,7 +84,7 @@ App::~App() {
 void App::closeEvent(QCloseEvent* event) {
     if (run_active()) {
         const auto answer =
-            QMessageBox::question(this, app::tr("msg_err_title"), app::tr("ask_quit_running"),
+            QMessageBox::question(this, app::tr("ask_quit_title"), app::tr("ask_quit_running"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             event->ignore();
@@ -182,6 +182,7 @@ void App::start_with_analysis(const pipeline::StoredAnalysis& analysis) {
 }
 
 bool App::inputs_usable(std::string& input, std::string& output) {
+    outcome->clear(); // an older job's failure is not this start's
     input = trimmed_utf8(in_path);
     if (!path_exists(input)) {
         QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_select_video"));

@@ -100,6 +100,11 @@ void OutcomePanel::clear() {
 }
 
 void OutcomePanel::retranslate() {
+    if (failure_) {
+        // Its reason was written in the old language and cannot be said again in the new.
+        clear();
+        return;
+    }
     render();
 }
 

@@ -219,6 +219,18 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
             << AppProbe::lbl_input_flag(app)->text().toStdString();
     }
 
+    // A typed path fills the audio list from the same check, as Browse would.
+    const fs::path two =
+        make_test_video(dir_.path() / "two.mp4", video_of(1, 640, 360, {"Game", "Mic"}));
+    app.in_path.set(native(two));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const QStringList values = AppProbe::dd_audio(app)->values();
+            return values.size() >= 2 && !values.filter("Mic").isEmpty();
+        },
+        std::chrono::seconds(20)))
+        << AppProbe::dd_audio(app)->values().join(", ").toStdString();
+
     // Start refuses a folder at once instead of failing after the analysis.
     app.in_path.set(native(dir_.path()));
     QString box_text;

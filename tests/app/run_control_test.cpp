@@ -120,6 +120,23 @@ TEST_F(RunControl, StartChecksInputOutputAndValuesWithErrorBoxes) {
     }
 }
 
+// A failure on screen is of the job that failed: a language switch cannot say its reason
+// again in the new language, and a start that is refused is not that job.
+TEST_F(RunControl, AnOldFailureLeavesWithTheLanguageOrTheNextStart) {
+    set_lang("en");
+    App& app = make_app();
+    OutcomePanel* outcome = AppProbe::outcome(app);
+    outcome->show_failure("ffmpeg failed", ErrorKind::other, {});
+    ASSERT_TRUE(outcome->text_label()->text().contains("ffmpeg failed"));
+    app.set_language("de");
+    EXPECT_FALSE(outcome->text_label()->text().contains("ffmpeg failed"));
+
+    outcome->show_failure("ffmpeg failed", ErrorKind::other, {});
+    app.in_path.set("");
+    ASSERT_TRUE(press_start(app).has_value());
+    EXPECT_FALSE(outcome->text_label()->text().contains("ffmpeg failed"));
+}
+
 TEST_F(RunControl, ARecordingOfAnotherSizeRunsWithoutAQuestion) {
     const fs::path hd_ready = make_test_video(
         dir_.path() / "720p.mp4",
@@ -642,6 +659,23 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     EXPECT_FALSE(fs::exists(run_dir));
     EXPECT_EQ(read_file(out / "highlights.mp4"), "the user's older highlights");
     EXPECT_EQ(AppProbe::log_lines(app).filter("fehlgeschlagen").size(), 0);
+
+    // The question to quit is titled as a question, and Qt's own buttons speak German too.
+    start_stuck_job(app);
+    {
+        QString title;
+        QString yes;
+        ModalCatcher<QMessageBox> catcher([&](QMessageBox* b) {
+            title = b->windowTitle();
+            yes = b->button(QMessageBox::Yes)->text();
+            b->button(QMessageBox::No)->click();
+        });
+        app.close();
+        EXPECT_EQ(title, "Beenden?");
+        EXPECT_EQ(yes, "&Ja");
+    }
+    AppProbe::btn_cancel(app)->on_click();
+    ASSERT_TRUE(wait_for_end(app));
 
     // Closing asks first; "No" keeps the job, "Yes" stops it and its children.
     set_lang("en");
