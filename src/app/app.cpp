@@ -156,7 +156,7 @@ App::App(fs::path app_dir, QWidget* parent)
     set_background(this, QColor(GRASS_BG));
     setWindowTitle(APP_NAME);
     resize(980, 680);
-    open_url_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     load_icons();
     settings_ = load_window_settings();
@@ -303,7 +303,7 @@ void App::build() {
     review = new ReviewPanel(bottom, [this](const auto& goals) { export_goals(goals); });
     b->addWidget(review);
     outcome = new OutcomePanel(
-        bottom, [this](const QUrl& url) { open_url_(url); }, [this] { export_again(); });
+        bottom, [this](const QUrl& url) { return open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);
     root->addWidget(bottom);
 

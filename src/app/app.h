@@ -141,7 +141,7 @@ public:
     void stop_run(std::chrono::milliseconds bound) { runs_->stop(bound); }
 
     // How the logo and the title open their web sites; tests put a recorder here.
-    void set_url_opener(std::function<void(const QUrl&)> opener) { open_url_ = std::move(opener); }
+    void set_url_opener(std::function<bool(const QUrl&)> opener) { open_url_ = std::move(opener); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -254,7 +254,7 @@ private:
     std::map<std::string, QString> help_;
     QVBoxLayout* det_layout_ = nullptr;
     bool advanced_visible_ = false;
-    std::function<void(const QUrl&)> open_url_;
+    std::function<bool(const QUrl&)> open_url_; // false: nothing could open it
 
     QPointer<LogWindow> log_win_;
     QTranslator* qt_texts_ = nullptr; // Qt's own texts in the current language, if any

@@ -119,6 +119,10 @@ void App::connect_run_control() {
             [this](const QString& message, ErrorKind kind, const fs::path& kept) {
                 outcome->show_failure(message.toStdString(), kind, kept);
             });
+    connect(runs_, &RunControl::refused, this,
+            [this](const QString& message, ErrorKind kind, const fs::path& recording) {
+                outcome->show_refused(message.toStdString(), kind, recording);
+            });
     connect(runs_, &RunControl::cancelled, this, [this] { outcome->show_cancelled(); });
     connect(runs_, &RunControl::finished, this, [this] { finish_run(); });
 }

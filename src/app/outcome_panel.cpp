@@ -55,9 +55,9 @@ OutcomePanel::OutcomePanel(QWidget* parent, Opener open, std::function<void()> e
     col->addWidget(text_);
     auto* buttons = new QHBoxLayout();
     open_ = new RoundedButton(
-        this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(folder_))); }, 150, 30, 12);
+        this, {}, [this] { open_path(folder_, "open_failed_folder"); }, 150, 30, 12);
     play_ = new RoundedButton(
-        this, {}, [this] { open_url_(QUrl::fromLocalFile(text_of(highlights_))); }, 120, 30, 12);
+        this, {}, [this] { open_path(highlights_, "open_failed_video"); }, 120, 30, 12);
     again_ = new RoundedButton(this, {}, std::move(export_again), 170, 30, 12);
     buttons->addWidget(open_);
     buttons->addSpacing(10);
@@ -80,7 +80,14 @@ void OutcomePanel::show_success(const pipeline::JobResult& result) {
 void OutcomePanel::show_failure(const std::string& message, ErrorKind kind,
                                 const fs::path& run_dir) {
     clear();
-    failure_ = Failure{message, kind, run_dir};
+    failure_ = Failure{message, kind, run_dir, {}};
+    render();
+}
+
+void OutcomePanel::show_refused(const std::string& message, ErrorKind kind,
+                                const fs::path& recording) {
+    clear();
+    failure_ = Failure{message, kind, {}, recording};
     render();
 }
 
@@ -90,7 +97,16 @@ void OutcomePanel::show_cancelled() {
     render();
 }
 
+void OutcomePanel::open_path(const fs::path& path, const char* failed_key) {
+    if (open_url_(QUrl::fromLocalFile(text_of(path)))) {
+        return;
+    }
+    unopened_ = {failed_key, path};
+    render();
+}
+
 void OutcomePanel::clear() {
+    unopened_.reset();
     success_.reset();
     failure_.reset();
     cancelled_ = false;
@@ -148,7 +164,10 @@ void OutcomePanel::render() {
             lines << app::tr("outcome_run_kept").arg(text_of(success_->run_dir));
         }
     } else if (failure_) {
-        lines << app::tr("outcome_failed");
+        lines << (failure_->refused_recording.empty()
+                      ? app::tr("outcome_failed")
+                      : app::tr("outcome_refused")
+                            .arg(text_of(failure_->refused_recording.filename())));
         if (const char* key = reason_key(failure_->kind)) {
             lines << app::tr(key);
         }
@@ -159,6 +178,9 @@ void OutcomePanel::render() {
         }
     } else if (cancelled_) {
         lines << app::tr("outcome_cancelled");
+    }
+    if (unopened_) {
+        lines << app::tr(unopened_->first).arg(text_of(unopened_->second));
     }
     text_->setText(lines.join('\n'));
     setVisible(!lines.isEmpty());

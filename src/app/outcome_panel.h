@@ -23,7 +23,7 @@ class RoundedButton;
 class OutcomePanel : public QWidget {
     Q_OBJECT
 public:
-    using Opener = std::function<void(const QUrl&)>;
+    using Opener = std::function<bool(const QUrl&)>; // false: nothing could open it
 
     // `export_again` runs from the "Export again" button, shown after a job with goals.
     OutcomePanel(QWidget* parent, Opener open, std::function<void()> export_again = {});
@@ -32,6 +32,9 @@ public:
     // `run_dir` is where the failed job's files stay, or empty.
     void show_failure(const std::string& message, ErrorKind kind,
                       const std::filesystem::path& run_dir);
+    // A start refused by the job's checks, for `recording`: nothing was kept.
+    void show_refused(const std::string& message, ErrorKind kind,
+                      const std::filesystem::path& recording);
     void show_cancelled();
     void clear();
     // Says the last outcome again in the current language.
@@ -45,18 +48,22 @@ public:
 
 private:
     void render();
+    void open_path(const std::filesystem::path& path, const char* failed_key);
     void show_picture();
 
     struct Failure {
         std::string message;
         ErrorKind kind;
         std::filesystem::path run_dir;
+        std::filesystem::path refused_recording; // set for a refused start
     };
     std::optional<pipeline::JobResult> success_;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
     std::filesystem::path folder_;
     std::filesystem::path highlights_;
+    // What could not be opened, said with its path until the next outcome.
+    std::optional<std::pair<const char*, std::filesystem::path>> unopened_;
 
     Opener open_url_;
     QLabel* text_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/i18n.h"
 
 #include "core/model/time_format.h"
+#include "core/model/utf8_path.h"
 #include "core/pipeline/workdir.h"
 
 #include <QTimer>
@@ -128,7 +129,7 @@ std::thread RunControl::run_job(Context ctx, std::future<void>& done_future) {
         };
         try {
             if (ctx.form_error) {
-                throw Error(*ctx.form_error);
+                throw StartRefused(*ctx.form_error);
             }
             const auto result = pipeline::export_all(ctx.params, log_to_file,
                                                      [&](double f) { control->set_progress(f); });
@@ -151,6 +152,22 @@ std::thread RunControl::run_job(Context ctx, std::future<void>& done_future) {
             }
             set_state(RunState::cancelled);
             post([control] { emit control->cancelled(); });
+        } catch (const StartRefused& e) {
+            // Nothing was done: the run folder with its log goes, and the window says which
+            // recording was refused, not where a folder was kept.
+            const std::string message = e.what();
+            post([control, line = QString::fromStdString("ERROR: " + message)] {
+                control->append_line(line);
+            });
+            if (ctx.params.run_dir) {
+                std::error_code ec;
+                fs::remove_all(*ctx.params.run_dir, ec);
+            }
+            set_state(RunState::failed);
+            post([control, message = QString::fromStdString(message), kind = e.kind(),
+                  recording = from_utf8(ctx.params.input_video)] {
+                emit control->refused(message, kind, recording);
+            });
         } catch (const DiskFull& e) {
             // A full run folder holds nothing delivered and keeps the disk full: it goes,
             // unless the user keeps the work files.

@@ -79,6 +79,8 @@ signals:
     void succeeded(const pipeline::JobResult& result);
     // `kept`: the run folder where the job's files still lie, if any.
     void failed(const QString& message, ErrorKind kind, const std::filesystem::path& kept);
+    // The job's checks refused it before any work; its run folder is gone.
+    void refused(const QString& message, ErrorKind kind, const std::filesystem::path& recording);
     void cancelled();
     // The job's thread is done; after the outcome above.
     void finished();

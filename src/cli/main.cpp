@@ -440,8 +440,9 @@ int main(int argc, char** argv) {
             const auto* full = dynamic_cast<const DiskFull*>(&e);
             if (full != nullptr && full->folder() == run_dir && !opt.keep_work) {
                 fs::remove_all(run_dir, ec); // it holds nothing delivered, and fills the disk
-            } else if (fs::is_empty(run_dir, ec) && !ec) {
-                fs::remove(run_dir, ec); // refused before any work: nothing to look at
+            } else if (dynamic_cast<const StartRefused*>(&e) != nullptr ||
+                       (fs::is_empty(run_dir, ec) && !ec)) {
+                fs::remove_all(run_dir, ec); // refused before any work: nothing to look at
             } else {
                 print_run_folder(run_dir);
             }

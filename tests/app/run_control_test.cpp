@@ -450,12 +450,28 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
                                    "  highlights.mp4"))
         << outcome.toStdString();
     std::vector<QUrl> opened;
-    app.set_url_opener([&](const QUrl& url) { opened.push_back(url); });
+    app.set_url_opener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     AppProbe::outcome(app)->open_button()->on_click();
     AppProbe::outcome(app)->play_button()->on_click();
     EXPECT_EQ(opened, (std::vector<QUrl>{
                           QUrl::fromLocalFile(QString::fromStdString(out.string())),
                           QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
+    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(), outcome);
+    // With nothing registered to open them, the outcome says so and gives the path to copy.
+    app.set_url_opener([](const QUrl&) { return false; });
+    AppProbe::outcome(app)->play_button()->on_click();
+    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
+        "No program to play videos was found. Open the file yourself: " +
+        QString::fromStdString(highlights.string())))
+        << AppProbe::outcome(app)->text_label()->text().toStdString();
+    AppProbe::outcome(app)->open_button()->on_click();
+    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
+        "No program to open folders was found. Open the folder yourself: " +
+        QString::fromStdString(out.string())));
+    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text().count("No program"), 1);
 }
 
 TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
@@ -510,7 +526,7 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_EQ(velmora::testing::read_file(out / "highlights_chapters.txt"), chapters);
 }
 
-TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
+TEST_F(RunControl, RefusedStartsShowTheErrorNameTheRecordingAndLeaveNothing) {
     std::ofstream(dir_.path() / "broken.mp4") << "this is no video";
     const fs::path session = make_session("ok.mp4", 1.0);
     set_lang("de");
@@ -520,42 +536,33 @@ TEST_F(RunControl, FailedRunsShowErrorAndKeepTheirRunLogs) {
     const struct {
         fs::path input;
         const char* pre_s;
-        std::string error;  // the first line of the error
-        const char* reason; // what follows it, if anything
+        std::string error; // the first line of the error
     } runs[] = {
         {dir_.path() / "broken.mp4", "8.0",
          "ERROR: " + (dir_.path() / "broken.mp4").string() +
-             " ist keine Videodatei, die ffmpeg lesen kann.",
-         ""},
-        {session, "acht", "ERROR: expected floating-point number but got \"acht\"", ""},
+             " ist keine Videodatei, die ffmpeg lesen kann."},
+        {session, "acht", "ERROR: expected floating-point number but got \"acht\""},
     };
-    std::set<fs::path> run_dirs;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.error);
         app.in_path.set(QString::fromStdString(r.input.string()));
         app.pre_s.set_text(r.pre_s);
-        const qsizetype lines_before = AppProbe::log_lines(app).size();
         ASSERT_FALSE(press_start(app).has_value());
         EXPECT_EQ(AppProbe::lbl_status(app)->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
         EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
         const std::string error = AppProbe::log_lines(app).back().toStdString();
         EXPECT_EQ(error.substr(0, error.find('\n')), r.error);
-        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
-        // The run folder stays, its log ending in the error line.
-        const fs::path log = app.run_dir() / "events.log";
-        ASSERT_TRUE(fs::exists(log));
-        const std::string text = read_file(log);
-        EXPECT_TRUE(text.ends_with(error + "\n")) << text;
-        EXPECT_EQ(text.find("Ready."), std::string::npos);
-        // The window got the run's lines in the order in which the job wrote them.
-        const QStringList run_lines = AppProbe::log_lines(app).mid(lines_before);
-        EXPECT_EQ(run_lines.join('\n') + '\n', QString::fromStdString(text));
-        run_dirs.insert(app.run_dir());
+        // Nothing was done, so nothing stays: no run folder to open, the recording named.
+        EXPECT_FALSE(fs::exists(app.run_dir()));
+        const QString outcome = AppProbe::outcome(app)->text_label()->text();
+        EXPECT_TRUE(outcome.startsWith("Der Auftrag f\u00fcr " +
+                                       QString::fromStdString(r.input.filename().string()) +
+                                       " wurde nicht gestartet; nichts wurde geschrieben.\n"))
+            << outcome.toStdString();
+        EXPECT_FALSE(AppProbe::outcome(app)->open_button()->isVisible());
     }
-    // Each run had its own folder and log, also within one second; the window's log holds
-    // both runs.
-    EXPECT_EQ(run_dirs.size(), 2u);
+    // The window's log holds both runs.
     EXPECT_EQ(AppProbe::log_lines(app).filter("ERROR: ").size(), 2);
     EXPECT_EQ(AppProbe::log_lines(app).filter("Ready.").size(), 1);
 }

@@ -138,7 +138,10 @@ protected:
 
     App& make_app() {
         app_ = std::make_unique<App>(app_dir());
-        app_->set_url_opener([this](const QUrl& url) { opened_.push_back(url); });
+        app_->set_url_opener([this](const QUrl& url) {
+            opened_.push_back(url);
+            return true;
+        });
         app_->show();
         QApplication::processEvents();
         return *app_;

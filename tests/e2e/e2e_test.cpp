@@ -727,7 +727,16 @@ TEST_F(QuickJob, RecordingOrIntroAmongTheOutputsIsRefusedBeforeAnyWork) {
         EXPECT_NE(r.output.find("would overwrite or delete"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Step 1"), std::string::npos) << r.output;
         EXPECT_EQ(read_file(moved), bytes);
+        EXPECT_TRUE(fs::is_empty(work_root())) << "a refused start leaves no run folder";
     }
+    // Parts of one session that do not fit: the refusal comes after the session's list of
+    // parts was written into the run folder, which goes all the same.
+    const fs::path small = dir_ / "small.mp4";
+    video_of(small, 1280, 720, 4, true);
+    const CliRun parts = run_cli({recording_.string(), small.string(), "-o", out_.string()});
+    EXPECT_EQ(parts.exit_code, 1) << parts.output;
+    EXPECT_EQ(parts.output.find("Run folder: "), std::string::npos) << parts.output;
+    EXPECT_TRUE(fs::is_empty(work_root()));
     // A whole match named like a user's file is only at stake with match cuts.
     TempDir out("velmora-e2e-out");
     fs::copy_file(recording_, out / "match_002.mp4");

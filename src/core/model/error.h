@@ -44,6 +44,13 @@ private:
     std::filesystem::path folder_;
 };
 
+// A job refused by its checks before any work: it made nothing worth keeping, and its caller
+// removes the run folder it gave the job.
+class StartRefused : public Error {
+public:
+    using Error::Error;
+};
+
 // A child process that exited non-zero. Names the command line and the exit status, the
 // first thing anyone debugging a failed job needs, followed by the child's own last lines.
 // A very long command is shortened in the message (its start and end stay), so that the

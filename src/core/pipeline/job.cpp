@@ -295,10 +295,7 @@ struct Job {
         }
     }
 
-    void run() {
-        prepare();
-        job_plan().run(prog_sink(), 0.0, 1.0, stage, log);
-    }
+    void run() { job_plan().run(prog_sink(), 0.0, 1.0, stage, log); }
 
     // What every job does before its long work: the values, the output folder, the tools and
     // the recording are checked, so a user who would wait an hour learns of a fault at once.
@@ -1003,35 +1000,52 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
             params.on_work(work);
         };
     }
+    // One translation of what a step throws: a cancel stays a cancel, a full disk names the
+    // run folder, a file system error becomes the user's message.
+    const auto guarded = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const tools::Cancelled&) {
+            throw;
+        } catch (const DiskFull&) {
+            check();
+            throw;
+        } catch (const fs::filesystem_error& e) {
+            // The run folder's files and folders: one translation here, not a catch at each of
+            // them. The output folder's own failures are told where they happen.
+            check();
+            const Error error = file_error(e);
+            if (error.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
+                throw DiskFull(job.run_dir, error.what());
+            }
+            throw error;
+        } catch (const Error& e) {
+            check();
+            // A child or a write that ran out of space: it wrote into the run folder.
+            if (e.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
+                throw DiskFull(job.run_dir, e.what());
+            }
+            throw;
+        } catch (const std::exception&) {
+            // A child killed by the cancel fails in its own words ("ffmpeg HUD-Crop
+            // fehlgeschlagen."); the user asked for the stop and is told so.
+            check();
+            throw;
+        }
+    };
     try {
-        job.run();
+        guarded([&] { job.prepare(); });
     } catch (const tools::Cancelled&) {
         throw;
-    } catch (const DiskFull&) {
-        check();
-        throw;
-    } catch (const fs::filesystem_error& e) {
-        // The run folder's files and folders: one translation here, not a catch at each of
-        // them. The output folder's own failures are told where they happen.
-        check();
-        const Error error = file_error(e);
-        if (error.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
-            throw DiskFull(job.run_dir, error.what());
+    } catch (const std::exception& e) {
+        if (!params.run_dir && !job.run_dir.empty()) {
+            std::error_code ec;
+            fs::remove_all(job.run_dir, ec); // the job's own folder, holding nothing
         }
-        throw error;
-    } catch (const Error& e) {
-        check();
-        // A child or a write that ran out of space: it wrote into the run folder.
-        if (e.kind() == ErrorKind::disk_full && !job.run_dir.empty()) {
-            throw DiskFull(job.run_dir, e.what());
-        }
-        throw;
-    } catch (const std::exception&) {
-        // A child killed by the cancel fails in its own words ("ffmpeg HUD-Crop
-        // fehlgeschlagen."); the user asked for the stop and is told so.
-        check();
-        throw;
+        const auto* error = dynamic_cast<const Error*>(&e);
+        throw StartRefused(e.what(), error != nullptr ? error->kind() : ErrorKind::other);
     }
+    guarded([&] { job.run(); });
     job.result.warnings = std::move(warnings);
     job.result.events = std::move(job.events);
     job.result.goals = std::move(job.goals);
