@@ -18,6 +18,8 @@ PACKAGES=(
   clang-format-14
   # The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.
   clang-14 libclang-rt-14-dev
+  # The window as a user sees it, checked by hand: a real X server, clicks and screenshots.
+  xvfb xdotool imagemagick
   # The Windows side: a mingw-w64 cross-build run under wine, with GoogleTest from source.
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest
 )
