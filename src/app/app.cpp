@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include "app/field_help.h"
 #include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/info_button.h"
+#include "app/lang_box.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
 #include "app/review_panel.h"
@@ -258,6 +260,7 @@ QString default_output_folder(const QString& videos, const QString& home) {
 // ------------------------------------------------------------------------------ building
 
 void App::build() {
+    field_help_ = new FieldHelp(this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -270,6 +273,8 @@ void App::build() {
     form_scroll->setFrameShape(QFrame::NoFrame);
     form_scroll->setWidgetResizable(true);
     form_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes through the fields, never to the area itself; it scrolls to the focused one.
+    form_scroll->setFocusPolicy(Qt::NoFocus);
     set_background(form_scroll->viewport(), QColor(GRASS_BG));
     // On the bars only: a style sheet on the area would reach the fields and drop their palette.
     form_scroll->verticalScrollBar()->setStyleSheet(scroll_bar_style());
@@ -319,6 +324,9 @@ void App::build() {
     connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
     connect_run_control();
     load_qt_texts(lang_var.get().toStdString());
+    // The window opens in the recording's field, the first to fill, not in the header's
+    // language box that comes first in the Tab order.
+    ent_video->entry()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* App::build_io_section(QWidget* parent) {
@@ -327,7 +335,8 @@ QWidget* App::build_io_section(QWidget* parent) {
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
     rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
-    row_filepicker(io, rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
+    ent_video =
+        row_filepicker(io, rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
     {
         // Under the field, past the row label.
         const int left = 12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8;
@@ -409,7 +418,7 @@ void App::add_check(QWidget* row, QHBoxLayout* h, QCheckBox*& box, BoolVar& var,
     h->addWidget(box);
     if (help_key != nullptr) {
         h->addSpacing(6);
-        h->addWidget(info_button(row, help_key));
+        h->addWidget(info_button(row, help_key, {box}));
     }
 }
 
@@ -425,7 +434,7 @@ QWidget* App::build_audio_row(QWidget* parent) {
     dd_audio = new RoundedDropdown(row, &audio_mode, {}, 420);
     h->addWidget(dd_audio);
     h->addSpacing(6);
-    h->addWidget(info_button(row, "audio"));
+    h->addWidget(info_button(row, "audio", {dd_audio->btn()}));
     h->addStretch();
     return row;
 }
@@ -536,13 +545,10 @@ QWidget* App::build_header() {
     h->addWidget(globe);
     h->addSpacing(6);
 
-    lang_combo = new QComboBox(header);
-    lang_combo->setEditable(false);
+    lang_combo = new LangBox(header);
     for (const auto& c : LANG_CHOICES) {
         lang_combo->addItem(QString::fromUtf8(c.name.data(), qsizetype(c.name.size())));
     }
-    lang_combo->setMinimumContentsLength(10);
-    lang_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     std::string code = current_lang();
     if (code.empty()) {
         code = "en";
@@ -580,9 +586,13 @@ QLabel* App::row_label(QWidget* parent, const std::string& key) {
     return label;
 }
 
-InfoButton* App::info_button(QWidget* parent, const std::string& help_key) {
+InfoButton* App::info_button(QWidget* parent, const std::string& help_key,
+                             std::initializer_list<QWidget*> fields) {
     auto* info = new InfoButton(parent, help_[help_key], 18, QColor(PANEL_BG));
     info_buttons_.emplace_back(info, help_key);
+    for (QWidget* field : fields) {
+        field_help_->add(field, info);
+    }
     return info;
 }
 
@@ -602,7 +612,7 @@ RoundedEntry* App::row_filepicker(QWidget* parent, QVBoxLayout* rows, int row,
     i18n_widgets_.emplace_back(btn, btn_key);
     h->addWidget(btn);
     h->addSpacing(6);
-    h->addWidget(info_button(w, help_key));
+    h->addWidget(info_button(w, help_key, {entry->entry(), btn}));
     rows->addWidget(w);
     return entry;
 }
@@ -614,10 +624,11 @@ void App::row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_
     auto* h = panel_row(parent, w, QMargins(12, 6, 12, 6));
     h->addWidget(row_label(w, label_key));
     h->addSpacing(8);
-    h->addWidget(new RoundedSpinbox(w, var, limit.offered_low, limit.offered_high, inc, 8, 34, 12,
-                                    is_float));
+    auto* spin =
+        new RoundedSpinbox(w, var, limit.offered_low, limit.offered_high, inc, 8, 34, 12, is_float);
+    h->addWidget(spin);
     h->addSpacing(6);
-    h->addWidget(info_button(w, help_key));
+    h->addWidget(info_button(w, help_key, {spin->spin()}));
     h->addStretch();
     rows->addWidget(w);
 }
@@ -635,7 +646,7 @@ void App::row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& la
     }
     h->addWidget(dd);
     h->addSpacing(6);
-    h->addWidget(info_button(w, help_key));
+    h->addWidget(info_button(w, help_key, {dd->btn()}));
     h->addStretch();
     rows->addWidget(w);
 }
@@ -730,6 +741,20 @@ void App::toggle_advanced() {
     adv_frame->setVisible(advanced_visible_);
     btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
     btn_adv->redraw(false);
+    if (advanced_visible_) {
+        scroll_to_advanced();
+    }
+}
+
+void App::scroll_to_advanced() {
+    // Opened below the fold of a low window, the rows would seem not to appear. Their place is
+    // known only once the panel and then the scrolled form are laid out again, which Qt would
+    // do later: lay them out now, then scroll.
+    det_layout_->activate();
+    form_scroll->widget()->layout()->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(form_scroll, &relayout);
+    form_scroll->ensureWidgetVisible(adv_frame, 0, 0);
 }
 
 // ------------------------------------------------------------------------------ pickers

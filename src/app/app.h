@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,7 @@ class QVBoxLayout;
 
 namespace velmora::app {
 
+class FieldHelp;
 class GuiPoster;
 class InfoButton;
 class RoundedButton;
@@ -161,6 +163,7 @@ private:
     QLabel* lbl_sec_det = nullptr;
     QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
     QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
+    RoundedEntry* ent_video = nullptr;  // the recording's field
     RoundedEntry* ent_out = nullptr;    // the output folder's field
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     RoundedDropdown* dd_goals = nullptr;
@@ -205,7 +208,9 @@ private:
     void row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
                       StringVar* var, const QStringList& values, const std::string& help_key,
                       int width);
-    InfoButton* info_button(QWidget* parent, const std::string& help_key);
+    // The help button of `fields`, whose help F1 shows while one of them has the focus.
+    InfoButton* info_button(QWidget* parent, const std::string& help_key,
+                            std::initializer_list<QWidget*> fields);
 
     // Language
     void on_lang_change(const QString& name);
@@ -214,6 +219,7 @@ private:
     void refresh_help_texts();
     void refresh_dropdowns_i18n();
     void toggle_advanced();
+    void scroll_to_advanced();
     QString text_setting(const char* key, const char* fallback) const;
     void remember_fast_analysis();
 
@@ -251,6 +257,7 @@ private:
     QString out_dir_offered_; // what the window itself last put into the output field
     std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
     std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
+    FieldHelp* field_help_ = nullptr;
     std::map<std::string, QString> help_;
     QVBoxLayout* det_layout_ = nullptr;
     bool advanced_visible_ = false;

@@ -24,11 +24,7 @@ void BoundVar::set_text(const QString& text) {
 QString real_text(double value) {
     std::array<char, 64> buf{};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    QString s = QString::fromLatin1(buf.data(), res.ptr - buf.data());
-    if (std::isfinite(value) && !s.contains('.') && !s.contains('e')) {
-        s += ".0";
-    }
-    return s;
+    return QString::fromLatin1(buf.data(), res.ptr - buf.data());
 }
 
 namespace {

@@ -53,8 +53,8 @@ public:
     void set(bool value);
 };
 
-// A real number as text, shortest form that reads back exactly, with ".0" when whole
-// ("8.0", "0.35").
+// A real number as text, shortest form that reads back exactly: a whole number without a
+// point ("8", "2.5", "0.35").
 QString real_text(double value);
 
 } // namespace velmora::app

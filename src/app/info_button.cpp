@@ -3,7 +3,6 @@
 #include "app/theme.h"
 #include "app/tooltip.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,7 +11,7 @@ namespace velmora::app {
 InfoButton::InfoButton(QWidget* parent, const QString& text, int diameter, const QColor& bg)
     : QWidget(parent), d_(diameter) {
     setFixedSize(d_, d_);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     set_background(this, bg);
     safe_cursor(this, HAND_CURSORS);
     tooltip_ = new ToolTip(this, text, 360);
@@ -38,9 +37,6 @@ void InfoButton::paintEvent(QPaintEvent*) {
     p.setFont(ui_font(9, true));
     const QPointF c(d_ / 2, d_ / 2);
     p.drawText(QRectF(c.x() - d_, c.y() - d_, 2.0 * d_, 2.0 * d_), Qt::AlignCenter, "i");
-    if (hasFocus()) {
-        detail::focus_ring(p, 0, 0, d_, d_, d_ / 2.0);
-    }
 }
 
 void InfoButton::enterEvent(QEnterEvent*) {
@@ -54,26 +50,6 @@ void InfoButton::leaveEvent(QEvent*) {
 void InfoButton::mousePressEvent(QMouseEvent* event) {
     // The popover's own filter toggles it; the press goes no further.
     event->accept();
-}
-
-void InfoButton::keyPressEvent(QKeyEvent* event) {
-    if (is_press_key(event->key()) && !event->isAutoRepeat()) {
-        event->accept();
-        tooltip_->toggle();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void InfoButton::focusInEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void InfoButton::focusOutEvent(QFocusEvent* event) {
-    tooltip_->hide(); // the help belongs to the focused button
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 } // namespace velmora::app

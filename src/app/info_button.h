@@ -1,6 +1,6 @@
-// The small round "i" button beside a field: each primary click, or Space or Enter while it
-// has keyboard focus, opens or closes its help popover; the pointer moving over it only
-// changes its fill.
+// The small round "i" button beside a field: each primary click opens or closes its help
+// popover; the pointer moving over it only changes its fill. It takes no keyboard focus, so
+// Tab goes from field to field; F1 on the field opens the same popover (the window wires it).
 #pragma once
 
 #include "app/theme.h"
@@ -27,9 +27,6 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void set_hover(bool on);

@@ -94,10 +94,18 @@ QAbstractSpinBox::StepEnabled SpinField::stepEnabled() const {
 
 QString SpinField::text_of(double value) const {
     if (is_float_) {
-        return QString::asprintf("%0.2f", value);
+        // Hundredths at most, as the arrows' sums carry binary noise; no trailing zeros, so a
+        // whole value shows as a whole number like everywhere else in the form.
+        QString t = QString::number(value, 'f', 2);
+        while (t.endsWith('0')) {
+            t.chop(1);
+        }
+        if (t.endsWith('.')) {
+            t.chop(1);
+        }
+        return t == "-0" ? "0" : t;
     }
-    // Without a format a value reached with the arrows shows as a whole number when the
-    // step is whole.
+    // A whole step keeps the value whole.
     if (inc_ == std::floor(inc_)) {
         return QString::number(std::llround(value));
     }

@@ -1,12 +1,17 @@
 // The form as a keyboard user, a file dropper and a laptop owner meet it: Tab reaches every
-// control, Enter starts, a dropped video fills the recording field, the recording is checked
-// when it is chosen, and the window fits a 1366x768 screen.
+// control but no help button, F1 shows a field's help, every control wears the same focus ring,
+// Enter starts, a dropped video fills the recording field, the recording is checked when it is
+// chosen, the window fits a 1366x768 screen, and the advanced block opens into view.
 #include "window_fixture.h"
 
+#include "app/info_button.h"
 #include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
+#include "app/rounded_spinbox.h"
+#include "app/theme.h"
+#include "app/tooltip.h"
 
 #include "core/model/messages.h"
 
@@ -19,6 +24,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -112,6 +119,108 @@ TEST_F(Form, TabReachesEveryControlAndEnterOrSpaceStarts) {
     AppProbe::btn_start(app)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(AppProbe::btn_start(app), Qt::Key_Space);
     EXPECT_EQ(boxes, QStringList({app::tr("err_select_video"), app::tr("err_select_video")}));
+}
+
+TEST_F(Form, TabSkipsTheHelpButtonsAndF1ShowsTheFocusedFieldsHelp) {
+    App& app = make_app();
+    AppProbe::btn_adv(app)->on_click(); // the advanced rows and their help too
+    app.activateWindow();
+    QApplication::setActiveWindow(&app);
+    AppProbe::lang_combo(app)->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    for (QWidget* w : reached) {
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                    qobject_cast<RoundedButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+                    qobject_cast<QComboBox*>(w))
+            << w->metaObject()->className();
+    }
+    ASSERT_EQ(AppProbe::info_buttons(app).size(), 13u);
+    for (const auto& [info, key] : AppProbe::info_buttons(app)) {
+        EXPECT_EQ(info->focusPolicy(), Qt::NoFocus) << key;
+    }
+
+    // Each field's F1 opens the popover of its own "i" button, with that button's text.
+    const auto entries = app.findChildren<RoundedEntry*>();
+    const auto spins = app.findChildren<RoundedSpinbox*>();
+    ASSERT_EQ(spins.size(), 6);
+    const auto open_help = [&]() -> std::string {
+        std::string open;
+        for (const auto& [info, key] : AppProbe::info_buttons(app)) {
+            if (info->tooltip().tip() != nullptr) {
+                EXPECT_EQ(info->tooltip().tip_label()->text(), AppProbe::help(app).at(key));
+                open += (open.empty() ? "" : "+") + key;
+            }
+        }
+        return open;
+    };
+    const std::pair<QWidget*, std::string> fields[] = {
+        {entries[0]->entry(), "video"},
+        {entries[2]->entry(), "intro"},
+        {AppProbe::dd_goals(app)->btn(), "opp"},
+        {spins[0]->spin(), "pre"},
+        {spins[2]->spin(), "fade"},
+        {spins[5]->spin(), "confirm"},
+        {AppProbe::cb_match(app), "matchcut"},
+        {AppProbe::dd_audio(app)->btn(), "audio"},
+        {AppProbe::cb_fast(app), "fast"},
+    };
+    for (const auto& [field, key] : fields) {
+        SCOPED_TRACE(key);
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(reached.count(QApplication::focusWidget()));
+        EXPECT_EQ(open_help(), ""); // the previous field's help went with the focus
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        EXPECT_EQ(open_help(), key);
+    }
+    // F1 again closes it; a field without help opens none.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(open_help(), "");
+    AppProbe::cb_review(app)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(AppProbe::cb_review(app), Qt::Key_F1);
+    EXPECT_EQ(open_help(), "");
+    // A click on an "i" button still opens its help, and moving the focus leaves that one open.
+    auto* video_info = AppProbe::info_buttons(app)[0].first.data();
+    QTest::mouseClick(video_info, Qt::LeftButton);
+    EXPECT_EQ(open_help(), "video");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(open_help(), "video");
+}
+
+TEST_F(Form, TheLanguageBoxWearsTheFocusRingOfTheFields) {
+    App& app = make_app();
+    app.activateWindow();
+    QApplication::setActiveWindow(&app);
+    // The window opens in the recording's field, not in the box first in the Tab order.
+    EXPECT_EQ(QApplication::focusWidget(), AppProbe::ent_video(app)->entry());
+    QComboBox* box = AppProbe::lang_combo(app);
+    const QColor ring(FOCUS_RING);
+    const auto ring_pixels = [&](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                n += img.pixelColor(x, y) == ring;
+            }
+        }
+        return n;
+    };
+    auto* field = AppProbe::ent_video(app);
+    QApplication::processEvents();
+    EXPECT_EQ(ring_pixels(box), 0);
+    EXPECT_EQ(field->grab().toImage().pixelColor(field->width() / 2, 2), ring);
+
+    QTest::keyClick(field->entry(), Qt::Key_Backtab); // back to the box, as a keyboard user
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QApplication::processEvents();
+    // The same ring in the same place as on the fields: along the top edge and around.
+    EXPECT_EQ(box->grab().toImage().pixelColor(box->width() / 2, 2), ring);
+    EXPECT_EQ(box->grab().toImage().pixelColor(box->width() / 2, box->height() - 3), ring);
+    EXPECT_GT(ring_pixels(box), box->width());
+    EXPECT_EQ(ring_pixels(field), 0);
 }
 
 TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
@@ -261,6 +370,41 @@ TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
     auto* video = app.findChildren<RoundedEntry*>()[0];
     EXPECT_GT(video->width(), 800);
     EXPECT_EQ(video->entry()->width(), video->width() - 24);
+}
+
+TEST_F(Form, OpeningTheAdvancedBlockScrollsItsRowsIntoView) {
+    App& app = make_app();
+    QScrollArea* scroll = AppProbe::form_scroll(app);
+    QWidget* adv = AppProbe::adv_frame(app);
+    const auto in_view = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    struct Case {
+        QSize window;
+        bool below_the_fold;
+    };
+    for (const Case c :
+         {Case{{1280, 640}, true}, Case{{1000, 560}, true}, Case{{1280, 1200}, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.window.width() << "x" << c.window.height());
+        app.resize(c.window);
+        process_events_for(std::chrono::milliseconds(50));
+        scroll->verticalScrollBar()->setValue(0);
+        AppProbe::btn_adv(app)->on_click();
+        // At once, as the user sees the block appear.
+        ASSERT_TRUE(adv->isVisible());
+        EXPECT_TRUE(in_view(adv));
+        for (QWidget* row : std::initializer_list<QWidget*>{
+                 adv->findChildren<RoundedSpinbox*>().first(),
+                 adv->findChildren<RoundedSpinbox*>().last(), AppProbe::cb_fast(app)}) {
+            EXPECT_TRUE(in_view(row));
+        }
+        EXPECT_EQ(scroll->verticalScrollBar()->value() > 0, c.below_the_fold);
+        process_events_for(std::chrono::milliseconds(50)); // and still once Qt has laid out
+        EXPECT_TRUE(in_view(adv));
+        AppProbe::btn_adv(app)->on_click(); // closed again for the next size
+        ASSERT_FALSE(adv->isVisible());
+    }
 }
 
 TEST(RecordingTime, TextsAndBack) {

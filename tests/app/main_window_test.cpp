@@ -45,7 +45,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         QString text;
     } defaults[] = {
         {&app.in_path, ""},         {&app.out_dir, out},       {&app.goal_mode, "All"},
-        {&app.pre_s, "8.0"},        {&app.post_s, "2.0"},      {&app.fade_s, "0.35"},
+        {&app.pre_s, "8"},          {&app.post_s, "2"},        {&app.fade_s, "0.35"},
         {&app.analysis_fps, "12"},  {&app.scale, "3"},         {&app.confirm_frames, "2"},
         {&app.make_match_cut, "0"}, {&app.audio_mode, ""},     {&app.intro_path, ""},
         {&app.lang_var, "en"},      {&app.fast_analysis, "0"},
@@ -62,7 +62,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     for (auto* s : spins) {
         shown << s->text();
     }
-    EXPECT_EQ(shown, QStringList({"8.0", "2.0", "0.35", "12", "3", "2"}));
+    EXPECT_EQ(shown, QStringList({"8", "2", "0.35", "12", "3", "2"}));
     EXPECT_FALSE(AppProbe::cb_match(app)->isChecked());
     EXPECT_FALSE(AppProbe::cb_fast(app)->isChecked());
 

@@ -357,7 +357,7 @@ TEST(RoundedSpinbox, ArrowsStepAndStopAtTheEnds) {
     RoundedSpinbox spin(nullptr, &pre, 0, 60, 1);
     EXPECT_EQ(spin.size(), QSize(114, 34));
     EXPECT_EQ(spin.spin()->width(), 94);
-    EXPECT_EQ(spin.spin()->text(), "8.0"); // the variable's own text
+    EXPECT_EQ(spin.spin()->text(), "8"); // the variable's own text
     spin.spin()->stepBy(1);
     EXPECT_EQ(spin.spin()->text(), "9"); // whole numbers from the arrows
     EXPECT_DOUBLE_EQ(pre.get(), 9.0);
@@ -377,10 +377,38 @@ TEST(RoundedSpinbox, ArrowsStepAndStopAtTheEnds) {
     RoundedSpinbox fspin(nullptr, &fade, 0.0, 2.0, 0.05, 8, 34, 12, true);
     EXPECT_EQ(fspin.spin()->text(), "0.35");
     fspin.spin()->stepBy(1);
-    EXPECT_EQ(fade.text(), "0.40");
+    EXPECT_EQ(fade.text(), "0.4");
     fspin.spin()->stepBy(100);
-    EXPECT_EQ(fade.text(), "2.00");
+    EXPECT_EQ(fade.text(), "2");
     EXPECT_DOUBLE_EQ(fade.get(), 2.0);
+}
+
+// Seconds show as the user would write them: whole values without a point, fractions as they
+// are, whether the window set them or the arrows reached them.
+TEST(RoundedSpinbox, WholeValuesShowAsWholeNumbers) {
+    struct Case {
+        double value;
+        bool is_float; // the crossfade's field, stepping by hundredths
+        int steps;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {8.0, false, 0, "8"},    {2.5, false, 0, "2.5"},  {0.0, false, 0, "0"},
+        {60.0, false, 0, "60"},  {0.35, true, 0, "0.35"}, {1.0, true, 0, "1"},
+        {0.35, true, 1, "0.4"},  {0.95, true, 1, "1"},    {0.05, true, -1, "0"},
+        {1.0, true, -1, "0.95"}, {7.0, false, 1, "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.value << (c.is_float ? " fade" : "") << " steps " << c.steps);
+        DoubleVar var(c.value);
+        RoundedSpinbox spin(nullptr, &var, 0, 60, c.is_float ? 0.05 : 1, 8, 34, 12, c.is_float);
+        if (c.steps != 0) {
+            spin.spin()->stepBy(c.steps);
+        }
+        EXPECT_EQ(spin.spin()->text(), c.shown);
+        EXPECT_EQ(var.text(), c.shown);
+    }
 }
 
 TEST(BoundVar, TypedReadsOfText) {
@@ -392,7 +420,7 @@ TEST(BoundVar, TypedReadsOfText) {
     EXPECT_EQ(fps.get(), 3);
     fps.set_text("twelve");
     EXPECT_THROW(fps.get(), velmora::Error);
-    EXPECT_EQ(DoubleVar(2.0).text(), "2.0");
+    EXPECT_EQ(DoubleVar(2.0).text(), "2");
     EXPECT_EQ(DoubleVar(0.35).text(), "0.35");
     DoubleVar inf;
     inf.set_text("inf");

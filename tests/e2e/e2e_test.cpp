@@ -7,6 +7,7 @@
 #include "core/pipeline/events_file.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
+#include "core/tools/cancel.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 #include "support/media.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -459,6 +461,72 @@ TEST_F(Session, AReusedAnalysisWritesTheSameEventsFile) {
         });
     EXPECT_TRUE(unsorted_keys);
     EXPECT_EQ(read_file(work / "reused" / pipeline::EVENTS_FILE_NAME), fresh);
+}
+
+// A job cancelled after its analysis (while cutting) has stored it, and the next job on the
+// recording cuts at once; one cancelled while analysing stores nothing, as it saw only a part
+// of the recording.
+TEST_F(Session, ACancelledJobLeavesItsFinishedAnalysisButNeverAPartOfOne) {
+    TempDir work("velmora-e2e-cancel");
+    const fs::path store = work / "analyses";
+    // Runs a job that cancels itself at the first report for which `stop` holds: the start
+    // of a stage, or the fraction done (-1 at a stage's start).
+    const auto job = [&](const std::string& run,
+                         const std::function<bool(model::StageKind, double)>& stop) {
+        tools::CancelFlag cancel;
+        model::StageKind stage = model::StageKind::checking_recording;
+        pipeline::JobParams p;
+        p.input_video = to_utf8(recording_);
+        p.output_dir = to_utf8(work / "out" / run);
+        p.my_pos = "oben";
+        p.analysis_fps = 6;
+        p.analysis_cache = store;
+        p.cancel = &cancel;
+        p.on_stage = [&](const model::Stage& s) {
+            stage = s.kind;
+            if (stop(stage, -1.0)) {
+                cancel.cancel();
+            }
+        };
+        std::vector<std::string> log;
+        try {
+            pipeline::export_all(
+                p, [&](const std::string& l) { log.push_back(l); },
+                [&](double f) {
+                    if (stop(stage, f)) {
+                        cancel.cancel();
+                    }
+                });
+        } catch (const tools::Cancelled&) {
+            log.push_back("(cancelled)");
+        }
+        return log;
+    };
+    const auto has = [](const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    const auto stored = [&] { return fs::exists(store) && !fs::is_empty(store); };
+
+    const auto analysing = job("analysing", [](model::StageKind s, double f) {
+        return s == model::StageKind::reading_score_display && f > 0.05;
+    });
+    ASSERT_TRUE(has(analysing, "(cancelled)"));
+    ASSERT_TRUE(has(analysing, "Step 1"));
+    EXPECT_FALSE(stored());
+
+    const auto cutting = job(
+        "cutting", [](model::StageKind s, double) { return s == model::StageKind::cutting_goal; });
+    ASSERT_TRUE(has(cutting, "(cancelled)"));
+    ASSERT_TRUE(has(cutting, "Step 1"));
+    EXPECT_TRUE(stored());
+    EXPECT_FALSE(fs::exists(work / "out" / "cutting" / "highlights.mp4"));
+
+    const auto next = job("next", [](model::StageKind, double) { return false; });
+    EXPECT_FALSE(has(next, "(cancelled)"));
+    EXPECT_FALSE(has(next, "Step 1"));
+    EXPECT_TRUE(has(next, "Reused the analysis of session one.mp4 (same recording, same "
+                          "analysis settings): 3 goals."));
+    EXPECT_TRUE(fs::exists(work / "out" / "next" / "highlights.mp4"));
 }
 
 TEST(CliWithoutGoals, LeavesTheOutputFolderUntouched) {

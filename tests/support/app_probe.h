@@ -21,6 +21,7 @@ public:
     static auto* lbl_sec_det(const App& a) { return a.lbl_sec_det; }
     static auto* lbl_input_flag(const App& a) { return a.lbl_input_flag; }
     static auto* lbl_session(const App& a) { return a.lbl_session; }
+    static auto* ent_video(const App& a) { return a.ent_video; }
     static auto* ent_out(const App& a) { return a.ent_out; }
     static auto* form_scroll(const App& a) { return a.form_scroll; }
     static auto* dd_goals(const App& a) { return a.dd_goals; }

@@ -470,6 +470,10 @@ constexpr Entry TEXTS[] = {
         "Gol da {0}: {1}, senza analisi.",
         "Golos de {0}: {1}, sem análise.",
     }},
+    {Msg::picture_display_shown, {"Spielstandanzeige sichtbar", "Score display shown", "Marcador visible", "Tableau des scores affiché", "Punteggio visibile", "Marcador visível"}},
+    {Msg::picture_matches, {"Spiele und Halbzeiten", "Matches and halves", "Partidos y tiempos", "Matchs et mi-temps", "Partite e tempi", "Jogos e partes"}},
+    {Msg::picture_my_goals, {"Tore deines Teams", "Your team's goals", "Goles de tu equipo", "Buts de votre équipe", "Gol della tua squadra", "Golos da sua equipa"}},
+    {Msg::picture_other_goals, {"Tore des Gegners", "The other team's goals", "Goles del rival", "Buts de l'adversaire", "Gol dell'avversario", "Golos do adversário"}},
     {Msg::cannot_read, {
         "{0} lässt sich nicht lesen.",
         "Cannot read {0}.",

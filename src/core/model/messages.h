@@ -90,6 +90,11 @@ enum class Msg {
     chapter_goal,
     chapter_intro,
     goals_from_file,
+    // the legend of the session picture
+    picture_display_shown,
+    picture_matches,
+    picture_my_goals,
+    picture_other_goals,
     // stored analyses
     cannot_read,
     analysis_reused,

@@ -586,13 +586,16 @@ struct Job {
         auto result = hud::analyze_hud_frames(*frames, ap);
         events = std::move(result.events);
         goals = std::move(result.goals);
-        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
-        if (const auto warning = truncation_warning(facts.duration, decoded)) {
-            log(*warning);
-        }
+        // Stored before anything else can stop the job: a cancel from now on, while cutting,
+        // leaves the next job this analysis. A cancel during it threw above, so a part of one
+        // is never stored.
         if (p.analysis_cache && fingerprints) {
             AnalysisCache(*p.analysis_cache)
                 .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+        }
+        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
+        if (const auto warning = truncation_warning(facts.duration, decoded)) {
+            log(*warning);
         }
     }
 
