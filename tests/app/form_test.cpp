@@ -294,7 +294,7 @@ TEST(RecordingsInOrder, ByNameWithNumbersByTheirValue) {
 TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
     const fs::path notes = dir_.path() / "notes.txt";
     std::ofstream(notes) << "not a video";
-    const fs::path silent = make_test_video(dir_.path() / "silent.mp4", video_of(1, 320, 180, {}));
+    const fs::path silent = make_test_video(dir_.path() / "silent.mp4", video_of(1, 640, 360, {}));
     const fs::path small =
         make_test_video(dir_.path() / "small.mp4", video_of(1, 320, 180, {"Game"}));
     const fs::path full =
@@ -309,7 +309,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
         {full, ""},
         {dir_.path(), app::tr("flag_folder")},
         {notes, QString::fromStdString(model::message(Msg::not_a_video, {"notes.txt"}))},
-        {silent, QString::fromStdString(model::message(Msg::no_audio_stream, {"silent.mp4"}))},
+        {silent, ""}, // without sound: the highlights get a silent track
         {full, ""},
         {small, QString::fromStdString(
                     model::message(Msg::recording_too_small, {"small.mp4", "320", "180"}))},

@@ -553,7 +553,7 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     std::ofstream(not_video) << "not a video";
     std::ofstream(dir / "a file") << "x";
 
-    const fs::path no_audio = video_of(dir / "silent.mp4", 1920, 1080, 1, false);
+    const fs::path no_audio = video_of(dir / "silent.mp4", 640, 360, 1, false);
     const fs::path tiny = video_of(dir / "tiny.mp4", 320, 180, 1, true);
     const fs::path hd_ready = video_of(dir / "720p.mp4", 1280, 720, 1, true);
     const fs::path nhd = video_of(dir / "360p.mp4", 640, 360, 1, true);
@@ -573,7 +573,6 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          {not_video.string(), "-o", out.string()},
          "ERROR: " + not_video.string() + " is not a video file that ffmpeg can read.",
          1},
-        {"no audio", {no_audio.string(), "-o", out.string()}, "has no audio track", 1},
         {"too small",
          {tiny.string(), "-o", out.string(), "--any-resolution"},
          "ERROR: " + tiny.string() +
@@ -583,6 +582,12 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          {hd_ready.string(), nhd.string(), "-o", out.string()},
          "ERROR: " + nhd.string() + " does not fit the session's first part (" + hd_ready.string() +
              "): frame size 640x360 instead of 1280x720.\n",
+         1},
+        // A recording without sound is taken, but not as part of one with sound.
+        {"a part without sound",
+         {nhd.string(), no_audio.string(), "-o", out.string()},
+         "ERROR: " + no_audio.string() + " does not fit the session's first part (" + nhd.string() +
+             "): 0 audio tracks instead of 1.\n",
          1},
         {"output folder impossible",
          {not_video.string(), "-o", (dir / "a file" / "sub").string()},

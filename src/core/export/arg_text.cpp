@@ -19,6 +19,15 @@ std::vector<std::string> audio_encode_args() {
     return {"-c:a", "aac", "-b:a", "192k"};
 }
 
+std::vector<std::string> silent_audio_input_args(std::optional<double> seconds) {
+    std::vector<std::string> a{"-f", "lavfi"};
+    if (seconds) {
+        a.insert(a.end(), {"-t", model::dec(*seconds, 3)});
+    }
+    a.insert(a.end(), {"-i", SILENT_AUDIO_SOURCE});
+    return a;
+}
+
 std::vector<std::string> faststart_args() {
     return {"-movflags", "+faststart"};
 }

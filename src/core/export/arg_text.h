@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::vector<std::string> video_encode_args(int crf = CLIP_CRF);
 
 // The sound of every clip and join: AAC at 192 kb/s.
 std::vector<std::string> audio_encode_args();
+
+// Silence in stereo at 48 kHz, the rate recorders write: the sound of a clip or intro that has
+// none, so that joins and audio crossfades take it like any other.
+inline constexpr const char* SILENT_AUDIO_SOURCE =
+    "anullsrc=channel_layout=stereo:sample_rate=48000";
+
+// ffmpeg's input of that silence, `seconds` long (without: endless).
+std::vector<std::string> silent_audio_input_args(std::optional<double> seconds = std::nullopt);
 
 // The index at the front of an MP4, so that a player can start before the whole file is read.
 std::vector<std::string> faststart_args();

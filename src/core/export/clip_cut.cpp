@@ -36,13 +36,23 @@ std::vector<std::string> cut_clip_args(const std::filesystem::path& ffmpeg,
     std::vector<std::string> a{to_utf8(ffmpeg),     "-y",  "-ss",
                                model::dec(seek, 3), "-to", model::dec(end, 3)};
     detail::append(a, tools::input_args(input_video));
+    const std::vector<int> positions = audio_stream_indices.value_or(std::vector<int>{});
+    if (positions.empty()) {
+        // A clip without sound would break every audio crossfade of the joins. As long as what
+        // is read of the recording: the lead below is dropped from both.
+        detail::append(a, detail::silent_audio_input_args(end - seek));
+    }
     if (seek < start) {
         // The lead is decoded but not written; the clip's times begin at its start.
         a.insert(a.end(), {"-ss", model::dec(start - seek, 3)});
     }
     a.insert(a.end(), {"-map", "0:v:0"});
-    const auto audio = audio_args(audio_mode, audio_stream_indices.value_or(std::vector<int>{}));
-    a.insert(a.end(), audio.begin(), audio.end());
+    if (positions.empty()) {
+        a.insert(a.end(), {"-map", "1:a:0"});
+        detail::append(a, detail::audio_encode_args());
+    } else {
+        detail::append(a, audio_args(audio_mode, positions));
+    }
     detail::append(a, key_frames_at.empty() ? detail::video_encode_args()
                                             : detail::cuttable_video_encode_args(key_frames_at));
     detail::append(a, detail::faststart_args());

@@ -1,6 +1,6 @@
 // Cutting one clip out of the recording: seek, stop, keep the first video stream and the
-// chosen audio, re-encode with the settings every clip shares so that joins need no
-// re-encoding.
+// chosen audio (silence when the recording has none), re-encode with the settings every clip
+// shares so that joins need no re-encoding.
 #pragma once
 
 #include "core/model/callbacks.h"
@@ -15,11 +15,12 @@ namespace velmora::exporter {
 
 // The complete command line (program path first) of one cut. Start is raised to 0, end to
 // at least start + 0.01 s; both are written with three decimals before the input, so they
-// seek in it. `audio_stream_indices`: the recording's audio stream positions (none: no
-// audio). With `key_frames_at` (seconds of the clip), the clip gets key frames there and no
-// B-frames, so that a crossfade join can cut it at those frames without re-encoding. With a
-// `seek_lead_s`, the seek goes that far before the start (not before 0) and the lead is
-// decoded and dropped (an output -ss).
+// seek in it. `audio_stream_indices`: the recording's audio stream positions; without any,
+// the clip gets a silent track (detail::SILENT_AUDIO_SOURCE) as long as its picture. With
+// `key_frames_at` (seconds of the clip), the clip gets key frames there and no B-frames, so
+// that a crossfade join can cut it at those frames without re-encoding. With a `seek_lead_s`,
+// the seek goes that far before the start (not before 0) and the lead is decoded and dropped
+// (an output -ss).
 std::vector<std::string>
 cut_clip_args(const std::filesystem::path& ffmpeg, const std::filesystem::path& input_video,
               double start_s, double end_s, const std::filesystem::path& out_path,

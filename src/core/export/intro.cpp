@@ -92,8 +92,8 @@ detail::intro_norm_args(const fs::path& ffmpeg, const fs::path& intro_video,
                         const StreamFormat& main_format, const fs::path& out_path) {
     std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-i", tools::path_arg(intro_video)};
     if (!intro_has_audio) {
-        a.insert(a.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
-                           "-shortest"});
+        append(a, silent_audio_input_args());
+        a.push_back("-shortest");
     }
     const std::string filter = fit_filter(main_props.w, main_props.h);
     if (!filter.empty()) {

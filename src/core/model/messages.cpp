@@ -131,13 +131,13 @@ constexpr Entry TEXTS[] = {
         "{0} non ha una traccia video.",
         "{0} não tem faixa de vídeo.",
     }},
-    {Msg::no_audio_stream, {
-        "{0} enthält keine Audiospur; die Highlights brauchen eine.",
-        "{0} has no audio track; the highlights need one.",
-        "{0} no tiene pista de audio; los resúmenes necesitan una.",
-        "{0} n'a pas de piste audio ; les temps forts en ont besoin.",
-        "{0} non ha una traccia audio; gli highlights ne hanno bisogno.",
-        "{0} não tem faixa de áudio; os destaques precisam de uma.",
+    {Msg::silent_recording, {
+        "WARN: {0} enthält keine Audiospur; Clips und Highlights bekommen eine stumme Tonspur.",
+        "WARN: {0} has no audio track; the clips and highlights get a silent one.",
+        "WARN: {0} no tiene pista de audio; los clips y los resúmenes llevan una pista silenciosa.",
+        "WARN: {0} n'a pas de piste audio ; les clips et les temps forts reçoivent une piste muette.",
+        "WARN: {0} non ha una traccia audio; le clip e gli highlights ricevono una traccia muta.",
+        "WARN: {0} não tem faixa de áudio; os clipes e os destaques recebem uma faixa muda.",
     }},
     {Msg::recording_too_small, {
         "{0} hat {1}x{2} Pixel; unter 640x360 sind die Ziffern des Spielstands zu klein, um sie zu unterscheiden.",

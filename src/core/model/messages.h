@@ -29,7 +29,7 @@ enum class Msg {
     // the recording
     not_a_video,
     no_video_stream,
-    no_audio_stream,
+    silent_recording,
     recording_too_small,
     not_16_by_9,
     // the parts of a session in several files

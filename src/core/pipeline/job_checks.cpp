@@ -66,9 +66,6 @@ std::vector<std::string> check_recording(const RecordingFacts& f, const std::str
     }
     const std::string w = std::to_string(f.video.w);
     const std::string h = std::to_string(f.video.h);
-    if (f.audio.empty()) {
-        throw Error(model::message(Msg::no_audio_stream, {name}), ErrorKind::bad_recording);
-    }
     if (f.video.w < model::MIN_RECORDING_WIDTH || f.video.h < model::MIN_RECORDING_HEIGHT) {
         throw Error(model::message(Msg::recording_too_small, {name, w, h}),
                     ErrorKind::bad_recording);
@@ -76,6 +73,10 @@ std::vector<std::string> check_recording(const RecordingFacts& f, const std::str
     std::vector<std::string> warnings;
     if (!model::is_16_by_9(f.video.w, f.video.h)) {
         warnings.push_back(model::message(Msg::not_16_by_9, {w, h}));
+    }
+    if (f.audio.empty()) {
+        // The picture is all the analysis needs; the clips get silence instead.
+        warnings.push_back(model::message(Msg::silent_recording, {name}));
     }
     return warnings;
 }

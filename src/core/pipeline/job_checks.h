@@ -27,9 +27,9 @@ struct RecordingFacts {
 RecordingFacts probe_recording(const std::filesystem::path& ffprobe,
                                const std::filesystem::path& recording);
 
-// Throws velmora::Error when the recording is no video, has no video or no audio track, or is
-// too small to tell the score digits apart. Returns warning lines for the log (a picture that
-// is not 16:9).
+// Throws velmora::Error when the recording is no video, has no video track, or is too small to
+// tell the score digits apart. Returns warning lines for the log (a picture that is not 16:9, no
+// audio track).
 std::vector<std::string> check_recording(const RecordingFacts& facts, const std::string& name);
 
 // A warning line when the stated duration is much longer than what decoded.

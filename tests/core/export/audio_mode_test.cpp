@@ -22,6 +22,15 @@ Args with_audio(const Args& audio) {
     return a;
 }
 
+// A cut from 1 s to 3 s of a recording without sound: two seconds of silence as a second input.
+Args silent() {
+    Args a = with_audio({"-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"});
+    const Args source{"-f",    "lavfi", "-t",
+                      "2.000", "-i",    "anullsrc=channel_layout=stereo:sample_rate=48000"};
+    a.insert(a.begin() + 8, source.begin(), source.end()); // after the recording's input
+    return a;
+}
+
 Args one(int pos) {
     return {"-map", "0:a:" + std::to_string(pos), "-c:a", "aac", "-b:a", "192k"};
 }
@@ -68,9 +77,6 @@ TEST(AudioMode, TokensChooseStreamOrMix) {
         {"mix_all", {0}, one(0)},
         {"mix_all", three,
          mix("[0:a:0][0:a:1][0:a:2]amix=inputs=3:duration=first:dropout_transition=0[aout]")},
-        {"2", {}, {}},
-        {"mix_1_2", {}, {}},
-        {"mix_all", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("token \"" + c.token + "\" with " + std::to_string(c.positions.size()) +
@@ -80,9 +86,14 @@ TEST(AudioMode, TokensChooseStreamOrMix) {
     }
 }
 
-TEST(AudioMode, NoPositionListMeansNoAudio) {
-    EXPECT_EQ(cut_clip_args(FFMPEG, REC, 1.0, 3.0, OUT, "2"), with_audio({}));
-    EXPECT_EQ(select_audio("mix_all", {}), AudioSelection{});
+TEST(AudioMode, WithoutAudioStreamsEveryTokenGetsSilence) {
+    for (const char* token : {"1", "2", "mix_1_2", "mix_all"}) {
+        SCOPED_TRACE(token);
+        EXPECT_EQ(cut_clip_args(FFMPEG, REC, 1.0, 3.0, OUT, token, std::vector<int>{}), silent());
+        EXPECT_EQ(cut_clip_args(FFMPEG, REC, 1.0, 3.0, OUT, token), silent());
+        EXPECT_EQ(select_audio(token, {}), AudioSelection{});
+        EXPECT_TRUE(audio_args(token, {}).empty());
+    }
 }
 
 TEST(CutClipArgs, GoalExampleCommandLine) {

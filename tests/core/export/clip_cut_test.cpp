@@ -66,13 +66,29 @@ TEST_F(CutClip, MixesTracksIntoOne) {
     EXPECT_GT(game, -35.0); // both tones are there, not one alone
 }
 
-TEST_F(CutClip, RecordingWithoutAudioGivesVideoOnly) {
+// Without sound the clip gets silence as long as its picture, so that the joins' audio
+// crossfades work; in MPEG-TS the seek lead is dropped from the silence too.
+TEST_F(CutClip, RecordingWithoutAudioGetsASilentTrackAsLongAsThePicture) {
     const fs::path silent =
-        testing::make_test_video(out("stumm.mp4"), {.seconds = 1.0, .audio_titles = {}});
-    const fs::path clip = out("stumm clip.mp4");
-    cut_clip(testing::ffmpeg_path(), silent, 0.2, 0.8, clip, "mix_1_2", std::vector<int>{});
-    EXPECT_EQ(testing::count_streams(clip, "video"), 1);
-    EXPECT_EQ(testing::count_streams(clip, "audio"), 0);
+        testing::make_test_video(out("stumm.mp4"), {.seconds = 2.0, .audio_titles = {}});
+    const fs::path silent_ts = out("stumm.ts");
+    testing::run_ffmpeg({"-i", silent.string(), "-c", "copy", silent_ts.string()});
+    for (const fs::path& input : {silent, silent_ts}) {
+        SCOPED_TRACE(input.filename().string());
+        const fs::path clip =
+            out(input.stem().string() + " clip " + input.extension().string().substr(1) + ".mp4");
+        cut_clip(testing::ffmpeg_path(), input, 1.0, 1.8, clip, "mix_1_2", std::vector<int>{});
+        const auto streams = testing::stream_facts(clip);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0].type, "video");
+        EXPECT_EQ(streams[1].type, "audio");
+        EXPECT_EQ(streams[1].codec, "aac");
+        EXPECT_EQ(streams[1].channels, 2);
+        EXPECT_EQ(streams[1].sample_rate, 48000);
+        EXPECT_NEAR(streams[0].duration, 0.8, 0.11);
+        EXPECT_NEAR(streams[1].duration, streams[0].duration, 0.05);
+        EXPECT_LT(testing::peak_level_db(clip, 0.0, 0.0), -80.0);
+    }
 }
 
 TEST_F(CutClip, BadInputRaisesTheChildProcessError) {

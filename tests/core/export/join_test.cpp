@@ -463,5 +463,32 @@ TEST_F(JoinMedia, CrossfadeOverAClipWithoutAudioFails) {
     }
 }
 
+// What the cut gives a recording without sound: its silent track carries both joins through, as
+// long as the picture.
+TEST_F(JoinMedia, ClipsOfARecordingWithoutSoundJoinBothWays) {
+    const fs::path folder = out_dir("ohne Ton");
+    const fs::path rec =
+        testing::make_test_video(folder / "stumm.mp4", {.seconds = 3.0, .audio_titles = {}});
+    std::vector<fs::path> clips;
+    for (int i = 0; i < 2; ++i) {
+        clips.push_back(folder / ("clip" + std::to_string(i) + ".mp4"));
+        cut_clip(testing::ffmpeg_path(), rec, 0.5 * i, 0.5 * i + 2.0, clips.back(), "1",
+                 std::vector<int>{}, crossfade_key_frames(2.0, 0.5));
+    }
+    const fs::path faded = folder / "highlights.mp4";
+    const fs::path plain = folder / "match.mp4";
+    build_highlights_crossfade(testing::ffmpeg_path(), testing::ffprobe_path(), clips, faded, 0.5);
+    concat_clips(testing::ffmpeg_path(), clips, plain);
+    for (const auto& [out, length] : {std::pair{faded, 3.5}, std::pair{plain, 4.0}}) {
+        SCOPED_TRACE(out.filename().string());
+        const auto streams = testing::stream_facts(out);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_NEAR(streams[0].duration, length, 0.11);
+        EXPECT_EQ(streams[1].type, "audio");
+        EXPECT_NEAR(streams[1].duration, streams[0].duration, 0.11);
+        EXPECT_EQ(testing::decode_errors(out), "");
+    }
+}
+
 } // namespace
 } // namespace velmora::exporter

@@ -265,7 +265,7 @@ TEST(CutClipArgs, ASeekLeadIsDecodedAndDropped) {
     const auto times = [](const Args& a) {
         Args t;
         for (std::size_t i = 0; i + 1 < a.size(); ++i) {
-            if (a[i] == "-ss" || a[i] == "-to" || a[i] == "-i") {
+            if (a[i] == "-ss" || a[i] == "-to" || a[i] == "-t" || a[i] == "-i") {
                 t.insert(t.end(), {a[i], a[i + 1]});
             }
         }
@@ -288,6 +288,12 @@ TEST(CutClipArgs, ASeekLeadIsDecodedAndDropped) {
                   c.expected)
             << c.start;
     }
+    // Silence for a recording without sound is as long as what is read of the recording, lead
+    // included, and loses the same lead.
+    EXPECT_EQ(times(cut_clip_args("ffmpeg", "/r.ts", 65.0, 75.0, "/c.mp4", "1", std::vector<int>{},
+                                  {}, 10.0)),
+              (Args{"-ss", "55.000", "-to", "75.000", "-i", "/r.ts", "-t", "20.000", "-i",
+                    "anullsrc=channel_layout=stereo:sample_rate=48000", "-ss", "10.000"}));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::recording_is_output, Msg::intro_is_output,
                        Msg::delivery_failed,     Msg::value_out_of_range,
                        Msg::fade_too_long,       Msg::not_a_video,
-                       Msg::no_video_stream,     Msg::no_audio_stream,
+                       Msg::no_video_stream,     Msg::silent_recording,
                        Msg::recording_too_small, Msg::recording_truncated,
                        Msg::fade_shortened,      Msg::no_cut_points,
                        Msg::cannot_write,        Msg::no_program,

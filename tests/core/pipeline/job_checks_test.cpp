@@ -134,7 +134,18 @@ TEST(JobChecks, RecordingsThatCannotGiveHighlights) {
          {}},
         {{std::nullopt, {}, {}}, "rec.mp4 is not a video file that ffmpeg can read.", {}},
         {{10.0, {}, one_track}, "rec.mp4 has no video track.", {}},
-        {{10.0, video(1920, 1080), {}}, "rec.mp4 has no audio track; the highlights need one.", {}},
+        // Without sound the picture is still read; the clips get a silent track.
+        {{10.0, video(1920, 1080), {}},
+         "",
+         {"WARN: rec.mp4 has no audio track; the clips and highlights get a silent one."}},
+        {{10.0, video(2560, 1080), {}},
+         "",
+         {"WARN: the recording is 2560x1080, not 16:9; the score display is looked for in the "
+          "top-left corner at the scale of the picture's height.",
+          "WARN: rec.mp4 has no audio track; the clips and highlights get a silent one."}},
+        {{10.0, video(320, 180), {}},
+         "rec.mp4 is 320x180 pixels; below 640x360 the score digits are too small to tell apart.",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.facts.video.w) + "x" + std::to_string(c.facts.video.h));

@@ -4,6 +4,7 @@
 
 #include "core/export/clip_cut.h"
 #include "core/model/error.h"
+#include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/media_input.h"
 #include "core/tools/probe.h"
@@ -151,6 +152,36 @@ TEST_F(SplitRecording, IsReadAsOneRecordingFrameExactly) {
     exporter::cut_clip(ffmpeg_path(), s.input, 4.0, 8.0, across, "1", std::vector<int>{0});
     EXPECT_NEAR(tools::ffprobe_duration_seconds(ffprobe_path(), across).value_or(0.0), 4.0, 0.15);
     EXPECT_TRUE(tools::ffprobe_has_audio(ffprobe_path(), across));
+}
+
+TEST_F(SplitRecording, PartsWithoutSoundAreOneSessionWithSilentClips) {
+    std::vector<fs::path> silent;
+    for (const auto& part : parts_) {
+        silent.push_back(dir_ / ("silent " + part.filename().string()));
+        testing::run_ffmpeg(
+            {"-i", part.string(), "-map", "0:v", "-c", "copy", silent.back().string()});
+    }
+    const Session s = open_session(ffprobe_path(), silent, dir_.path());
+    EXPECT_TRUE(s.facts.audio.empty());
+    // Said once for the session, not once a file.
+    EXPECT_EQ(s.warnings, (std::vector<std::string>{
+                              model::message(model::Msg::silent_recording, {to_utf8(silent[0])})}));
+    const fs::path across = dir_ / "silent across.mp4";
+    exporter::cut_clip(ffmpeg_path(), s.input, 4.0, 8.0, across, "1", std::vector<int>{});
+    EXPECT_NEAR(tools::ffprobe_duration_seconds(ffprobe_path(), across).value_or(0.0), 4.0, 0.15);
+    EXPECT_TRUE(tools::ffprobe_has_audio(ffprobe_path(), across));
+
+    // A part with sound does not join parts without, nor the other way round.
+    for (const auto& [files, why] :
+         {std::pair{std::vector<fs::path>{silent[0], parts_[1]}, "1 audio tracks instead of 0"},
+          std::pair{std::vector<fs::path>{parts_[0], silent[1]}, "0 audio tracks instead of 1"}}) {
+        try {
+            inspect_session(ffprobe_path(), files);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(SplitRecording, APartThatDoesNotFitIsRefusedByName) {
