@@ -354,7 +354,9 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
 
     // Each ffmpeg run counts by the seconds it writes: the encodes of clips from elsewhere, the
     // overlaps (a fade and a little of each side), then picture, sound and their muxing, each
-    // as long as the highlights.
+    // as long as the highlights. An overlap's second is decoded twice and encoded, where the
+    // picture's are copied: it counts as many, so that the join's progress moves with its time.
+    constexpr double ENCODED_AGAINST_COPIED = 40.0;
     model::StepPlan runs;
     if (plan.encode_clips) {
         // Clips from elsewhere: one encode each gives them the key frames the cuts need.
@@ -375,7 +377,7 @@ void build_highlights_crossfade(const fs::path& ffmpeg, const fs::path& ffprobe,
     // Picture: bodies by stream copy, the overlaps encoded two clips at a time.
     std::vector<fs::path> pieces;
     for (std::size_t i = 0; i + 1 < inputs.size() && !plan.end_to_end; ++i) {
-        runs.add(2.0 * plan.fades[i], [&, i](const ProgressFn& on) {
+        runs.add(ENCODED_AGAINST_COPIED * 2.0 * plan.fades[i], [&, i](const ProgressFn& on) {
             pieces.push_back(temp("_piece_" + std::to_string(i + 1) + ".mp4"));
             const detail::Overlap& o = plan.overlaps[i];
             tools::run_ffmpeg_checked(

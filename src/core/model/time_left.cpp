@@ -50,8 +50,9 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
     if (!started_ || !(elapsed_s >= MIN_ELAPSED_S)) {
         return std::nullopt;
     }
+    const double silent = std::max(0.0, elapsed_s - t_);
     std::array<double, WORK_KINDS> time = time_;
-    time[at(work_.current)] += std::max(0.0, elapsed_s - t_);
+    time[at(work_.current)] += std::max(0.0, silent - GRACE_S);
     const auto measured = [&](WorkKind kind) -> std::optional<double> {
         const std::size_t k = at(kind);
         if (time[k] >= MIN_MEASURED_S && work_.done[k] > 0.0) {
@@ -61,12 +62,14 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
     };
     // Decoding's pace is what the others are judged by until they show their own; without
     // an analysis, cutting's stands in for it.
-    const std::array<double, WORK_KINDS> per_decode{1.0, ENCODE_PER_DECODE, JOIN_PER_DECODE,
-                                                    COPY_PER_DECODE};
+    const std::array<double, WORK_KINDS> per_decode{1.0, CLIP_PER_DECODE, ENCODE_PER_DECODE,
+                                                    JOIN_PER_DECODE, COPY_PER_DECODE};
     std::optional<double> base = measured(WorkKind::decode);
-    if (!base) {
-        if (const auto encode = measured(WorkKind::encode)) {
-            base = *encode / ENCODE_PER_DECODE;
+    for (const auto kind : {WorkKind::clip, WorkKind::encode}) {
+        if (!base) {
+            if (const auto rate = measured(kind)) {
+                base = *rate / per_decode[at(kind)];
+            }
         }
     }
     double left = 0.0;
@@ -101,7 +104,7 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
     if (left > MAX_SECONDS) {
         return std::nullopt;
     }
-    return left;
+    return std::max(0.0, left - std::min(silent, GRACE_S));
 }
 
 } // namespace velmora::model

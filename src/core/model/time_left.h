@@ -15,11 +15,12 @@ namespace velmora::model {
 
 enum class WorkKind {
     decode, // reading the recording for the analysis
-    encode, // cutting clips and whole matches
+    clip,   // cutting short clips: each starts a child and seeks, so a second costs more
+    encode, // cutting whole matches
     join,   // joining clips into highlights: mostly copies, the sound and the fades encoded
     copy,   // joining whole matches end to end: copies only
 };
-inline constexpr std::size_t WORK_KINDS = 4;
+inline constexpr std::size_t WORK_KINDS = 5;
 
 // A job's work in seconds of media: all it will do (as far as known, or forecast) and what
 // it has done, by kind.
@@ -35,15 +36,19 @@ public:
     static constexpr double MIN_ELAPSED_S = 2.0;
     static constexpr double MIN_MEASURED_S = 1.0; // of one kind of work, for its own rate
     // How much the usual pace of a kind weighs against its own, in seconds of its work.
-    static constexpr double PRIOR_S = 5.0;
-    // Until encoding or joining has a rate of its own: their speed against decoding's, as
-    // measured on jobs of several sizes (the recorded jobs of the tests).
-    static constexpr double ENCODE_PER_DECODE = 0.11;
-    static constexpr double JOIN_PER_DECODE = 0.9;
-    static constexpr double COPY_PER_DECODE = 30.0;
+    static constexpr double PRIOR_S = 20.0;
+    // Until a kind has a rate of its own: its speed against decoding's, as measured on jobs
+    // of several sizes (the recorded jobs of the tests).
+    static constexpr double CLIP_PER_DECODE = 0.08;
+    static constexpr double ENCODE_PER_DECODE = 0.14;
+    static constexpr double JOIN_PER_DECODE = 0.5;
+    static constexpr double COPY_PER_DECODE = 45.0;
     // A kind's rate is taken over its last seconds of work: a shared machine's load changes
     // within a job.
-    static constexpr double WINDOW_S = 10.0;
+    static constexpr double WINDOW_S = 20.0;
+    // A silence this short is the usual gap between two reports: the estimate counts down
+    // through it, and only a longer one lowers the rate.
+    static constexpr double GRACE_S = 2.0;
     // Longer estimates are no estimates.
     static constexpr double MAX_SECONDS = 100.0 * 3600.0;
 
@@ -53,8 +58,8 @@ public:
     void update(double elapsed_s, const Work& work);
 
     // Seconds left at `elapsed_s` (not before the last report), or none while there is too
-    // little to go on. Time since the last report counts as time without progress, so the
-    // estimate grows while a step is silent.
+    // little to go on. Time since the last report beyond GRACE_S counts as time without
+    // progress, so the estimate grows while a step is silent.
     std::optional<double> seconds_left(double elapsed_s) const;
 
 private:

@@ -498,8 +498,9 @@ struct Job {
                                   double matches_s) {
         const double intro = usable_intro() ? intro_seconds + goal_clips_s : 0.0;
         const double per_match = p.make_match_cut ? goal_clips_s : 0.0;
-        ledger.plan(model::WorkKind::encode,
-                    display_clips_s + at_once_share(goal_clips) * goal_clips_s + matches_s);
+        ledger.plan(model::WorkKind::clip,
+                    display_clips_s + at_once_share(goal_clips) * goal_clips_s);
+        ledger.plan(model::WorkKind::encode, matches_s);
         ledger.plan(model::WorkKind::join, goal_clips_s + per_match + intro);
         ledger.plan(model::WorkKind::copy, 2.0 * matches_s); // each match, then all of them
     }
@@ -682,7 +683,7 @@ struct Job {
             if (!p.export_only_highlights) {
                 begin(model::StageKind::cutting_display_change, j,
                       static_cast<int>(hud_events.size()));
-                ledger.run(model::WorkKind::encode, window.t1 - window.t0,
+                ledger.run(model::WorkKind::clip, window.t1 - window.t0,
                            [&](const ProgressFn& on) { cut(window.t0, window.t1, out, {}, on); },
                            {});
                 clip_too_small(out, log); // HUD clips stay in the run folder either way
@@ -764,7 +765,7 @@ struct Job {
                     [&fraction](double f) { fraction = f; });
             });
         };
-        const double before = ledger.done(model::WorkKind::encode);
+        const double before = ledger.done(model::WorkKind::clip);
         const double share = at_once_share(planned.size());
         const auto count_written = [&] {
             double seconds = 0.0;
@@ -772,8 +773,8 @@ struct Job {
                 const double f = written[i];
                 seconds += std::clamp(f, 0.0, 1.0) * (planned[i].window.t1 - planned[i].window.t0);
             }
-            ledger.work.done[WorkLedger::at(model::WorkKind::encode)] = before + share * seconds;
-            ledger.begin(model::WorkKind::encode);
+            ledger.work.done[WorkLedger::at(model::WorkKind::clip)] = before + share * seconds;
+            ledger.begin(model::WorkKind::clip);
         };
         std::deque<std::future<void>> running;
         std::size_t started = 0;

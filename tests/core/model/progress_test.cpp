@@ -180,14 +180,14 @@ std::optional<double> left_after(const Work& plan, const std::vector<Pace>& pace
     return t.seconds_left(at);
 }
 
-Work planned(double decode, double encode, double join = 0.0, double copy = 0.0) {
+Work planned(double decode, double clip, double join = 0.0) {
     Work w;
-    w.planned = {decode, encode, join, copy};
+    w.planned = {decode, clip, 0.0, join, 0.0};
     return w;
 }
 
 TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
-    const double enc = TimeLeft::ENCODE_PER_DECODE;
+    const double enc = TimeLeft::CLIP_PER_DECODE;
     const struct {
         const char* name;
         Work plan;
@@ -207,13 +207,13 @@ TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
         // Cutting's own rate, once measured, weighed against the usual one.
         {"cutting measured",
          planned(600, 40),
-         {{WorkKind::decode, 1, 60, 10}, {WorkKind::encode, 61, 70, 2}},
+         {{WorkKind::decode, 1, 60, 10}, {WorkKind::clip, 61, 70, 2}},
          70.0,
          20.0 / ((20.0 + 10.0 * enc * TimeLeft::PRIOR_S) / (10.0 + TimeLeft::PRIOR_S))},
         // A reused analysis: joining takes cutting's rate at their usual ratio.
         {"no decoding",
          planned(0, 40, 20),
-         {{WorkKind::encode, 1, 10, 2}},
+         {{WorkKind::clip, 1, 10, 2}},
          10.0,
          10.0 + 20.0 / (2.0 / enc * TimeLeft::JOIN_PER_DECODE)},
         {"all done", planned(300, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 0.0},
@@ -237,7 +237,10 @@ TEST(TimeLeft, GrowsWhileAStepIsSilent) {
     // Ten silent seconds: the rate of the kind at work falls, the estimate grows.
     const double at_40 = *left_after(plan, steady, 40.0);
     EXPECT_NEAR(at_30, 30.0, 1e-9);
-    EXPECT_NEAR(at_40, 300.0 / (300.0 / 40.0), 1e-9);
+    // The first seconds of a silence are the usual wait for a report: counted down.
+    const double grace = TimeLeft::GRACE_S;
+    EXPECT_NEAR(*left_after(plan, steady, 30.0 + grace), 30.0 - grace, 1e-9);
+    EXPECT_NEAR(at_40, 300.0 / (300.0 / (40.0 - grace)) - grace, 1e-9);
     // Reports that go back in time change nothing.
     TimeLeft t;
     Work w = plan;

@@ -1,0 +1,100 @@
+// The time left on real jobs: each recorded job's work reports (bench/job_timeline, on
+// generated sessions, on a quiet machine and beside another encode) are replayed into the
+// estimate, which must stay near the time the job really still took, from early in the job on.
+#include "core/model/time_left.h"
+
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::model {
+namespace {
+
+struct Report {
+    double t;
+    Work work;
+};
+
+struct Timeline {
+    std::vector<Report> reports;
+    double end = 0.0;
+};
+
+Timeline read_timeline(const std::string& name) {
+    std::ifstream in(velmora::testing::source_dir() / "tests/core/model/recorded_jobs" / name);
+    EXPECT_TRUE(in) << name;
+    Timeline tl;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        if (line.rfind("end ", 0) == 0) {
+            std::string word;
+            fields >> word >> tl.end;
+            continue;
+        }
+        Report r;
+        int kind = 0;
+        fields >> r.t >> kind;
+        r.work.current = static_cast<WorkKind>(kind);
+        for (double& v : r.work.planned) {
+            fields >> v;
+        }
+        for (double& v : r.work.done) {
+            fields >> v;
+        }
+        tl.reports.push_back(r);
+    }
+    return tl;
+}
+
+TEST(TimeLeft, RecordedJobsAreEstimatedWithinAThirdFromEarlyOn) {
+    // A display shows whole seconds and moves each second: near the end a second or two
+    // off is as good as exact.
+    constexpr double SLACK_S = 3.0;
+    // How far off the estimate may be. The usual ratios of cutting and joining to decoding
+    // differ by half between these jobs, and before a kind shows its own pace they are all
+    // there is to go on: 0.33 is the worst moment today (the demo, while it decodes).
+    constexpr double BOUND = 0.35;
+    const char* jobs[] = {"short.txt", "demo.txt", "demo_match_cut.txt",
+                          "session_10min_match_cut.txt", "demo_loaded.txt"};
+    for (const char* name : jobs) {
+        SCOPED_TRACE(name);
+        const Timeline tl = read_timeline(name);
+        ASSERT_GT(tl.end, 0.0);
+        ASSERT_FALSE(tl.reports.empty());
+        TimeLeft est;
+        double worst = 0.0;
+        double worst_at = 0.0;
+        std::size_t next = 0;
+        // Asked once a second, as the window does, between the reports.
+        for (double now = 0.0; now < tl.end; now += 1.0) {
+            while (next < tl.reports.size() && tl.reports[next].t <= now) {
+                est.update(tl.reports[next].t, tl.reports[next].work);
+                ++next;
+            }
+            // A job of a few seconds shows no estimate in its first ones: nothing is wrong.
+            if (now < 0.15 * tl.end || now < TimeLeft::MIN_ELAPSED_S) {
+                continue;
+            }
+            const double truth = tl.end - now;
+            const auto left = est.seconds_left(now);
+            ASSERT_TRUE(left) << "no estimate at " << now << " s of " << tl.end;
+            const double off = std::abs(*left - truth);
+            if (off > SLACK_S && off / truth > worst) {
+                worst = off / truth;
+                worst_at = now;
+            }
+        }
+        EXPECT_LE(worst, BOUND) << "at " << worst_at << " s of " << tl.end;
+    }
+}
+
+} // namespace
+} // namespace velmora::model
