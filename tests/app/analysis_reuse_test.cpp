@@ -4,8 +4,6 @@
 
 #include "app/rounded_button.h"
 
-#include "core/tools/process.h"
-
 #include <QLabel>
 #include <QMessageBox>
 
@@ -19,11 +17,7 @@ using namespace testing_support;
 using AnalysisReuse = WindowTest;
 
 TEST_F(AnalysisReuse, ACancelledJobsFinishedAnalysisServesTheNextStart) {
-    const fs::path session = dir_.path() / "session.mp4";
-    tools::run_checked(
-        {VELMORA_SYNTH_PATH, "--scenario",
-         (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
-         "--out", session.string(), "--quiet"});
+    const fs::path session = short_match();
     const fs::path out = dir_.path() / "out";
     App& app = make_app();
     app.in_path.set(QString::fromStdString(session.string()));

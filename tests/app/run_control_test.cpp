@@ -368,11 +368,7 @@ TEST_F(RunControl, LogWindowShowsEveryLineIsRaisedNotDoubledAndReopensFresh) {
 TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     // A short synthetic match with one goal of the user's team in each half and one of the
     // opponent, found but not cut.
-    const fs::path session = dir_.path() / "session.mp4";
-    tools::run_checked(
-        {VELMORA_SYNTH_PATH, "--scenario",
-         (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
-         "--out", session.string(), "--quiet"});
+    const fs::path session = short_match();
     const fs::path out = dir_.path() / "out" / "new folder";
     App& app = make_app();
     app.in_path.set("  " + QString::fromStdString(session.string()) + " ");
@@ -475,11 +471,7 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
 }
 
 TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
-    const fs::path session = dir_.path() / "session.mp4";
-    tools::run_checked(
-        {VELMORA_SYNTH_PATH, "--scenario",
-         (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
-         "--out", session.string(), "--quiet"});
+    const fs::path session = short_match();
     const fs::path out = dir_.path() / "out";
     App& app = make_app();
     app.in_path.set(QString::fromStdString(session.string()));

@@ -6,6 +6,8 @@
 #include "app/app.h"
 #include "app/i18n.h"
 
+#include "core/tools/process.h"
+
 #include "support/app_probe.h"
 #include "support/media.h"
 
@@ -126,6 +128,17 @@ protected:
     }
     fs::path app_dir() const { return dir_.path() / "appdir"; }
     fs::path work_root() const { return dir_.path() / "tmp" / "Velmora" / "work"; }
+
+    // A short synthetic match (one goal of the user's team in each half and one of the
+    // opponent), rendered into this test's folder as session.mp4.
+    fs::path short_match() const {
+        const fs::path session = dir_.path() / "session.mp4";
+        tools::run_checked(
+            {VELMORA_SYNTH_PATH, "--scenario",
+             (velmora::testing::source_dir() / "tests/app/scenarios/short_match.json").string(),
+             "--out", session.string(), "--quiet"});
+        return session;
+    }
 
     // Puts the shipped icons into the application folder.
     void ship_icons() const {
