@@ -62,13 +62,18 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
     };
     // Decoding's pace is what the others are judged by until they show their own; without
     // an analysis, cutting's stands in for it.
-    const std::array<double, WORK_KINDS> per_decode{1.0, CLIP_PER_DECODE, ENCODE_PER_DECODE,
-                                                    JOIN_PER_DECODE, COPY_PER_DECODE};
+    const std::array<double, WORK_KINDS> at_reference{REFERENCE_DECODE, CLIP_AT_REFERENCE,
+                                                      ENCODE_AT_REFERENCE, JOIN_AT_REFERENCE,
+                                                      COPY_AT_REFERENCE};
+    const auto usual_rate = [&](std::size_t k, double decode_rate) {
+        return at_reference[k] * std::sqrt(decode_rate / REFERENCE_DECODE);
+    };
     std::optional<double> base = measured(WorkKind::decode);
     for (const auto kind : {WorkKind::clip, WorkKind::encode}) {
         if (!base) {
             if (const auto rate = measured(kind)) {
-                base = *rate / per_decode[at(kind)];
+                const double r = *rate / at_reference[at(kind)];
+                base = REFERENCE_DECODE * r * r;
             }
         }
     }
@@ -94,7 +99,7 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
             }
             const double seen_s = time[k] - from.first;
             const double seen_done = work_.done[k] - from.second;
-            rate = (seen_done + *base * per_decode[k] * PRIOR_S) / (seen_s + PRIOR_S);
+            rate = (seen_done + usual_rate(k, *base) * PRIOR_S) / (seen_s + PRIOR_S);
         }
         if (!rate || !(*rate > 0.0)) {
             return std::nullopt;

@@ -37,12 +37,16 @@ public:
     static constexpr double MIN_MEASURED_S = 1.0; // of one kind of work, for its own rate
     // How much the usual pace of a kind weighs against its own, in seconds of its work.
     static constexpr double PRIOR_S = 20.0;
-    // Until a kind has a rate of its own: its speed against decoding's, as measured on jobs
-    // of several sizes (the recorded jobs of the tests).
-    static constexpr double CLIP_PER_DECODE = 0.08;
-    static constexpr double ENCODE_PER_DECODE = 0.14;
-    static constexpr double JOIN_PER_DECODE = 0.5;
-    static constexpr double COPY_PER_DECODE = 45.0;
+    // Until a kind has a rate of its own: its rate, in seconds of media a second, on a machine
+    // that decodes REFERENCE_DECODE seconds of the recording a second. It grows with the
+    // square root of the decode rate, not in step with it: cutting is bound by encoding, which
+    // a loaded machine slows less than the analysis (measured on the recorded jobs of the
+    // tests, quiet and beside another encode).
+    static constexpr double REFERENCE_DECODE = 20.0;
+    static constexpr double CLIP_AT_REFERENCE = 1.8;
+    static constexpr double ENCODE_AT_REFERENCE = 2.8;
+    static constexpr double JOIN_AT_REFERENCE = 7.0;
+    static constexpr double COPY_AT_REFERENCE = 900.0;
     // A kind's rate is taken over its last seconds of work: a shared machine's load changes
     // within a job.
     static constexpr double WINDOW_S = 20.0;

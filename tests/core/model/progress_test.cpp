@@ -187,7 +187,8 @@ Work planned(double decode, double clip, double join = 0.0) {
 }
 
 TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
-    const double enc = TimeLeft::CLIP_PER_DECODE;
+    // Cutting's usual rate beside decoding at 10 s a second.
+    const double clip = TimeLeft::CLIP_AT_REFERENCE * std::sqrt(10.0 / TimeLeft::REFERENCE_DECODE);
     const struct {
         const char* name;
         Work plan;
@@ -203,19 +204,19 @@ TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
          planned(600, 40),
          {{WorkKind::decode, 1, 30, 10}},
          30.0,
-         30.0 + 40.0 / (10.0 * enc)},
+         30.0 + 40.0 / clip},
         // Cutting's own rate, once measured, weighed against the usual one.
         {"cutting measured",
          planned(600, 40),
          {{WorkKind::decode, 1, 60, 10}, {WorkKind::clip, 61, 70, 2}},
          70.0,
-         20.0 / ((20.0 + 10.0 * enc * TimeLeft::PRIOR_S) / (10.0 + TimeLeft::PRIOR_S))},
+         20.0 / ((20.0 + clip * TimeLeft::PRIOR_S) / (10.0 + TimeLeft::PRIOR_S))},
         // A reused analysis: joining takes cutting's rate at their usual ratio.
         {"no decoding",
          planned(0, 40, 20),
          {{WorkKind::clip, 1, 10, 2}},
          10.0,
-         10.0 + 20.0 / (2.0 / enc * TimeLeft::JOIN_PER_DECODE)},
+         10.0 + 20.0 / (2.0 * TimeLeft::JOIN_AT_REFERENCE / TimeLeft::CLIP_AT_REFERENCE)},
         {"all done", planned(300, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 0.0},
     };
     for (const auto& c : cases) {

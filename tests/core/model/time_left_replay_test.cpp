@@ -54,16 +54,19 @@ Timeline read_timeline(const std::string& name) {
     return tl;
 }
 
-TEST(TimeLeft, RecordedJobsAreEstimatedWithinAThirdFromEarlyOn) {
+TEST(TimeLeft, RecordedJobsAreEstimatedWithin30PercentFromEarlyOn) {
     // A display shows whole seconds and moves each second: near the end a second or two
     // off is as good as exact.
     constexpr double SLACK_S = 3.0;
-    // How far off the estimate may be. The usual ratios of cutting and joining to decoding
-    // differ by half between these jobs, and before a kind shows its own pace they are all
-    // there is to go on: 0.33 is the worst moment today (the demo, while it decodes).
-    constexpr double BOUND = 0.35;
-    const char* jobs[] = {"short.txt", "demo.txt", "demo_match_cut.txt",
-                          "session_10min_match_cut.txt", "demo_loaded.txt"};
+    // How far off the estimate may be. Before a kind of work shows its own pace, its usual
+    // rate is all there is to go on, and the jobs differ from it by a quarter either way.
+    constexpr double BOUND = 0.30;
+    const char* jobs[] = {"short.txt",
+                          "demo.txt",
+                          "session_10min.txt",
+                          "demo_match_cut.txt",
+                          "session_10min_match_cut.txt",
+                          "demo_loaded.txt"};
     for (const char* name : jobs) {
         SCOPED_TRACE(name);
         const Timeline tl = read_timeline(name);
