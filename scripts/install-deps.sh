@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential g++ cmake pkg-config ninja-build
   libopencv-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  # The review's player: Qt Multimedia with its GStreamer back end's demuxers and decoders.
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg time

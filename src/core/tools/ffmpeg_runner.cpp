@@ -243,17 +243,11 @@ void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffpro
     run_checked(argv, limits);
 }
 
-std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
-                                            double t, int width) {
-    // The corner at the recording's own scale, as the crop stage takes it, without a probe.
-    const auto& r = model::HUD_CROP_ABS_1080P;
-    const std::string ref = std::to_string(model::HUD_REFERENCE_HEIGHT);
-    const auto at_height = [&ref](int v) {
-        return "round(ih*" + std::to_string(v) + "/" + ref + ")";
-    };
-    const std::string filter = "crop=w=" + at_height(r.w) + ":h=" + at_height(r.h) +
-                               ":x=" + at_height(r.x) + ":y=" + at_height(r.y) +
-                               ",scale=" + std::to_string(width) + ":-2";
+namespace {
+
+// One frame at `t` through `filter`, as PNG bytes.
+std::optional<std::string> snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
+                                        double t, const std::string& filter) {
     // Where a seek lands on any frame, it goes a little earlier and decodes up to the moment.
     const double at = std::max(0.0, t);
     const double seek = std::max(0.0, at - seek_lead_s(input_video));
@@ -270,6 +264,27 @@ std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::pa
         return std::nullopt;
     }
     return out->output;
+}
+
+} // namespace
+
+std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
+                                            double t, int width) {
+    // The corner at the recording's own scale, as the crop stage takes it, without a probe.
+    const auto& r = model::HUD_CROP_ABS_1080P;
+    const std::string ref = std::to_string(model::HUD_REFERENCE_HEIGHT);
+    const auto at_height = [&ref](int v) {
+        return "round(ih*" + std::to_string(v) + "/" + ref + ")";
+    };
+    return snapshot_png(ffmpeg, input_video, t,
+                        "crop=w=" + at_height(r.w) + ":h=" + at_height(r.h) +
+                            ":x=" + at_height(r.x) + ":y=" + at_height(r.y) +
+                            ",scale=" + std::to_string(width) + ":-2");
+}
+
+std::optional<std::string> frame_png(const fs::path& ffmpeg, const fs::path& input_video, double t,
+                                     int width) {
+    return snapshot_png(ffmpeg, input_video, t, "scale=" + std::to_string(width) + ":-2");
 }
 
 } // namespace velmora::tools

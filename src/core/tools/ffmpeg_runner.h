@@ -120,4 +120,9 @@ std::optional<std::string> hud_snapshot_png(const std::filesystem::path& ffmpeg,
                                             const std::filesystem::path& input_video, double t,
                                             int width = 210);
 
+// One whole frame of the recording at `t` seconds as PNG bytes, `width` pixels wide: a still
+// of a goal's moment where no player can play it. No value when ffmpeg cannot give it.
+std::optional<std::string> frame_png(const std::filesystem::path& ffmpeg,
+                                     const std::filesystem::path& input_video, double t, int width);
+
 } // namespace velmora::tools
