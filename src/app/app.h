@@ -125,7 +125,8 @@ public:
     // background thread; the answer shows beside the field. Typing checks a moment later.
     void check_input();
 
-    // Cuts the goals the user chose in the review, with the current cutting settings.
+    // Cuts the reviewed goals, with the current cutting settings: each with its trims, the
+    // unticked ones marked to get no clip but still counted in the scores.
     void export_goals(const std::vector<model::GoalEvent>& goals);
     // Cuts the last job's goals again with the current cutting settings, without analysing.
     void export_again();

@@ -70,7 +70,7 @@ ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export)
     add_ = new RoundedButton(
         this, {}, [this] { ask_for_goal(); }, 170, 30, 12);
     export_ = new RoundedButton(
-        this, {}, [this] { on_export_(chosen()); }, 140, 30, 12);
+        this, {}, [this] { on_export_(goals()); }, 140, 30, 12);
     buttons->addWidget(add_);
     buttons->addSpacing(10);
     buttons->addWidget(export_);
@@ -140,6 +140,21 @@ std::vector<model::GoalEvent> ReviewPanel::chosen() const {
     return out;
 }
 
+std::vector<model::GoalEvent> ReviewPanel::goals() const {
+    std::vector<model::GoalEvent> out;
+    for (const auto& r : rows_) {
+        out.push_back(r.goal);
+        out.back().cut = r.box != nullptr ? r.box->isChecked() : r.goal.cut;
+    }
+    return out;
+}
+
+void ReviewPanel::set_trim(std::size_t row, std::optional<double> pre, std::optional<double> post) {
+    model::GoalEvent& g = rows_.at(row).goal;
+    g.pre = pre;
+    g.post = post;
+}
+
 void ReviewPanel::retranslate() {
     title_->setText(app::tr("review_title"));
     add_->set_text(app::tr("add_goal"));
@@ -157,7 +172,8 @@ void ReviewPanel::rebuild() {
     // Rows keep their check and their thumbnail across a rebuild.
     std::vector<std::pair<bool, QPixmap>> kept;
     for (auto& r : rows_) {
-        kept.emplace_back(r.box == nullptr || r.box->isChecked(),
+        // A new row starts as its goal was last exported: ticked unless left out.
+        kept.emplace_back(r.box == nullptr ? r.goal.cut : r.box->isChecked(),
                           r.thumb != nullptr ? r.thumb->pixmap() : QPixmap());
         delete r.widget;
         r.widget = nullptr;

@@ -1,6 +1,7 @@
 // The goals of an analysis, listed for the user before anything is cut: time in the recording,
 // match, team and a thumbnail of the score display at that moment, each with a check box
-// (checked), plus "Add goal at…" for a goal the detector missed and Export.
+// (checked) and its own clip span if trimmed, plus "Add goal at…" for a goal the detector
+// missed and Export, which hands over every goal: the unticked ones still count in the scores.
 #pragma once
 
 #include "app/recording_time.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -48,6 +50,11 @@ public:
     void add_goal(double t, const std::string& team);
     // The checked goals, in time order.
     std::vector<model::GoalEvent> chosen() const;
+    // Every goal in time order, as Export hands them over: `cut` set from its box.
+    std::vector<model::GoalEvent> goals() const;
+    // The clip of goal `row` from `pre` seconds before it to `post` after it; no value takes
+    // the job's.
+    void set_trim(std::size_t row, std::optional<double> pre, std::optional<double> post);
     void retranslate();
 
     QCheckBox* check_box(std::size_t row) const { return rows_.at(row).box; }

@@ -453,9 +453,16 @@ int main(int argc, char** argv) {
 
     if (result.delivered.empty()) {
         using model::Msg;
-        const Msg why = result.goals_found == 0    ? Msg::nothing_delivered_no_goals
-                        : result.goals_wanted == 0 ? Msg::nothing_delivered_no_team_goals
-                                                   : Msg::nothing_delivered_no_clip;
+        const Msg why = [&result] {
+            if (result.goals_found == 0) {
+                return Msg::nothing_delivered_no_goals;
+            }
+            if (result.goals_wanted == 0) {
+                return result.goals_left_out > 0 ? Msg::nothing_delivered_none_cut
+                                                 : Msg::nothing_delivered_no_team_goals;
+            }
+            return Msg::nothing_delivered_no_clip;
+        }();
         out_text(model::message(why) + "\n");
     }
     for (const auto& f : result.delivered) {

@@ -493,29 +493,43 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_TRUE(wait_until([&] { return !AppProbe::review(app)->thumbnail(1)->pixmap().isNull(); },
                            std::chrono::seconds(30)));
 
-    // One goal unchecked: one clip. The opponent's goal before it, which the review does not
-    // list with the upper row chosen, still counts in its score.
+    // The first goal unchecked: one clip, trimmed to 1.5 s. The unchecked goal and the
+    // opponent's, which the review does not list with the upper row chosen, still count: in
+    // the outcome and in the score of 2:1 (not 1:1, as if the match had two goals).
     AppProbe::review(app)->check_box(0)->setChecked(false);
+    AppProbe::review(app)->set_trim(1, 1.0, 0.5);
     AppProbe::review(app)->export_button()->on_click();
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     EXPECT_FALSE(AppProbe::review(app)->isVisible());
     EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().startsWith(
-        "2 goals found, 1 in the highlights."))
+        "3 goals found, 1 in the highlights."))
         << AppProbe::outcome(app)->text_label()->text().toStdString();
     const std::string chapters = velmora::testing::read_file(out / "highlights_chapters.txt");
-    EXPECT_EQ(std::count(chapters.begin(), chapters.end(), '\n'), 1) << chapters;
-    EXPECT_NE(chapters.find(" 1:1 "), std::string::npos) << chapters;
+    EXPECT_EQ(chapters, "00:00 Goal 1 \u2013 2:1 \u2013 Match 1\n");
+    const std::string csv = velmora::testing::read_file(out / "goals.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    EXPECT_TRUE(csv.ends_with(",0.000,1,MY,2:1\n")) << csv;
+    const auto highlights_length = [&] {
+        return tools::ffprobe_duration_seconds(ffprobe_path(), out / "highlights.mp4")
+            .value_or(0.0);
+    };
+    EXPECT_NEAR(highlights_length(), 1.5, 0.25);
     EXPECT_TRUE(AppProbe::outcome(app)->picture()->isVisible()); // session.png
 
-    // Longer clips, the same goal, no analysis.
+    // Longer clips for goals without their own span, the same goal, no analysis: the trimmed
+    // goal keeps its span, and the unchecked one stays out.
     app.post_s.set_text("3");
     ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
     AppProbe::outcome(app)->again_button()->on_click();
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     EXPECT_EQ(AppProbe::log_lines(app).count("Step 1"), 1); // the analysis ran once
+    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().startsWith(
+        "3 goals found, 1 in the highlights."));
     EXPECT_EQ(velmora::testing::read_file(out / "highlights_chapters.txt"), chapters);
+    EXPECT_EQ(velmora::testing::read_file(out / "goals.csv"), csv);
+    EXPECT_NEAR(highlights_length(), 1.5, 0.25);
 }
 
 TEST_F(RunControl, RefusedStartsShowTheErrorNameTheRecordingAndLeaveNothing) {

@@ -5,6 +5,7 @@
 #include "core/model/stage.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/events_file.h"
+#include "core/pipeline/events_reader.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/workdir.h"
 #include "core/tools/cancel.h"
@@ -369,6 +370,81 @@ TEST_F(Session, AnEditedEventsFileIsCutWithoutAnalysing) {
         << too_many.output;
     EXPECT_EQ(too_many.output.find("Step 3"), std::string::npos) << too_many.output;
     EXPECT_FALSE(fs::exists(out / "many" / "highlights.mp4"));
+}
+
+// A reviewed events file: the first goal trimmed to its own span, the opponent's marked to
+// get no clip. The clips and the chapters follow the spans, and the goal left out still
+// counts in the scores.
+TEST_F(Session, TrimmedAndLeftOutGoalsOfAnEventsFile) {
+    const nlohmann::json known = truth();
+    ASSERT_EQ(known["goals"].size(), 3u);
+    ASSERT_EQ(known["goals"][1]["team"], "OPP");
+    nlohmann::json reviewed = {{"goals", known["goals"]}};
+    reviewed["goals"][0]["pre"] = 1.5;
+    reviewed["goals"][0]["post"] = 0.5;
+    reviewed["goals"][1]["cut"] = false;
+    TempDir out("velmora-e2e-out");
+    const fs::path events = out / "reviewed.json";
+    std::ofstream(events) << reviewed.dump(2);
+
+    pipeline::JobParams p;
+    p.input_video = to_utf8(recording_);
+    p.output_dir = to_utf8(out / "highlights");
+    p.my_pos = "oben";
+    p.include_opponent_goals = true;
+    p.pre_s = 3.0;
+    p.post_s = 1.0;
+    p.fade_s = 0.5;
+    p.events_file = events;
+    p.session_id = "e2e-trims-" + pipeline::local_timestamp();
+    p.export_only_highlights = false;
+    std::vector<std::string> log;
+    const pipeline::JobResult result =
+        pipeline::export_all(p, [&](const std::string& l) { log.push_back(l); }, {});
+    EXPECT_EQ(result.goals_found, 3);
+    EXPECT_EQ(result.goals_wanted, 2);
+    EXPECT_EQ(result.goals_left_out, 1);
+    EXPECT_EQ(result.goals_cut, 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "GOAL GUEST"), 0);
+
+    // One clip per goal cut, each as long as its span: 1.5 + 0.5 s, and the job's 3 + 1 s.
+    std::vector<fs::path> clips(fs::directory_iterator(result.run_dir / "clips"), {});
+    std::sort(clips.begin(), clips.end());
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_NEAR(duration_of(clips[0]), 2.0, 0.25);
+    EXPECT_NEAR(duration_of(clips[1]), 4.0, 0.25);
+    const fs::path delivered = out / "highlights";
+    EXPECT_NEAR(duration_of(delivered / "highlights.mp4"), 2.0 + 4.0 - 0.5, 0.3);
+    // The second clip begins one fade before the short first one ends.
+    EXPECT_EQ(read_file(delivered / "highlights_chapters.txt"),
+              "00:00 Goal 1 \u2013 1:0 \u2013 Match 1\n00:01 Goal 2 \u2013 2:1 \u2013 Match 1\n");
+    const std::string csv = read_file(delivered / "goals.csv");
+    EXPECT_NE(csv.find(",0.000,1,MY,1:0\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",1.500,1,MY,2:1\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find(",OPP,"), std::string::npos) << csv;
+    // The run's events file keeps both for the next export.
+    const auto again = pipeline::read_events_file(result.run_dir / pipeline::EVENTS_FILE_NAME);
+    ASSERT_EQ(again.goals.size(), 3u);
+    EXPECT_EQ(again.goals[0].pre, 1.5);
+    EXPECT_EQ(again.goals[0].post, 0.5);
+    EXPECT_FALSE(again.goals[1].cut);
+    EXPECT_TRUE(again.goals[2].cut);
+    fs::remove_all(result.run_dir);
+
+    // velmora-cli reads them so: with every goal left out, nothing is cut, and it says why.
+    for (auto& g : reviewed["goals"]) {
+        g["cut"] = false;
+    }
+    std::ofstream(events) << reviewed.dump(2);
+    const CliRun none =
+        run_cli({to_utf8(recording_), "-o", to_utf8(out / "none"), "--events", to_utf8(events)});
+    EXPECT_EQ(none.exit_code, 0) << none.output;
+    EXPECT_NE(none.output.find("Every goal of the chosen team is marked to get no clip "
+                               "(\"cut\": false): nothing delivered."),
+              std::string::npos)
+        << none.output;
+    EXPECT_EQ(none.output.find("GOAL HOME"), std::string::npos) << none.output;
+    EXPECT_FALSE(fs::exists(out / "none" / "highlights.mp4"));
 }
 
 TEST_F(Session, ASecondJobOnTheSameRecordingReusesItsAnalysis) {

@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(g.team == model::TEAM_MY || g.team == model::TEAM_OPP, "a goal's team is known");
         check(side_ok(g.side), "a goal's side is a row of the score display");
         check(g.match >= 1, "a goal's match counts from 1");
+        for (const auto& trim : {g.pre, g.post}) {
+            check(!trim || (std::isfinite(*trim) && *trim >= 0.0), "a goal's trim is seconds");
+        }
     }
     const auto by_time = [](const auto& a, const auto& b) { return a.t < b.t; };
     check(std::is_sorted(read.goals.begin(), read.goals.end(), by_time), "goals sorted");

@@ -54,6 +54,12 @@ struct GoalEvent {
     // The analyser never reads digits, so the scores are always unknown.
     ScorePair before{-1, -1};
     ScorePair after{-1, -1};
+    // The clip's own seconds before and after the goal, set in a review or by hand; without
+    // them the job's.
+    std::optional<double> pre = std::nullopt;
+    std::optional<double> post = std::nullopt;
+    // False for a goal that counts in the scores but gets no clip (unticked in a review).
+    bool cut = true;
 
     friend bool operator==(const GoalEvent&, const GoalEvent&) = default;
 };

@@ -298,6 +298,22 @@ constexpr Entry TEXTS[] = {
         "\"before\" e \"after\" devono essere coppie di numeri interi.",
         "\"before\" e \"after\" têm de ser pares de números inteiros.",
     }},
+    {Msg::events_goal_trim, {
+        "\"pre\" und \"post\" müssen Sekunden von 0 bis {0} sein.",
+        "\"pre\" and \"post\" must be seconds from 0 to {0}.",
+        "\"pre\" y \"post\" deben ser segundos de 0 a {0}.",
+        "\"pre\" et \"post\" doivent être des secondes de 0 à {0}.",
+        "\"pre\" e \"post\" devono essere secondi da 0 a {0}.",
+        "\"pre\" e \"post\" têm de ser segundos de 0 a {0}.",
+    }},
+    {Msg::events_goal_cut, {
+        "\"cut\" muss true oder false sein.",
+        "\"cut\" must be true or false.",
+        "\"cut\" debe ser true o false.",
+        "\"cut\" doit être true ou false.",
+        "\"cut\" deve essere true o false.",
+        "\"cut\" tem de ser true ou false.",
+    }},
     {Msg::events_event_fields, {
         "Ein Ereignis braucht eine Zeit \"t\" (Sekunden, nicht negativ) und einen \"type\".",
         "An event needs a time \"t\" (seconds, not negative) and a \"type\".",
@@ -574,6 +590,14 @@ constexpr Entry TEXTS[] = {
         "Aucun but de l'équipe choisie trouvé (--goals) : rien n'a été livré.",
         "Nessun gol della squadra scelta trovato (--goals): nulla è stato consegnato.",
         "Nenhum golo da equipa escolhida encontrado (--goals): nada foi entregue.",
+    }},
+    {Msg::nothing_delivered_none_cut, {
+        "Alle Tore des gewählten Teams sind ohne Clip markiert (\"cut\": false): nichts geliefert.",
+        "Every goal of the chosen team is marked to get no clip (\"cut\": false): nothing delivered.",
+        "Todos los goles del equipo elegido están marcados sin clip (\"cut\": false): no se entregó nada.",
+        "Tous les buts de l'équipe choisie sont marqués sans clip (\"cut\": false) : rien n'a été livré.",
+        "Tutti i gol della squadra scelta sono segnati senza clip (\"cut\": false): nulla è stato consegnato.",
+        "Todos os golos da equipa escolhida estão marcados sem clipe (\"cut\": false): nada foi entregue.",
     }},
     {Msg::nothing_delivered_no_clip, {
         "Kein Torclip ließ sich schneiden: nichts geliefert.",

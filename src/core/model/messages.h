@@ -69,6 +69,8 @@ enum class Msg {
     events_goal_side,
     events_goal_match,
     events_goal_score,
+    events_goal_trim,
+    events_goal_cut,
     events_event_fields,
     events_payload,
     too_many_goals,
@@ -121,6 +123,7 @@ enum class Msg {
     recording_not_found,
     nothing_delivered_no_goals,
     nothing_delivered_no_team_goals,
+    nothing_delivered_none_cut,
     nothing_delivered_no_clip,
 };
 

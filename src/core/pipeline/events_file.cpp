@@ -72,11 +72,21 @@ std::string events_json_text(const EventsMeta& meta, const std::vector<model::Ev
     for (const auto& g : goals) {
         json o = json::object();
         o["t"] = g.t;
+        // Written only when set: a file without them stays as runs always wrote it.
+        if (g.pre) {
+            o["pre"] = *g.pre;
+        }
+        if (g.post) {
+            o["post"] = *g.post;
+        }
         o["side"] = g.side;
         o["team"] = g.team;
         o["match"] = g.match;
         o["before"] = json::array({g.before.first, g.before.second});
         o["after"] = json::array({g.after.first, g.after.second});
+        if (!g.cut) {
+            o["cut"] = false;
+        }
         if (several) {
             const auto [k, t] = model::locate_in_session(meta.parts, g.t);
             o["file"] = meta.parts[k].path;

@@ -1,6 +1,7 @@
 #include "core/pipeline/events_reader.h"
 
 #include "core/model/error.h"
+#include "core/model/limits.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
@@ -159,9 +160,10 @@ class Reader {
 public:
     Reader(const std::string& name, const Lines& lines) : name_(name), lines_(lines) {}
 
-    [[noreturn]] void fail(std::size_t line, Msg what) const {
+    [[noreturn]] void fail(std::size_t line, Msg what,
+                           std::initializer_list<std::string> args = {}) const {
         throw Error(model::message(Msg::events_file_fault,
-                                   {name_, std::to_string(line), model::message(what)}));
+                                   {name_, std::to_string(line), model::message(what, args)}));
     }
 
     // The line of `key` in element `i` of `list`, else of the element itself.
@@ -223,6 +225,24 @@ public:
             }
             (std::string(key) == "before" ? out.before : out.after) = {s[0].get<int>(),
                                                                        s[1].get<int>()};
+        }
+        for (const char* key : {"pre", "post"}) {
+            if (!g.contains(key)) {
+                continue;
+            }
+            // An hour around one goal is a typo, as it is for the job's own values.
+            const auto s = seconds(g[key]);
+            if (!s || *s > model::MAX_CLIP_SECONDS) {
+                fail(line_of("goals", i, key), Msg::events_goal_trim,
+                     {model::number_text(model::MAX_CLIP_SECONDS)});
+            }
+            (std::string(key) == "pre" ? out.pre : out.post) = *s;
+        }
+        if (g.contains("cut")) {
+            if (!g["cut"].is_boolean()) {
+                fail(line_of("goals", i, "cut"), Msg::events_goal_cut);
+            }
+            out.cut = g["cut"].get<bool>();
         }
         return out;
     }

@@ -18,8 +18,9 @@ struct EventsFile {
 
 // Parses the text of an events file; `name` is the file's name for messages. Required: an
 // object with a "goals" array whose goals have a time "t" (seconds, not negative) and a
-// "team" ("MY" or "OPP"); "side", "match", "before", "after", "events" and "meta" may be
-// left out. Throws velmora::Error naming the line and what is wrong.
+// "team" ("MY" or "OPP"); "side", "match", "before", "after", a goal's own clip seconds
+// "pre" and "post", its "cut" (false: counted, no clip), "events" and "meta" may be left out.
+// Throws velmora::Error naming the line and what is wrong.
 EventsFile parse_events_file(std::string_view text, const std::string& name);
 
 // Reads and parses the file at `path`.

@@ -648,8 +648,8 @@ struct Job {
         return m;
     }
 
-    double clip_end(double t) const {
-        const double end = t + p.post_s;
+    double clip_end(double t, double post_s) const {
+        const double end = t + post_s;
         return duration > 0.0 ? std::min(end, duration) : end;
     }
 
@@ -664,7 +664,7 @@ struct Job {
     }
 
     Span display_clip_window(const Event& e) const {
-        return {std::max(0.0, e.t - p.pre_s), clip_end(e.t)};
+        return {std::max(0.0, e.t - p.pre_s), clip_end(e.t, p.post_s)};
     }
 
     void cut_hud_event_clips(const ProgressFn& on_progress) {
@@ -697,13 +697,14 @@ struct Job {
     void check_goals_to_cut() {
         int wanted = 0;
         for (const auto& g : goals) {
+            if (!to_cut(g)) {
+                continue;
+            }
             if (duration > 0.0 && g.t > duration) {
                 log(model::message(model::Msg::goal_past_end,
                                    {model::fmt_time(g.t), model::fmt_time(duration)}));
             }
-            if (p.include_opponent_goals || g.team == model::TEAM_MY) {
-                ++wanted;
-            }
+            ++wanted;
         }
         if (wanted > model::MAX_GOALS_CUT) {
             throw Error(
@@ -712,8 +713,13 @@ struct Job {
         }
     }
 
+    // A goal of the teams the job cuts that is not marked to be left out.
+    bool to_cut(const GoalEvent& g) const {
+        return g.cut && (p.include_opponent_goals || g.team == model::TEAM_MY);
+    }
+
     // The goal clips to cut, in time order, each with the score after its goal counted over
-    // every goal the analysis knows.
+    // every goal the job knows: goals left out of the highlights still score.
     void plan_goal_clips() {
         std::vector<GoalEvent> sorted = goals;
         std::stable_sort(sorted.begin(), sorted.end(),
@@ -723,15 +729,18 @@ struct Job {
         const auto scores = counted_scores(sorted);
         std::vector<std::pair<GoalEvent, model::ScorePair>> list;
         for (std::size_t k = 0; k < sorted.size(); ++k) {
-            if (p.include_opponent_goals || sorted[k].team == model::TEAM_MY) {
+            if (to_cut(sorted[k])) {
                 list.emplace_back(sorted[k], scores[k]);
+            } else if (p.include_opponent_goals || sorted[k].team == model::TEAM_MY) {
+                ++result.goals_left_out;
             }
         }
         result.goals_found = static_cast<int>(sorted.size());
         result.goals_wanted = static_cast<int>(list.size());
         for (std::size_t k = 0; k < list.size(); ++k) {
             const auto& [g, score] = list[k];
-            Span window{std::max(0.0, g.t - p.pre_s), clip_end(g.t)};
+            Span window{std::max(0.0, g.t - g.pre.value_or(p.pre_s)),
+                        clip_end(g.t, g.post.value_or(p.post_s))};
             if (!spans.empty()) {
                 window = clamp_to_match(window, g.match, spans);
             }

@@ -23,10 +23,12 @@ struct JobResult {
     std::filesystem::path run_dir; // removed at the end unless the caller asked to keep it
     bool run_dir_kept = false;
     std::vector<std::filesystem::path> delivered; // files written into the output folder
-    int goals_found = 0;                          // goals of the analysis, both teams'
-    int goals_wanted = 0;                         // those of the teams the job cuts
-    int goals_cut = 0;                            // goal clips that made it into the highlights
-    std::vector<std::string> warnings;            // the job's "WARN" log lines
+    int goals_found = 0; // goals of the analysis (or given), both teams', cut or not
+    // Of the goals of the teams the job cuts: those to cut, and those marked to get no clip.
+    int goals_wanted = 0;
+    int goals_left_out = 0;
+    int goals_cut = 0;                 // goal clips that made it into the highlights
+    std::vector<std::string> warnings; // the job's "WARN" log lines
     // What the analysis found (or the job was given), goals numbered by their matches.
     std::vector<model::Event> events;
     std::vector<model::GoalEvent> goals;

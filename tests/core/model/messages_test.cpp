@@ -56,7 +56,7 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::process_crashed,     Msg::output_cut_short,
                        Msg::too_many_goals,      Msg::goal_past_end,
                        Msg::output_line_break,   Msg::output_cannot_write,
-                       Msg::recording_not_found}) {
+                       Msg::recording_not_found, Msg::events_goal_trim}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.
@@ -96,6 +96,7 @@ TEST_F(Messages, CommandLineTextsInEveryLanguage) {
                        Msg::cli_any_resolution,
                        Msg::nothing_delivered_no_goals,
                        Msg::nothing_delivered_no_team_goals,
+                       Msg::nothing_delivered_none_cut,
                        Msg::nothing_delivered_no_clip};
     std::map<Msg, std::string> english;
     set_message_lang("en");

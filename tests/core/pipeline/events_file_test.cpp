@@ -48,6 +48,51 @@ TEST(EventsFile, MatchesGoldenBytes) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
+TEST(EventsFile, AReviewedGoalCarriesItsTrimsBesideItsTimeAndCutOnlyWhenLeftOut) {
+    GoalEvent trimmed{95.5, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+    trimmed.pre = 6.5;
+    trimmed.post = 3.0;
+    GoalEvent left_out{120.0, "unten", "OPP", 1, {-1, -1}, {-1, -1}};
+    left_out.cut = false;
+    const std::string text = events_json_text({}, {}, {trimmed, left_out});
+    const std::string goals = R"("goals": [
+    {
+      "t": 95.5,
+      "pre": 6.5,
+      "post": 3.0,
+      "side": "oben",
+      "team": "MY",
+      "match": 1,
+      "before": [
+        -1,
+        -1
+      ],
+      "after": [
+        -1,
+        -1
+      ]
+    },
+    {
+      "t": 120.0,
+      "side": "unten",
+      "team": "OPP",
+      "match": 1,
+      "before": [
+        -1,
+        -1
+      ],
+      "after": [
+        -1,
+        -1
+      ],
+      "cut": false
+    }
+  ]
+})";
+    ASSERT_NE(text.find("\"goals\""), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\"goals\"")), goals);
+}
+
 TEST(EventsFile, EmptyRunHasEmptyListsAndFullMeta) {
     EventsMeta meta;
     meta.input = "rel/video.mp4";

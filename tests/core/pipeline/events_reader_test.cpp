@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace velmora::pipeline {
 namespace {
@@ -52,6 +53,56 @@ TEST(EventsReader, AHandMadeFileNeedsOnlyGoalsWithTimeAndTeam) {
     EXPECT_EQ(f.goals[1].side, "oben"); // the other row
     EXPECT_EQ(f.goals[1].match, 2);
     EXPECT_TRUE(f.events.empty());
+}
+
+TEST(EventsReader, AGoalsOwnTrimsAndCut) {
+    // Each goal as a user or the review writes it: what is read, or the fault on its line.
+    struct Case {
+        const char* keys; // beside "t" and "team", on the goal's second line
+        std::optional<double> pre;
+        std::optional<double> post;
+        bool cut;
+        std::optional<Msg> fault;
+    };
+    const auto none = std::nullopt;
+    const Case cases[] = {
+        {"", none, none, true, none},
+        {R"("pre": 6.5, "post": 3)", 6.5, 3.0, true, none},
+        {R"("pre": 0, "post": 0.0)", 0.0, 0.0, true, none},
+        {R"("post": 3600)", none, 3600.0, true, none},
+        {R"("cut": false)", none, none, false, none},
+        {R"("cut": true, "pre": 2)", 2.0, none, true, none},
+        {R"("pre": -0.5)", none, none, true, Msg::events_goal_trim},
+        {R"("post": 3600.5)", none, none, true, Msg::events_goal_trim},
+        {R"("pre": "8")", none, none, true, Msg::events_goal_trim},
+        {R"("post": null)", none, none, true, Msg::events_goal_trim},
+        {R"("pre": [1])", none, none, true, Msg::events_goal_trim},
+        {R"("cut": 0)", none, none, true, Msg::events_goal_cut},
+        {R"("cut": "false")", none, none, true, Msg::events_goal_cut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string text = std::string("{\"goals\": [\n{\"t\": 5, \"team\": \"MY\",\n") +
+                                 c.keys + (*c.keys != '\0' ? ", " : "") + "\"match\": 1}\n]}";
+        if (c.fault) {
+            try {
+                parse_events_file(text, "e.json");
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                const std::string what = model::message(*c.fault, {"3600"});
+                EXPECT_EQ(e.what(), model::message(Msg::events_file_fault, {"e.json", "2", what}));
+            }
+            continue;
+        }
+        const auto f = parse_events_file(text, "e.json");
+        ASSERT_EQ(f.goals.size(), 1u);
+        EXPECT_EQ(f.goals[0].pre, c.pre);
+        EXPECT_EQ(f.goals[0].post, c.post);
+        EXPECT_EQ(f.goals[0].cut, c.cut);
+        // What the review writes back reads the same.
+        EXPECT_EQ(parse_events_file(events_json_text(f.meta, f.events, f.goals), "again").goals,
+                  f.goals);
+    }
 }
 
 TEST(EventsReader, AUserPositionThatIsNoRowGivesTheDefaultRows) {
