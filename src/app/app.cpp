@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -259,6 +261,25 @@ QString default_output_folder(const QString& videos, const QString& home) {
 
 // ------------------------------------------------------------------------------ building
 
+QString App::form_summary_text() const {
+    const QString recording = QFileInfo(in_path.get().trimmed()).fileName();
+    const QString folder = QDir(out_dir.get().trimmed()).dirName();
+    return recording + "  \u2192  " + folder + "  \u00b7  " + goal_mode.get() + "  \u00b7  " +
+           pre_s.text() + " s / " + post_s.text() + " s";
+}
+
+void App::fold_form(bool folded) {
+    if (folded) {
+        form_summary->setText(form_summary_text());
+        form_summary->setToolTip(app::tr("summary_tip"));
+    }
+    form_summary->setVisible(folded);
+    form_scroll->setVisible(!folded);
+    // Folded, the review or the outcome below takes the window's height.
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    root->setStretchFactor(bottom_, folded ? 1 : 0);
+}
+
 void App::build() {
     field_help_ = new FieldHelp(this);
     auto* root = new QVBoxLayout(this);
@@ -289,10 +310,25 @@ void App::build() {
     col->addWidget(build_detection_section(form));
     col->addStretch();
     form_scroll->setWidget(form);
+    form_summary = new QPushButton(this);
+    form_summary->setFlat(true);
+    form_summary->setCursor(Qt::PointingHandCursor);
+    form_summary->setFont(ui_font(10, true));
+    form_summary->setStyleSheet(QString("QPushButton { color: %1; background: %2; border: 1px solid "
+                                        "%3; border-radius: 8px; padding: 6px 12px; text-align: "
+                                        "left; } QPushButton:hover { background: %4; }")
+                                    .arg(TEXT, PANEL_BG, BORDER, BTN_HOVER));
+    connect(form_summary, &QPushButton::clicked, this, [this] { fold_form(false); });
+    form_summary->hide();
+    auto* summary_row = new QHBoxLayout();
+    summary_row->setContentsMargins(14, 0, 14, 0);
+    summary_row->addWidget(form_summary);
+    root->addLayout(summary_row);
     root->addWidget(form_scroll, 1);
     root->addSpacing(10);
 
     auto* bottom = new QWidget(this);
+    bottom_ = bottom;
     set_background(bottom, QColor(GRASS_BG));
     auto* b = new QVBoxLayout(bottom);
     b->setContentsMargins(14, 0, 14, 10);
@@ -305,8 +341,10 @@ void App::build() {
     lbl_progress->hide(); // only while a job runs
     b->addWidget(lbl_progress);
     b->addSpacing(6);
-    review = new ReviewPanel(bottom, [this](const auto& goals) { export_goals(goals); });
-    b->addWidget(review);
+    review = new ReviewPanel(
+        bottom, [this](const auto& goals) { export_goals(goals); },
+        [this](const QString& line) { runs_->log(line); });
+    b->addWidget(review, 1);
     outcome = new OutcomePanel(
         bottom, [this](const QUrl& url) { return open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);

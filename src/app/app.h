@@ -37,6 +37,7 @@ class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QScrollArea;
 class QTimer;
 class QTranslator;
@@ -167,6 +168,10 @@ private:
     RoundedEntry* ent_video = nullptr;  // the recording's field
     RoundedEntry* ent_out = nullptr;    // the output folder's field
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
+    // The form folded to one line while a review or an outcome takes the window; a click
+    // opens it again.
+    QPushButton* form_summary = nullptr;
+    QWidget* bottom_ = nullptr;
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
     QCheckBox* cb_review = nullptr;
@@ -196,6 +201,9 @@ private:
     QWidget* build_audio_row(QWidget* parent);
     QWidget* build_advanced_rows(QWidget* parent);
     QWidget* build_action_row(QWidget* parent);
+    // Folds the form into its summary line, or opens it again.
+    void fold_form(bool folded);
+    QString form_summary_text() const;
     QWidget* section_title(QWidget* parent, QLabel** label, const QString& title);
     QLabel* row_label(QWidget* parent, const std::string& key);
     RoundedEntry* row_filepicker(QWidget* parent, QVBoxLayout* rows, int row,

@@ -114,6 +114,7 @@ void App::connect_run_control() {
     connect(runs_, &RunControl::succeeded, this, [this](const pipeline::JobResult& result) {
         last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
         outcome->show_success(result);
+        fold_form(true); // the outcome with its picture takes the room
     });
     connect(runs_, &RunControl::failed, this,
             [this](const QString& message, ErrorKind kind, const fs::path& kept) {
@@ -162,9 +163,20 @@ void App::show_review(const pipeline::JobResult& result) {
     for (const auto& g : result.goals) {
         (both || g.team == model::TEAM_MY ? listed : review_other_team_).push_back(g);
     }
+    try {
+        review->set_default_span(pre_s.get(), post_s.get());
+    } catch (const std::exception&) {
+        // The fields were read for the job just done; a value typed since keeps the last one.
+    }
+    double duration = 0.0;
+    for (const auto& part : result.parts) {
+        duration = std::max(duration, part.offset + part.duration);
+    }
+    review->show_map(result.events, result.goals, duration);
     review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), listed,
                        result.parts);
     lbl_progress->hide();
+    fold_form(true);
 }
 
 void App::export_goals(const std::vector<model::GoalEvent>& goals) {

@@ -165,6 +165,7 @@ GoalPlayer::GoalPlayer(QWidget* parent, LogFn log, SpanFn on_span)
         connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](auto status) {
             if (status == QMediaPlayer::LoadedMedia) {
                 ready_ = true;
+                seek_if_due();
             }
             if (loaded() && std::exchange(pending_play_, false)) {
                 player_->play();
@@ -258,6 +259,14 @@ void GoalPlayer::set_span(double start, double end) {
     }
 }
 
+void GoalPlayer::seek_if_due() {
+    // Paused, a loaded player tells no position: the seek waiting for one is made now.
+    if (pending_seek_ && ready_ && player_->playbackState() == QMediaPlayer::PausedState) {
+        seek(*std::exchange(pending_seek_, std::nullopt));
+        pending_pause_ = false;
+    }
+}
+
 bool GoalPlayer::loaded() const {
     const auto status = player_->mediaStatus();
     return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
@@ -298,6 +307,7 @@ void GoalPlayer::seek(double t) {
         }
         return;
     }
+    pending_seek_.reset(); // this one is newer
     player_->setPosition(static_cast<qint64>(std::llround(std::max(0.0, at - offset_) * 1000.0)));
 }
 

@@ -78,6 +78,7 @@ private:
     void use_strip(const QString& why);
     void play();
     bool loaded() const;
+    void seek_if_due();
 
     LogFn log_;
     SpanFn on_span_;

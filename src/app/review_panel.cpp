@@ -2,10 +2,13 @@
 
 #include "core/model/utf8_path.h"
 
+#include "app/goal_player.h"
 #include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/rounded_button.h"
+#include "app/session_map.h"
 #include "app/theme.h"
+#include "app/trim_bar.h"
 
 #include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
@@ -13,6 +16,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -30,8 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int THUMB_W = 168;
-constexpr int THUMB_H = 64;
+constexpr int THUMB_W = 126;
+constexpr int THUMB_H = 48;
+constexpr int ROW_SPACING = 4;
 
 QString team_text(const std::string& team) {
     return app::tr(team == model::TEAM_MY ? "team_my" : "team_opp");
@@ -39,43 +44,79 @@ QString team_text(const std::string& team) {
 
 } // namespace
 
-ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export)
+ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export, LogFn log)
     : QWidget(parent), on_export_(std::move(on_export)),
       poster_(std::make_shared<GuiPoster>(this)) {
+    // The keys of the review come here: nothing inside takes the focus from the panel.
+    setFocusPolicy(Qt::StrongFocus);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
+    auto* heading = new QHBoxLayout();
     title_ = new QLabel(this);
     title_->setFont(ui_font(10, true));
     title_->setStyleSheet(text_colour_style());
-    col->addWidget(title_);
+    keys_ = new QLabel(this);
+    keys_->setFont(ui_font(9));
+    keys_->setStyleSheet(text_colour_style());
+    heading->addWidget(title_);
+    heading->addStretch();
+    heading->addWidget(keys_);
+    col->addLayout(heading);
 
-    // A long session finds many goals: the list scrolls, the buttons stay below it.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(3 * (THUMB_H + 8) + 4);
-    scroll->setMinimumHeight(2 * (THUMB_H + 8)); // the form above gives way, not the list
-    scroll->verticalScrollBar()->setStyleSheet(scroll_bar_style());
-    set_background(scroll->viewport(), QColor(GRASS_BG));
+    map_ = new SessionMap(this, [this](double t) {
+        setFocus(Qt::MouseFocusReason);
+        go_to(t);
+    });
+    col->addWidget(map_);
+
+    auto* body = new QHBoxLayout();
+    body->setSpacing(10);
+    // A long session finds many goals: the list scrolls beside the player.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setMinimumHeight(2 * (THUMB_H + ROW_SPACING));
+    scroll_->setMinimumWidth(THUMB_W + 300);
+    scroll_->verticalScrollBar()->setStyleSheet(scroll_bar_style());
+    set_background(scroll_->viewport(), QColor(GRASS_BG));
     auto* inner = new QWidget;
     set_background(inner, QColor(GRASS_BG));
     list_ = new QVBoxLayout(inner);
     list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(4);
-    scroll->setWidget(inner);
-    col->addWidget(scroll);
+    list_->setSpacing(ROW_SPACING);
+    list_->addStretch();
+    scroll_->setWidget(inner);
+    body->addWidget(scroll_, 4);
+    player_ = new GoalPlayer(this, std::move(log),
+                             [this](double start, double end) { span_moved(start, end); });
+    body->addWidget(player_, 5);
+    col->addLayout(body, 1);
 
     auto* buttons = new QHBoxLayout();
     add_ = new RoundedButton(
         this, {}, [this] { ask_for_goal(); }, 170, 30, 12);
+    remove_ = new RoundedButton(
+        this, {},
+        [this] {
+            if (selected_) {
+                remove_goal(*selected_);
+            }
+        },
+        150, 30, 12);
     export_ = new RoundedButton(
         this, {}, [this] { on_export_(goals()); }, 140, 30, 12);
+    for (auto* b : {add_, remove_, export_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+    }
     buttons->addWidget(add_);
     buttons->addSpacing(10);
-    buttons->addWidget(export_);
+    buttons->addWidget(remove_);
     buttons->addStretch();
+    buttons->addWidget(export_);
     col->addLayout(buttons);
+    remove_->configure_state(ButtonState::disabled);
     retranslate();
     hide();
 }
@@ -102,10 +143,164 @@ void ReviewPanel::show_goals(const fs::path& recording, const fs::path& ffmpeg,
     for (auto& g : goals) {
         rows_.push_back({std::move(g)});
     }
+    selected_.reset();
     ++generation_;
+    player_->set_recording(recording_, parts_, ffmpeg_);
     rebuild();
     fetch_thumbnails();
     show();
+    if (!rows_.empty()) {
+        select(0);
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ReviewPanel::show_map(const std::vector<model::Event>& events,
+                           const std::vector<model::GoalEvent>& goals, double duration) {
+    map_->show_session(events, goals, duration);
+}
+
+void ReviewPanel::set_default_span(double pre, double post) {
+    default_pre_ = pre;
+    default_post_ = post;
+    for (auto& r : rows_) {
+        show_span_text(r);
+    }
+}
+
+double ReviewPanel::pre_of(const model::GoalEvent& g) const {
+    return g.pre.value_or(default_pre_);
+}
+
+double ReviewPanel::post_of(const model::GoalEvent& g) const {
+    return g.post.value_or(default_post_);
+}
+
+void ReviewPanel::show_span_text(Row& r) const {
+    if (r.span != nullptr) {
+        r.span->setText("\u2212" + QString::number(pre_of(r.goal), 'f', 1) + " s / +" +
+                        QString::number(post_of(r.goal), 'f', 1) + " s");
+    }
+}
+
+void ReviewPanel::select(std::size_t row) {
+    if (row >= rows_.size()) {
+        return;
+    }
+    selected_ = row;
+    paint_selection();
+    const auto& g = rows_[row].goal;
+    player_->show_goal(g.t, std::max(0.0, g.t - pre_of(g)), g.t + post_of(g));
+    scroll_->ensureWidgetVisible(rows_[row].widget, 0, 0);
+    remove_->configure_state(rows_[row].by_hand ? ButtonState::normal : ButtonState::disabled);
+}
+
+void ReviewPanel::paint_selection() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        set_background(rows_[i].widget, QColor(selected_ == i ? BTN_HOVER : GRASS_BG));
+    }
+}
+
+void ReviewPanel::span_moved(double start, double end) {
+    if (!selected_) {
+        return;
+    }
+    Row& r = rows_[*selected_];
+    r.goal.pre = snap_to_step(std::max(0.0, r.goal.t - start));
+    r.goal.post = snap_to_step(std::max(0.0, end - r.goal.t));
+    show_span_text(r);
+}
+
+void ReviewPanel::set_span_end_here(bool start) {
+    if (!selected_) {
+        return;
+    }
+    const Row& r = rows_[*selected_];
+    const double here = snap_to_step(player_->position());
+    double from = std::max(0.0, r.goal.t - pre_of(r.goal));
+    double to = r.goal.t + post_of(r.goal);
+    // The goal stays inside its clip.
+    if (start) {
+        from = std::clamp(here, 0.0, r.goal.t);
+    } else {
+        to = std::max(here, r.goal.t);
+    }
+    player_->set_span(from, to);
+}
+
+void ReviewPanel::go_to(double t) {
+    // Near enough on the map to mean the goal: a few pixels either side of its mark.
+    constexpr int NEAR_PX = 6;
+    std::optional<std::size_t> nearest;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!nearest || std::abs(rows_[i].goal.t - t) < std::abs(rows_[*nearest].goal.t - t)) {
+            nearest = i;
+        }
+    }
+    if (nearest && std::abs(map_->x_of(rows_[*nearest].goal.t) - map_->x_of(t)) <= NEAR_PX) {
+        select(*nearest);
+        return;
+    }
+    player_->seek(t);
+}
+
+void ReviewPanel::keyPressEvent(QKeyEvent* e) {
+    const auto n = rows_.size();
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (n > 0) {
+            const bool up = e->key() == Qt::Key_Up;
+            std::size_t row = selected_.value_or(up ? n : static_cast<std::size_t>(-1));
+            row = up ? (row == 0 ? 0 : row - 1) : std::min(n - 1, row + 1);
+            select(row);
+        }
+        return;
+    case Qt::Key_Space:
+        player_->toggle_play();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (selected_) {
+            QCheckBox* box = rows_[*selected_].box;
+            box->setChecked(!box->isChecked());
+        }
+        return;
+    case Qt::Key_BracketLeft:
+        set_span_end_here(true);
+        return;
+    case Qt::Key_BracketRight:
+        set_span_end_here(false);
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (selected_) {
+            remove_goal(*selected_);
+        }
+        return;
+    case Qt::Key_Left:
+        player_->step_by(-GoalPlayer::STEP_S);
+        return;
+    case Qt::Key_Right:
+        player_->step_by(GoalPlayer::STEP_S);
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
+}
+
+bool ReviewPanel::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (watched == rows_[i].widget || watched == rows_[i].thumb ||
+                watched == rows_[i].span) {
+                setFocus(Qt::MouseFocusReason);
+                select(i);
+                return false;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void ReviewPanel::add_goal(double t, const std::string& team) {
@@ -125,9 +320,28 @@ void ReviewPanel::add_goal(double t, const std::string& team) {
     }
     const auto at =
         std::find_if(rows_.begin(), rows_.end(), [t](const Row& r) { return r.goal.t > t; });
-    rows_.insert(at, Row{g});
+    const auto row = static_cast<std::size_t>(at - rows_.begin());
+    rows_.insert(at, Row{g, true});
     rebuild();
     fetch_thumbnails();
+    select(row);
+}
+
+void ReviewPanel::remove_goal(std::size_t row) {
+    if (row >= rows_.size() || !rows_[row].by_hand) {
+        return;
+    }
+    delete rows_[row].widget;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    ++generation_; // the rows moved: pictures still on their way go elsewhere
+    selected_.reset();
+    rebuild();
+    fetch_thumbnails();
+    if (!rows_.empty()) {
+        select(std::min(row, rows_.size() - 1));
+    } else {
+        remove_->configure_state(ButtonState::disabled);
+    }
 }
 
 std::vector<model::GoalEvent> ReviewPanel::chosen() const {
@@ -157,8 +371,11 @@ void ReviewPanel::set_trim(std::size_t row, std::optional<double> pre, std::opti
 
 void ReviewPanel::retranslate() {
     title_->setText(app::tr("review_title"));
-    add_->set_text(app::tr("add_goal"));
+    keys_->setText(app::tr("review_keys"));
+    add_->set_text(app::tr("add_goal_here"));
+    remove_->set_text(app::tr("remove_goal"));
     export_->set_text(app::tr("export_btn"));
+    player_->retranslate();
     for (auto& r : rows_) {
         if (r.box != nullptr) {
             r.box->setText(recording_time_text(r.goal.t) + "  \u00b7  " +
@@ -179,6 +396,7 @@ void ReviewPanel::rebuild() {
         r.widget = nullptr;
         r.box = nullptr;
         r.thumb = nullptr;
+        r.span = nullptr;
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& r = rows_[i];
@@ -196,12 +414,32 @@ void ReviewPanel::rebuild() {
         r.box = new QCheckBox(r.widget);
         style_check_box(r.box, QColor(GRASS_BG));
         r.box->setChecked(kept[i].first);
+        r.box->setFocusPolicy(Qt::NoFocus);
+        r.span = new QLabel(r.widget);
+        r.span->setFont(ui_font(9));
+        r.span->setStyleSheet(text_colour_style());
+        show_span_text(r);
         h->addWidget(r.thumb);
         h->addSpacing(10);
         h->addWidget(r.box);
         h->addStretch();
-        list_->addWidget(r.widget);
+        h->addWidget(r.span);
+        h->addSpacing(6);
+        for (QObject* part : {static_cast<QObject*>(r.widget), static_cast<QObject*>(r.thumb),
+                              static_cast<QObject*>(r.span)}) {
+            part->installEventFilter(this);
+        }
+        // Ticking a goal with the mouse selects it too.
+        connect(r.box, &QCheckBox::clicked, this, [this, w = r.widget] {
+            for (std::size_t k = 0; k < rows_.size(); ++k) {
+                if (rows_[k].widget == w && selected_ != k) {
+                    select(k);
+                }
+            }
+        });
+        list_->insertWidget(list_->count() - 1, r.widget); // above the closing stretch
     }
+    paint_selection();
     retranslate();
 }
 
@@ -258,24 +496,19 @@ void ReviewPanel::fetch_thumbnails() {
 }
 
 void ReviewPanel::ask_for_goal() {
+    // At the player's moment: the user has found it by watching, not by typing a time.
+    const double t = player_->position();
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, app::tr("add_goal"), app::tr("add_goal_prompt"), QLineEdit::Normal, QString(), &ok);
-    if (!ok) {
-        return;
-    }
-    const auto t = parse_recording_time(text);
-    if (!t) {
-        QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("bad_time").arg(text));
-        return;
-    }
     const QStringList teams{app::tr("team_my"), app::tr("team_opp")};
-    const QString team = QInputDialog::getItem(this, app::tr("add_goal"), app::tr("add_goal_team"),
-                                               teams, 0, false, &ok);
+    const QString team = QInputDialog::getItem(
+        this, app::tr("add_goal_here"), recording_time_text(t) + "  \u00b7  " +
+                                            app::tr("add_goal_team"),
+        teams, 0, false, &ok);
     if (!ok) {
         return;
     }
-    add_goal(*t, std::string(team == teams[0] ? model::TEAM_MY : model::TEAM_OPP));
+    add_goal(t, std::string(team == teams[0] ? model::TEAM_MY : model::TEAM_OPP));
+    setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace velmora::app

@@ -1,7 +1,10 @@
-// The goals of an analysis, listed for the user before anything is cut: time in the recording,
-// match, team and a thumbnail of the score display at that moment, each with a check box
-// (checked) and its own clip span if trimmed, plus "Add goal at…" for a goal the detector
-// missed and Export, which hands over every goal: the unticked ones still count in the scores.
+// The goals of an analysis, reviewed before anything is cut: the session picture as a map, the
+// list (time, match, team, a still of the score display, a check box and the clip's span) and
+// a player that plays the selected goal's span, where it is trimmed. "Add goal here" adds a
+// goal the detector missed at the player's position; such a goal can be removed again. Export
+// hands over every goal: the unticked ones still count in the scores. All of it works from the
+// keyboard: Up/Down select, Space plays, Enter ticks, [ and ] set the span's ends, Delete
+// removes a goal added by hand.
 #pragma once
 
 #include "app/recording_time.h"
@@ -20,6 +23,7 @@
 #include <vector>
 
 class QCheckBox;
+class QScrollArea;
 class QLabel;
 class QVBoxLayout;
 
@@ -29,15 +33,18 @@ class CancelFlag;
 
 namespace velmora::app {
 
+class GoalPlayer;
 class GuiPoster;
 class RoundedButton;
+class SessionMap;
 
 class ReviewPanel : public QWidget {
     Q_OBJECT
 public:
     using ExportFn = std::function<void(const std::vector<model::GoalEvent>&)>;
+    using LogFn = std::function<void(const QString&)>;
 
-    ReviewPanel(QWidget* parent, ExportFn on_export);
+    ReviewPanel(QWidget* parent, ExportFn on_export, LogFn log = {});
     ~ReviewPanel() override;
 
     // Lists `goals` (sorted by time) of `recording`; thumbnails come from `ffmpeg` on a
@@ -46,8 +53,21 @@ public:
     void show_goals(const std::filesystem::path& recording, const std::filesystem::path& ffmpeg,
                     std::vector<model::GoalEvent> goals,
                     std::vector<model::SessionPart> parts = {});
-    // Adds a goal the detector missed, checked, in time order.
+    // The session picture over the list: `goals` are all of the analysis's, both teams'.
+    void show_map(const std::vector<model::Event>& events,
+                  const std::vector<model::GoalEvent>& goals, double duration);
+    // The job's seconds before and after a goal, for goals without a span of their own.
+    void set_default_span(double pre, double post);
+    // Adds a goal the detector missed, checked, in time order, and selects it.
     void add_goal(double t, const std::string& team);
+    // Removes goal `row` if it was added by hand.
+    void remove_goal(std::size_t row);
+    // Selects goal `row` and plays its span.
+    void select(std::size_t row);
+    std::optional<std::size_t> selected() const { return selected_; }
+    // A click on the map: the goal nearest to `t` if the map shows it near, else the player
+    // moves to `t`.
+    void go_to(double t);
     // The checked goals, in time order.
     std::vector<model::GoalEvent> chosen() const;
     // Every goal in time order, as Export hands them over: `cut` set from its box.
@@ -62,26 +82,51 @@ public:
     std::size_t row_count() const { return rows_.size(); }
     RoundedButton* add_button() const { return add_; }
     RoundedButton* export_button() const { return export_; }
+    RoundedButton* remove_button() const { return remove_; }
+    QLabel* span_label(std::size_t row) const { return rows_.at(row).span; }
+    GoalPlayer* player() const { return player_; }
+    SessionMap* map() const { return map_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     struct Row {
         model::GoalEvent goal;
+        bool by_hand = false;
         QWidget* widget = nullptr;
         QCheckBox* box = nullptr;
         QLabel* thumb = nullptr;
+        QLabel* span = nullptr;
     };
     void rebuild();
     void ask_for_goal();
     void fetch_thumbnails();
+    double pre_of(const model::GoalEvent& g) const;
+    double post_of(const model::GoalEvent& g) const;
+    void show_span_text(Row& r) const;
+    void paint_selection();
+    // `[` and `]`: the selected goal's span begins or ends at the player's position.
+    void set_span_end_here(bool start);
+    void span_moved(double start, double end);
 
     ExportFn on_export_;
     std::filesystem::path recording_;
     std::vector<model::SessionPart> parts_;
     std::filesystem::path ffmpeg_;
     std::vector<Row> rows_;
+    std::optional<std::size_t> selected_;
+    double default_pre_ = 8.0;
+    double default_post_ = 2.0;
     QLabel* title_ = nullptr;
+    QLabel* keys_ = nullptr;
+    SessionMap* map_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* list_ = nullptr;
+    GoalPlayer* player_ = nullptr;
     RoundedButton* add_ = nullptr;
+    RoundedButton* remove_ = nullptr;
     RoundedButton* export_ = nullptr;
     std::shared_ptr<GuiPoster> poster_;
     int generation_ = 0; // thumbnails of an older list are dropped

@@ -4,6 +4,7 @@
 // chosen, the window fits a 1366x768 screen, and the advanced block opens into view.
 #include "window_fixture.h"
 
+#include "app/goal_player.h"
 #include "app/info_button.h"
 #include "app/review_panel.h"
 #include "app/rounded_button.h"
@@ -425,50 +426,39 @@ TEST(RecordingTime, TextsAndBack) {
     EXPECT_EQ(recording_time_text(3723), "1:02:03");
 }
 
-TEST_F(Form, AGoalTheDetectorMissedIsAddedInTimeOrder) {
+TEST_F(Form, AGoalTheDetectorMissedIsAddedAtThePlayersMomentAndCanBeRemoved) {
     ReviewPanel panel(nullptr, {});
     std::vector<model::GoalEvent> goals(2);
     goals[0] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
     goals[1] = {200.0, "oben", "MY", 2, {-1, -1}, {-1, -1}};
     panel.show_goals("session.mp4", {}, goals);
+    panel.player()->seek(65.0);
 
-    // The time, then the team: each dialog answered in turn.
-    const std::vector<QString> answers{"1:05", app::tr("team_opp")};
+    // Only the team is asked: the time is where the player stands.
     std::size_t asked = 0;
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (d != nullptr && asked < answers.size()) {
-            d->setTextValue(answers[asked++]);
-            d->accept();
-        }
+    ModalCatcher<QInputDialog> team([&](QInputDialog* d) {
+        ++asked;
+        d->setTextValue(app::tr("team_opp"));
+        d->accept();
     });
-    answer.start();
     panel.add_button()->on_click();
-    answer.stop();
-    ASSERT_EQ(asked, 2u);
+    ASSERT_EQ(asked, 1u);
     ASSERT_EQ(panel.row_count(), 3u);
     const auto chosen = panel.chosen();
     ASSERT_EQ(chosen.size(), 3u);
-    EXPECT_EQ(chosen[1].t, 65.0);
+    EXPECT_NEAR(chosen[1].t, 65.0, 0.05);
     EXPECT_EQ(chosen[1].team, "OPP");
     EXPECT_EQ(chosen[1].side, "unten");
     EXPECT_EQ(chosen[1].match, 1); // the match of the goal before it
+    EXPECT_EQ(panel.selected(), 1u);
 
-    // A time that is none is refused with a message.
-    QString box_text;
-    ModalCatcher<QInputDialog> bad([](QInputDialog* d) {
-        d->setTextValue("half time");
-        d->accept();
-    });
-    ModalCatcher<QMessageBox> box([&](QMessageBox* b) {
-        box_text = b->text();
-        b->accept();
-    });
-    panel.add_button()->on_click();
-    EXPECT_EQ(box_text, "Not a time: half time");
+    // A goal of the analysis stays; the one added by hand goes again.
+    panel.remove_goal(0);
     EXPECT_EQ(panel.row_count(), 3u);
+    EXPECT_EQ(panel.remove_button()->state(), ButtonState::normal);
+    panel.remove_button()->on_click();
+    ASSERT_EQ(panel.row_count(), 2u);
+    EXPECT_EQ(panel.goals()[1].t, 200.0);
 }
 
 TEST_F(Form, ThumbnailGrabsEndWithTheReview) {

@@ -1,0 +1,144 @@
+// The review on the real widgets: a selected goal's span in the player, and the whole review
+// done from the keyboard. Runs with and without a playback back end, like the player's tests.
+#include "app/goal_player.h"
+#include "app/review_panel.h"
+#include "app/rounded_button.h"
+#include "app/session_map.h"
+#include "app/trim_bar.h"
+
+#include "support/media.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::TempDir;
+
+constexpr int WAIT_MS = 60000;
+
+class Review : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("velmora-review");
+        velmora::testing::run_ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=40", "-f", "lavfi", "-i",
+             "sine=frequency=440:duration=40", "-c:v", "libx264", "-preset", "ultrafast",
+             "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac", "-shortest",
+             (dir_->path() / "session.mp4").string()});
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    void SetUp() override {
+        goals_.resize(3);
+        goals_[0] = {10.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+        goals_[1] = {20.0, "unten", "OPP", 1, {-1, -1}, {-1, -1}};
+        goals_[2] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
+        panel_.resize(1000, 560);
+        panel_.set_default_span(4.0, 2.0);
+        std::vector<model::Event> events{{0.0, "HUD_ON", {}}, {1.0, "KICKOFF_1", {}},
+                                         {38.0, "FT", {}}};
+        panel_.show_map(events, goals_, 40.0);
+        panel_.show_goals(dir_->path() / "session.mp4", velmora::testing::ffmpeg_path(), goals_);
+        panel_.activateWindow();
+        panel_.setFocus();
+    }
+
+    // Waits until the player stands where a test asked it to be.
+    bool player_near(double t) {
+        return QTest::qWaitFor(
+            [&] { return std::abs(panel_.player()->position() - t) < 0.35; }, WAIT_MS);
+    }
+    void key(int k) { QTest::keyClick(&panel_, static_cast<Qt::Key>(k)); }
+
+    std::vector<model::GoalEvent> goals_;
+    std::vector<std::vector<model::GoalEvent>> exported_;
+    ReviewPanel panel_{nullptr, [this](const auto& goals) { exported_.push_back(goals); }};
+
+    static inline TempDir* dir_ = nullptr;
+};
+
+TEST_F(Review, SelectingAGoalLoadsItsSpanIntoThePlayer) {
+    ASSERT_EQ(panel_.selected(), 0u); // the first goal, at once
+    panel_.select(1);
+    GoalPlayer* player = panel_.player();
+    EXPECT_EQ(player->file(), dir_->path() / "session.mp4");
+    EXPECT_DOUBLE_EQ(player->span_start(), 16.0);
+    EXPECT_DOUBLE_EQ(player->span_end(), 22.0);
+    EXPECT_DOUBLE_EQ(player->trim_bar()->start(), 16.0);
+    EXPECT_TRUE(player_near(16.0) || player->position() > 16.0);
+    if (!player->has_playback()) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !player->strip_frame(GoalPlayer::STRIP_FRAMES - 1)->pixmap().isNull(); },
+            WAIT_MS));
+    }
+    // A click on the map near the third goal's mark selects it; far from any, it moves the
+    // player there.
+    SessionMap* map = panel_.map();
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(30.2), map->height() / 2));
+    EXPECT_EQ(panel_.selected(), 2u);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(5.0), map->height() / 2));
+    EXPECT_EQ(panel_.selected(), 2u);
+    EXPECT_TRUE(player_near(5.0));
+}
+
+TEST_F(Review, TheWholeReviewWorksWithoutTheMouse) {
+    GoalPlayer* player = panel_.player();
+    key(Qt::Key_Down);
+    ASSERT_EQ(panel_.selected(), 1u);
+    if (player->has_playback()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->playing(); }, WAIT_MS));
+        key(Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, WAIT_MS));
+    }
+    // Enter unticks the goal; it is still handed over, marked to get no clip.
+    key(Qt::Key_Return);
+    EXPECT_FALSE(panel_.check_box(1)->isChecked());
+
+    // [ at the player's moment: the clip begins there.
+    player->seek(17.5);
+    ASSERT_TRUE(player_near(17.5));
+    key(Qt::Key_BracketLeft);
+    // ] two seconds after the goal, reached with the arrow key.
+    player->seek(20.0);
+    ASSERT_TRUE(player_near(20.0));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(player_near(22.0));
+    const double end_here = player->position();
+    key(Qt::Key_BracketRight);
+    EXPECT_NEAR(player->trim_bar()->end(), end_here, 0.051);
+    EXPECT_TRUE(panel_.span_label(1)->text().startsWith("\u2212" "2.5 s")) 
+        << panel_.span_label(1)->text().toStdString();
+
+    // Down and Up move through the list without leaving it.
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(panel_.selected(), 2u);
+    key(Qt::Key_Up);
+    EXPECT_EQ(panel_.selected(), 1u);
+    EXPECT_DOUBLE_EQ(player->span_start(), 17.5); // the trim is kept
+
+    // Delete leaves a goal of the analysis alone.
+    key(Qt::Key_Delete);
+    EXPECT_EQ(panel_.row_count(), 3u);
+
+    panel_.export_button()->on_click();
+    ASSERT_EQ(exported_.size(), 1u);
+    const auto& out = exported_[0];
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(out[0].cut);
+    EXPECT_FALSE(out[1].cut);
+    EXPECT_FALSE(out[0].pre.has_value()); // untouched: the job's span
+    ASSERT_TRUE(out[1].pre && out[1].post);
+    EXPECT_DOUBLE_EQ(*out[1].pre, 2.5);
+    EXPECT_NEAR(*out[1].post, end_here - 20.0, 0.051);
+}
+
+} // namespace
+} // namespace velmora::app
