@@ -58,7 +58,7 @@ TEST(EventsReader, AHandMadeFileNeedsOnlyGoalsWithTimeAndTeam) {
 TEST(EventsReader, AGoalsOwnTrimsAndCut) {
     // Each goal as a user or the review writes it: what is read, or the fault on its line.
     struct Case {
-        const char* keys; // beside "t" and "team", on the goal's second line
+        const char* keys; // beside "t" and "team", on line 3
         std::optional<double> pre;
         std::optional<double> post;
         bool cut;
@@ -90,7 +90,7 @@ TEST(EventsReader, AGoalsOwnTrimsAndCut) {
                 ADD_FAILURE() << "no error";
             } catch (const Error& e) {
                 const std::string what = model::message(*c.fault, {"3600"});
-                EXPECT_EQ(e.what(), model::message(Msg::events_file_fault, {"e.json", "2", what}));
+                EXPECT_EQ(e.what(), model::message(Msg::events_file_fault, {"e.json", "3", what}));
             }
             continue;
         }
