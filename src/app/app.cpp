@@ -23,8 +23,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -314,10 +314,11 @@ void App::build() {
     form_summary->setFlat(true);
     form_summary->setCursor(Qt::PointingHandCursor);
     form_summary->setFont(ui_font(10, true));
-    form_summary->setStyleSheet(QString("QPushButton { color: %1; background: %2; border: 1px solid "
-                                        "%3; border-radius: 8px; padding: 6px 12px; text-align: "
-                                        "left; } QPushButton:hover { background: %4; }")
-                                    .arg(TEXT, PANEL_BG, BORDER, BTN_HOVER));
+    form_summary->setStyleSheet(
+        QString("QPushButton { color: %1; background: %2; border: 1px solid "
+                "%3; border-radius: 8px; padding: 6px 12px; text-align: "
+                "left; } QPushButton:hover { background: %4; }")
+            .arg(TEXT, PANEL_BG, BORDER, BTN_HOVER));
     connect(form_summary, &QPushButton::clicked, this, [this] { fold_form(false); });
     form_summary->hide();
     auto* summary_row = new QHBoxLayout();

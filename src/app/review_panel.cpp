@@ -501,9 +501,8 @@ void ReviewPanel::ask_for_goal() {
     bool ok = false;
     const QStringList teams{app::tr("team_my"), app::tr("team_opp")};
     const QString team = QInputDialog::getItem(
-        this, app::tr("add_goal_here"), recording_time_text(t) + "  \u00b7  " +
-                                            app::tr("add_goal_team"),
-        teams, 0, false, &ok);
+        this, app::tr("add_goal_here"),
+        recording_time_text(t) + "  \u00b7  " + app::tr("add_goal_team"), teams, 0, false, &ok);
     if (!ok) {
         return;
     }

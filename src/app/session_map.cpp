@@ -28,10 +28,9 @@ void SessionMap::show_session(const std::vector<model::Event>& events,
                               const std::vector<model::GoalEvent>& goals, double duration) {
     duration_ = duration;
     const cv::Mat picture = pipeline::draw_session_picture(events, goals, duration);
-    full_ = QPixmap::fromImage(
-        QImage(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
-               QImage::Format_BGR888)
-            .copy());
+    full_ = QPixmap::fromImage(QImage(picture.data, picture.cols, picture.rows,
+                                      static_cast<int>(picture.step), QImage::Format_BGR888)
+                                   .copy());
     fit();
 }
 

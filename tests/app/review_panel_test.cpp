@@ -28,10 +28,11 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("velmora-review");
         velmora::testing::run_ffmpeg(
-            {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=40", "-f", "lavfi", "-i",
-             "sine=frequency=440:duration=40", "-c:v", "libx264", "-preset", "ultrafast",
-             "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac", "-shortest",
-             (dir_->path() / "session.mp4").string()});
+            {"-f",       "lavfi",   "-i",        "testsrc2=size=320x180:rate=10:duration=40",
+             "-f",       "lavfi",   "-i",        "sine=frequency=440:duration=40",
+             "-c:v",     "libx264", "-preset",   "ultrafast",
+             "-pix_fmt", "yuv420p", "-g",        "10",
+             "-c:a",     "aac",     "-shortest", (dir_->path() / "session.mp4").string()});
     }
     static void TearDownTestSuite() { delete dir_; }
 
@@ -42,8 +43,8 @@ protected:
         goals_[2] = {30.0, "oben", "MY", 1, {-1, -1}, {-1, -1}};
         panel_.resize(1000, 560);
         panel_.set_default_span(4.0, 2.0);
-        std::vector<model::Event> events{{0.0, "HUD_ON", {}}, {1.0, "KICKOFF_1", {}},
-                                         {38.0, "FT", {}}};
+        std::vector<model::Event> events{
+            {0.0, "HUD_ON", {}}, {1.0, "KICKOFF_1", {}}, {38.0, "FT", {}}};
         panel_.show_map(events, goals_, 40.0);
         panel_.show_goals(dir_->path() / "session.mp4", velmora::testing::ffmpeg_path(), goals_);
         panel_.activateWindow();
@@ -52,8 +53,8 @@ protected:
 
     // Waits until the player stands where a test asked it to be.
     bool player_near(double t) {
-        return QTest::qWaitFor(
-            [&] { return std::abs(panel_.player()->position() - t) < 0.35; }, WAIT_MS);
+        return QTest::qWaitFor([&] { return std::abs(panel_.player()->position() - t) < 0.35; },
+                               WAIT_MS);
     }
     void key(int k) { QTest::keyClick(&panel_, static_cast<Qt::Key>(k)); }
 
@@ -113,7 +114,8 @@ TEST_F(Review, TheWholeReviewWorksWithoutTheMouse) {
     const double end_here = player->position();
     key(Qt::Key_BracketRight);
     EXPECT_NEAR(player->trim_bar()->end(), end_here, 0.051);
-    EXPECT_TRUE(panel_.span_label(1)->text().startsWith("\u2212" "2.5 s")) 
+    EXPECT_TRUE(panel_.span_label(1)->text().startsWith("\u2212"
+                                                        "2.5 s"))
         << panel_.span_label(1)->text().toStdString();
 
     // Down and Up move through the list without leaving it.
