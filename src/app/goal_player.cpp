@@ -186,6 +186,8 @@ GoalPlayer::~GoalPlayer() {
 
 void GoalPlayer::use_strip(const QString& why) {
     if (player_ != nullptr) {
+        // It may still report while it goes: nothing here hears it any more.
+        player_->disconnect(this);
         player_->stop();
         player_->deleteLater();
         player_ = nullptr;
@@ -382,6 +384,8 @@ void GoalPlayer::fetch_strip() {
                 png = tools::frame_png(ffmpeg, file, std::max(0.0, times[i] - offset), STRIP_W);
             } catch (const tools::Cancelled&) {
                 return;
+            } catch (const std::exception&) {
+                continue; // a grab that hangs or fails leaves its frame empty
             }
             if (cancel->cancelled()) {
                 return;

@@ -149,9 +149,8 @@ void ReviewPanel::show_goals(const fs::path& recording, const fs::path& ffmpeg,
     rebuild();
     fetch_thumbnails();
     show();
-    if (!rows_.empty()) {
-        select(0);
-    }
+    // Nothing plays before the user picks a goal (Down picks the first).
+    remove_->configure_state(ButtonState::disabled);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -474,6 +473,8 @@ void ReviewPanel::fetch_thumbnails() {
                 }
             } catch (const tools::Cancelled&) {
                 return;
+            } catch (const std::exception&) {
+                continue; // a grab that hangs or fails leaves its row without a picture
             }
             if (cancel->cancelled()) {
                 return;

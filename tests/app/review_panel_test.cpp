@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(Review, SelectingAGoalLoadsItsSpanIntoThePlayer) {
-    ASSERT_EQ(panel_.selected(), 0u); // the first goal, at once
+    EXPECT_FALSE(panel_.selected()); // nothing plays before a goal is picked
     panel_.select(1);
     GoalPlayer* player = panel_.player();
     EXPECT_EQ(player->file(), dir_->path() / "session.mp4");
@@ -91,6 +91,8 @@ TEST_F(Review, SelectingAGoalLoadsItsSpanIntoThePlayer) {
 
 TEST_F(Review, TheWholeReviewWorksWithoutTheMouse) {
     GoalPlayer* player = panel_.player();
+    key(Qt::Key_Down);
+    ASSERT_EQ(panel_.selected(), 0u);
     key(Qt::Key_Down);
     ASSERT_EQ(panel_.selected(), 1u);
     if (player->has_playback()) {
