@@ -345,10 +345,13 @@ void App::build() {
     review = new ReviewPanel(
         bottom, [this](const auto& goals) { export_goals(goals); },
         [this](const QString& line) { runs_->log(line); });
-    b->addWidget(review, 1);
+    // The review takes the room below when shown; without it the last stretch keeps the rows
+    // at the top.
+    b->addWidget(review, 100);
     outcome = new OutcomePanel(
         bottom, [this](const QUrl& url) { return open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);
+    b->addStretch(1);
     root->addWidget(bottom);
 
     // Files dropped on the text fields come to the window, which takes them as recordings.

@@ -196,7 +196,10 @@ void ReviewPanel::select(std::size_t row) {
 
 void ReviewPanel::paint_selection() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        set_background(rows_[i].widget, QColor(selected_ == i ? BTN_HOVER : GRASS_BG));
+        const QColor bg(selected_ == i ? HEADER_BG : GRASS_BG);
+        set_background(rows_[i].widget, bg);
+        style_check_box(rows_[i].box, bg);
+        rows_[i].box->setFocusPolicy(Qt::NoFocus); // the keys stay with the list
     }
 }
 

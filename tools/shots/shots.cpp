@@ -1,7 +1,9 @@
 // velmora-shots: the README's pictures of the window, taken by the program itself: idle with a
 // recording chosen, mid-run with its stage and time left, the review of the goals found, and
 // the outcome of the real job.
-//   velmora-shots --recording REC --out DIR --icons DIR   (QT_QPA_PLATFORM=offscreen works)
+//   velmora-shots --recording REC --out DIR [--icons DIR] [--lang CODE] [--size WxH]
+// (QT_QPA_PLATFORM=offscreen works; under a real X server the review's player shows its picture
+// on the screen, where a screenshot of the screen catches it)
 #include "app/app.h"
 #include "app/i18n.h"
 #include "app/review_panel.h"
@@ -50,9 +52,15 @@ int main(int argc, char** argv) {
     QString recording;
     QString out;
     QString icons;
+    QString lang = "en";
+    QString size = "980x680";
     const QStringList args = QApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        (args[i] == "--recording" ? recording : args[i] == "--out" ? out : icons) = args[i + 1];
+        (args[i] == "--recording" ? recording
+         : args[i] == "--out"     ? out
+         : args[i] == "--lang"    ? lang
+         : args[i] == "--size"    ? size
+                                  : icons) = args[i + 1];
     }
     if (recording.isEmpty() || out.isEmpty()) {
         std::fprintf(stderr, "usage: velmora-shots --recording REC --out DIR [--icons DIR]\n");
@@ -64,12 +72,14 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");
-    set_lang("en");
+    set_lang(lang.toStdString());
 
     App app(QDir(icons.isEmpty() ? QCoreApplication::applicationDirPath() : icons)
                 .absolutePath()
                 .toStdU16String());
-    app.resize(980, 680);
+    const QStringList wh = size.split('x');
+    app.resize(wh.value(0).toInt() > 0 ? wh.value(0).toInt() : 980,
+               wh.value(1).toInt() > 0 ? wh.value(1).toInt() : 680);
     app.show();
     app.take_recording(QFileInfo(recording).absoluteFilePath());
     app.out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
@@ -85,7 +95,8 @@ int main(int argc, char** argv) {
     // Mid-run: once the estimate shows, in the longest stage.
     ok = wait_until(
              [&] {
-                 return AppProbe::lbl_progress(app)->text().contains(" left") &&
+                 // The stage, then "·" and the time left, in any language.
+                 return AppProbe::lbl_progress(app)->text().contains(QChar(0x00B7)) &&
                         AppProbe::prog(app)->value() >= 30;
              },
              std::chrono::minutes(10)) &&
@@ -103,7 +114,12 @@ int main(int argc, char** argv) {
                              .isNull();
              },
              std::chrono::minutes(1)) &&
-         save(app, out, "window_review.png") && ok;
+         ok;
+    // A goal picked and playing in the player.
+    AppProbe::review(app)->select(AppProbe::review(app)->row_count() > 1 ? 1 : 0);
+    wait_until([] { return false; }, std::chrono::seconds(3));
+    ok = save(app, out, "window_review.png") && ok;
+    wait_until([] { return false; }, std::chrono::seconds(4)); // for a screenshot of the screen
     AppProbe::review(app)->export_button()->on_click();
     ok = wait_until([&] { return !app.run_active(); }, std::chrono::minutes(20)) && ok;
     wait_until([] { return false; }, std::chrono::seconds(1));
