@@ -104,6 +104,7 @@ GoalPlayer::GoalPlayer(QWidget* parent, LogFn log, SpanFn on_span)
         },
         [this](double t) { seek(t); });
     col->addWidget(trim_);
+    trim_->hide(); // no span before a goal is shown
 
     auto* controls = new QHBoxLayout();
     controls->setSpacing(6);
@@ -236,6 +237,7 @@ void GoalPlayer::show_goal(double goal_t, double start, double end) {
     start_ = start;
     end_ = end;
     trim_->show_span(goal_t, start, end);
+    trim_->show();
     time_->setText(span_text(goal_t_, start_, end_));
     load_file_for(goal_t);
     if (player_ != nullptr) {
