@@ -21,7 +21,6 @@ namespace velmora::hud {
 
 namespace {
 
-constexpr double DETECTOR_GAP_RESET_S = 8.0;
 // Menus with headlines, tables and banners in the HUD's corner pass the presence test too,
 // but their team-tag areas do not hold still: a return of the HUD whose tags move away from
 // their first look within this time was a menu.
@@ -83,6 +82,7 @@ public:
             take_back(time_of(index), false);
         }
         accept_return();
+        detector_.finish(detector_context());
         timeline_.close(time_of(index), out_);
         // The log tells the half times that the whole match moved.
         for (const auto& e : revise_half_times(out_.events, timeline_.off_min_s)) {
@@ -134,7 +134,7 @@ private:
         }
         if (timeline_.loss_due(hud)) {
             timeline_.hud_lost(t, out_);
-            detector_.snapshot_before_off(sides_.my_pos);
+            detector_.snapshot_before_off();
         }
         if (probation_) {
             judge_probation(t);
@@ -147,7 +147,7 @@ private:
             }
             // A menu took the HUD's place without a gap.
             timeline_.hud_lost(shown_tags_->away_since(), out_);
-            detector_.snapshot_before_off(sides_.my_pos);
+            detector_.snapshot_before_off();
             timeline_.hud_on_count = 0;
             shown_tags_.reset();
             return;
@@ -174,13 +174,15 @@ private:
             return;
         }
         DetectorFrame f;
-        if (!measure(grey.get(), sides_.my_score, f.my) ||
-            !measure(grey.get(), sides_.oth_score, f.oth)) {
+        if (!measure(grey.get(), rois_.oben_score, f.top) ||
+            !measure(grey.get(), rois_.unten_score, f.bottom)) {
             return;
         }
-        detector_.step(t, f,
-                       {sides_.my_pos, timeline_.match_idx, timeline_.last_hud_off_t,
-                        timeline_.last_off_dur_for_catchup, out_});
+        detector_.step(t, f, detector_context());
+    }
+
+    DetectorContext detector_context() {
+        return {sides_.my_pos, timeline_.match_idx, timeline_.last_hud_off_t, out_};
     }
 
     // The detector sees only frames in which the HUD is established.
@@ -198,8 +200,7 @@ private:
             return false;
         }
         m.b8 = ink->b8;
-        m.ink = ink->ink;
-        m.gray = detail::gray_feat_from_rect(grey, r);
+        m.patch = box_patch(grey, r);
         return true;
     }
 
@@ -281,8 +282,10 @@ private:
     }
 
     void handle_return(double t, GreyFrame& grey) {
-        const double off_dur = timeline_.begin_return(t);
+        timeline_.begin_return(t);
         tags_.schedule(t, timeline_.hud_on_seq);
+        const std::size_t events_before = out_.events.size();
+        const int match_before = timeline_.match_idx;
         bool reset = false;
         if (timeline_.wants_reset_test()) {
             try {
@@ -292,17 +295,23 @@ private:
             }
         }
         timeline_.judge_return(t, reset, out_);
-        if (off_dur >= DETECTOR_GAP_RESET_S) {
-            detector_.gap_reset();
-        }
-        if (timeline_.kick_off_if_needed(t, out_) && timeline_.match_idx == 1 &&
-            !detector_.zero_known()) {
+        const bool kicked_off = timeline_.kick_off_if_needed(t, out_);
+        if (kicked_off && timeline_.match_idx == 1 && !detector_.zero_known()) {
             try {
                 detector_.capture_zero(grey.get(), rois_);
             } catch (const std::exception&) {
                 // Left uncaptured: the reset test then never fires.
             }
         }
+        // A score that differs after a gap inside a half was scored while the HUD was hidden;
+        // across a half time, a full time or a new match it proves nothing.
+        bool same_half = !kicked_off && timeline_.match_idx == match_before;
+        for (std::size_t i = events_before; i < out_.events.size(); ++i) {
+            const std::string& type = out_.events[i].type;
+            same_half = same_half && type != model::event_type::HT_START &&
+                        type != model::event_type::KICKOFF_2 && type != model::event_type::FT;
+        }
+        detector_.gap_reset(same_half, detector_context());
     }
 
     FrameSource& source_;

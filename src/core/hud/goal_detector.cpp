@@ -12,77 +12,45 @@ namespace et = model::event_type;
 
 namespace {
 
-// The limits of a box's change, either to its baseline or from one frame to the next.
-struct HamInk {
-    double ham;
-    double ink;
-};
-struct HamInkGray {
-    double ham;
-    double ink;
-    double gray;
-};
+using Kind = BoxTracker::Outcome::Kind;
 
-// A difference counts as noise up to this many median absolute deviations above the median.
+// A value counts as noise up to this many median absolute deviations above the median.
 constexpr double NOISE_MADS = 6.0;
 
-// Baseline collection: a frame whose boxes hardly moved is a sample; a second of them, and
-// enough that the median is not one frame's.
-constexpr HamInk STABLE_SAMPLE{0.1, 30};
-constexpr double BASELINE_MIN_SECONDS = 1.0;
-constexpr int BASELINE_MIN_SAMPLES = 6;
+// Learning a look: a stretch this long, of at least this many frames. A stretch whose halves
+// differ is begun again from its second half, up to LEARN_MAX_S, after which it is taken as
+// it is (a display whose picture never holds still has its look all the same).
+constexpr double LEARN_S = 1.5;
+constexpr std::size_t LEARN_MIN_FRAMES = 6;
+constexpr double LEARN_MAX_S = 4.0;
 
-// Catch-up: only short gaps, since the game may have moved on further during a long one.
-constexpr double CATCHUP_MAX_GAP = 10.0;
-// The goal happened before the HUD hid for the replay; this is about where.
-constexpr double CATCHUP_BEFORE_OFF = 1.2;
-// My box across the gap: beyond this it shows another score.
-constexpr HamInk CATCHUP_MY_CHANGED{0.1, 18.0};
-// The other box across the gap: within this it still shows the same score.
-constexpr HamInk CATCHUP_OTH_SAME{0.1, 25.0};
-
-// Frames this close to the baseline are compression noise, not a change.
-constexpr HamInk QUIET{0.1, 35};
-// The learned noise is trusted only above these floors, so a clean recording is not jumpy.
-constexpr HamInkGray THRESHOLD_FLOOR{0.075, 22.0, 6.0};
-// Median and deviation of an empty noise history: typical of a compressed HUD.
-constexpr HamInkGray EMPTY_NOISE_MEDIAN{0.02, 5.0, 2.0};
-constexpr HamInkGray EMPTY_NOISE_MAD{0.01, 2.0, 1.0};
-
-// Opponent goal: my box still at its baseline, the other far from its own, both holding still.
-constexpr HamInkGray OPP_MY_CLOSE{0.11, 40.0, 12.0};
-constexpr HamInkGray OPP_OTH_FAR{0.14, 55.0, 14.0};
-constexpr HamInk OPP_STEADY{0.08, 25};
-
-// Transition veto: a box this far from its baseline and moving this much from frame to
-// frame is the HUD fading or sliding, not a digit.
-constexpr HamInkGray VETO_STRONG{0.22, 110.0, 18.0};
-constexpr HamInk VETO_STRONG_TOGETHER{0.16, 70.0}; // both measures at once
-constexpr HamInk VETO_MOVING{0.16, 70};
-
-// A candidate: the sum of the three measures over their thresholds, or one measure far
-// beyond its own (absolute floor or a factor over the learned threshold).
-constexpr double CANDIDATE_SCORE = 1.6;
-constexpr HamInkGray HARD_FLOOR{0.16, 60.0, 14.0};
-constexpr HamInkGray HARD_FACTOR{1.2, 1.4, 1.4};
-// Keeps the score finite should a threshold ever be zero.
-constexpr double THRESHOLD_EPS = 0.000001;
-
-// Settling: my box steady, the other a little looser (its own digit may still be drawn).
-constexpr HamInk SETTLE_STEADY_MY{0.08, 25};
-constexpr HamInk SETTLE_STEADY_OTH{0.1, 35};
-// Without a previous frame nothing is known to be steady.
-constexpr BoxStep UNKNOWN_STEP{1.0, 999};
-constexpr int SETTLE_FRAMES = 4;
-// A change that has not settled by then is flicker, not a score.
+// Settling a change: the last SETTLE_WINDOW_S after the candidate, once its two halves agree.
+// A banner or a flashing box delays it; a change that has not settled by SETTLE_TIMEOUT_S is
+// flicker, not a score.
+constexpr double SETTLE_WINDOW_S = 1.5;
+constexpr std::size_t SETTLE_MIN_FRAMES = 6;
 constexpr double SETTLE_TIMEOUT_S = 10.0;
 
-// A box that settled on another digit differs clearly in its grey patch, or its coarse
-// pattern moves by a lot. Ink and a few cells of the pattern move with the picture behind a
-// translucent panel; a digit that becomes another moves the patch by 20 and more.
-constexpr double OTHER_DIGIT_GRAY = 16.0;
-constexpr double OTHER_DIGIT_GRAY_NOISE = 2.0; // times the learned grey threshold
-constexpr double OTHER_DIGIT_HAM = 0.16;
+// Pixels apart (of LOOK_SIZE x LOOK_SIZE). A frame starts a change from TRIGGER_MIN_PX on, and
+// beyond the box's own frame noise; a stretch is steady up to STEADY_MIN_PX or the box's
+// noise between two halves of an unchanged stretch; a new look shows another digit from
+// OTHER_MIN_PX on and from OTHER_NOISE_FACTOR times that noise on. The closest digits of a
+// font (8 and 9, 5 and 6 in thin strokes at 60 % of the box) are 12 and more pixels apart.
+// Chosen on the styles of the "choose" set (bench/hud_styles) and checked on the "check" set.
+constexpr int TRIGGER_MIN_PX = 6;
+constexpr int STEADY_MIN_PX = 4;
+constexpr int OTHER_MIN_PX = 10;
+constexpr double OTHER_NOISE_FACTOR = 2.0;
+
+// A change is decided once its new look has held this long: a banner or a flash over the box
+// for a few seconds after a goal is passed by, and the look after it decides.
+constexpr double HOLD_S = 6.0;
+
+// Both boxes showing another digit from changes this close together: the display changed.
+constexpr double TOGETHER_S = 1.0;
+
+// A goal scored while the HUD was hidden happened before it hid for the replay; about here.
+constexpr double CATCHUP_BEFORE_OFF = 1.2;
 
 // One goal cannot follow another of the same team this fast.
 constexpr double GOAL_COOLDOWN = 2.0;
@@ -92,27 +60,31 @@ constexpr double ZERO_HAM = 0.22;
 // ...and not both within this of what they showed before the gap.
 constexpr double SAME_AS_BEFORE_HAM = 0.3;
 
-// The payload of a change of one box: its side and how far it moved from its baseline.
-model::Payload change_payload(std::string_view side, const BoxDiff& d) {
+int row_of(std::string_view side) {
+    return side == model::SIDE_TOP ? 0 : 1;
+}
+
+std::string_view side_of(int row) {
+    return row == 0 ? model::SIDE_TOP : model::SIDE_BOTTOM;
+}
+
+model::Payload change_payload(std::string_view side, const BoxTracker::Outcome& o) {
     model::Payload p{{"side", model::side_upper(side)}};
-    p.set("ham", model::dec(d.ham, 3));
-    p.set("dInk", static_cast<long long>(d.dink)); // truncated, as the payloads want it
-    p.set("dGray", model::dec(d.dgray, 1));
+    p.set("apart", static_cast<long long>(o.apart));
+    p.set("limit", static_cast<long long>(o.limit));
     return p;
 }
 
-BoxStep step_of(const BoxMeasure& m, const cv::Mat& prev_b8, std::optional<int> prev_ink) {
-    return {prev_b8.empty() ? 0.0 : detail::ham8(m.b8, prev_b8),
-            prev_ink ? std::abs(m.ink - *prev_ink) : 0};
-}
-
-bool within(const BoxStep& s, const HamInk& limit) {
-    return s.ham <= limit.ham && s.ink <= limit.ink;
-}
-
-bool shows_other_digit(double ham, double dgray, const NoiseModel::Thresholds& thr) {
-    return dgray >= std::max(OTHER_DIGIT_GRAY, OTHER_DIGIT_GRAY_NOISE * thr.gray) ||
-           ham >= std::max(OTHER_DIGIT_HAM, OTHER_DIGIT_GRAY_NOISE * thr.ham);
+// The union of two looks of one digit: the picture behind the box has shown more of itself.
+BoxLook widened(const BoxLook& a, const BoxLook& b) {
+    if (!a.known()) {
+        return b;
+    }
+    BoxLook w;
+    cv::min(a.lo, b.lo, w.lo);
+    cv::max(a.hi, b.hi, w.hi);
+    w.contrast = std::max(a.contrast, b.contrast);
+    return w;
 }
 
 } // namespace
@@ -124,228 +96,212 @@ void NoiseHistory::push(double v) {
     }
 }
 
-double NoiseHistory::limit(double default_median, double default_mad) const {
+double NoiseHistory::limit() const {
     if (values_.empty()) {
-        return default_median + NOISE_MADS * default_mad;
+        return 0.0;
     }
     const std::vector<double> v(values_.begin(), values_.end());
     return detail::median_of(v) + NOISE_MADS * detail::mad1(v);
 }
 
-BoxDiff BoxBaseline::diff(const BoxMeasure& m) const {
-    return {detail::ham8(m.b8, b8), std::fabs(m.ink - *ink),
-            m.gray.empty() || gray.empty() ? 0.0 : detail::mad(m.gray, gray)};
+int BoxTracker::trigger_limit() const {
+    return std::max(TRIGGER_MIN_PX, static_cast<int>(std::floor(frame_noise.limit())) + 1);
 }
 
-void BoxBaseline::follow(const BoxMeasure& m) {
-    b8 = m.b8.clone();
-    ink = m.ink;
-    if (!m.gray.empty()) {
-        gray = m.gray.clone();
+int BoxTracker::steady_limit() const {
+    return std::max(STEADY_MIN_PX, static_cast<int>(std::floor(look_noise.limit())));
+}
+
+int BoxTracker::other_digit_limit() const {
+    return std::max(OTHER_MIN_PX,
+                    static_cast<int>(std::ceil(OTHER_NOISE_FACTOR * look_noise.limit())));
+}
+
+BoxTracker::Outcome BoxTracker::step(double t, const BoxMeasure& m, int confirm_frames) {
+    if (m.patch.empty()) {
+        return {};
     }
-}
-
-void BoxBaseline::forget_shape() {
-    b8 = cv::Mat();
-    ink.reset();
-}
-
-void BoxBaseline::clear() {
-    forget_shape();
-    gray = cv::Mat();
-}
-
-void PreviousFrame::remember(const DetectorFrame& f) {
-    b8_my = f.my.b8;
-    ink_my = f.my.ink;
-    b8_oth = f.oth.b8;
-    ink_oth = f.oth.ink;
-}
-
-void PreviousFrame::clear() {
-    b8_my = cv::Mat();
-    ink_my.reset();
-    b8_oth = cv::Mat();
-    ink_oth.reset();
-}
-
-bool PreviousFrame::complete() const {
-    return !b8_my.empty() && ink_my && !b8_oth.empty() && ink_oth;
-}
-
-BoxStep PreviousFrame::step_my(const BoxMeasure& m) const {
-    return step_of(m, b8_my, ink_my);
-}
-
-BoxStep PreviousFrame::step_oth(const BoxMeasure& m) const {
-    return step_of(m, b8_oth, ink_oth);
-}
-
-void BaselineCollection::start(double t) {
-    start_t = t;
-    samples.clear();
-}
-
-void BaselineCollection::stop() {
-    start_t.reset();
-    samples.clear();
-}
-
-void BaselineCollection::add(const DetectorFrame& f) {
-    samples.push_back({f.my.b8.clone(), f.my.ink, f.oth.b8.clone(), f.oth.ink, f.my.gray.clone(),
-                       f.oth.gray.clone()});
-}
-
-bool BaselineCollection::ready(double t, int confirm_frames) const {
-    const std::size_t needed =
-        static_cast<std::size_t>(std::max(BASELINE_MIN_SAMPLES, 2 * confirm_frames));
-    return t - *start_t >= BASELINE_MIN_SECONDS && samples.size() >= needed;
-}
-
-BaselineCollection::Result BaselineCollection::finish() {
-    std::vector<float> inks_my;
-    std::vector<float> inks_oth;
-    for (const auto& s : samples) {
-        inks_my.push_back(static_cast<float>(s.ink_my));
-        inks_oth.push_back(static_cast<float>(s.ink_oth));
+    switch (state) {
+    case State::learning:
+        return learn(t, m);
+    case State::idle:
+        return watch(t, m, confirm_frames);
+    case State::settling:
+        return settle(t, m);
     }
-    const float med_my = detail::median_of(inks_my);
-    const float med_oth = detail::median_of(inks_oth);
+    return {};
+}
 
-    // The sample closest to both medians, so one odd frame cannot become the baseline.
-    const Sample* best = &samples.front();
-    float best_d = std::fabs(best->ink_my - med_my) + std::fabs(best->ink_oth - med_oth);
-    for (const auto& s : samples) {
-        const float d = std::fabs(s.ink_my - med_my) + std::fabs(s.ink_oth - med_oth);
-        if (d < best_d) {
-            best = &s;
-            best_d = d;
-        }
+bool BoxTracker::learning_too_long(double t) {
+    if (!learning_since) {
+        learning_since = t - window.span();
     }
-    Result r{{{best->b8_my, med_my, best->gray_my}, {best->b8_oth, med_oth, best->gray_oth}},
-             med_my};
-    stop();
-    return r;
+    return t - *learning_since >= LEARN_MAX_S;
 }
 
-void NoiseModel::learn(const BoxDiff& my) {
-    if (my.ham <= QUIET.ham && my.dink <= QUIET.ink) {
-        ham.push(my.ham);
-        ink.push(my.dink);
-        gray.push(my.dgray);
+BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
+    window.add(t, m.patch);
+    if (window.span() < LEARN_S - 1e-9 || window.size() < LEARN_MIN_FRAMES) {
+        return {};
     }
+    const int unsteady = window.unsteadiness();
+    if (unsteady > steady_limit() && !learning_too_long(t)) {
+        window.keep_last(LEARN_S / 2.0); // the box changed while it was learned
+        return {};
+    }
+    look_noise.push(unsteady);
+    const BoxLook fresh = window.look();
+    window.clear();
+    learning_since.reset();
+    state = State::idle;
+    changed_frames = 0;
+    Outcome o{Outcome::Kind::learned};
+    if (before_gap.known()) {
+        o.across_gap = true;
+        o.apart = looks_apart(before_gap, fresh);
+        o.limit = other_digit_limit();
+        o.goal = o.apart >= o.limit;
+        o.since = since_before_gap.value_or(-1.0);
+        held = o.goal ? fresh : before_gap;
+    } else if (!held.known()) {
+        held = fresh;
+    }
+    before_gap = {};
+    since_before_gap.reset();
+    other_since.reset();
+    settled_t.reset();
+    look = fresh;
+    b8 = m.b8;
+    return o;
 }
 
-NoiseModel::Thresholds NoiseModel::thresholds() const {
-    return {
-        std::max(THRESHOLD_FLOOR.ham, ham.limit(EMPTY_NOISE_MEDIAN.ham, EMPTY_NOISE_MAD.ham)),
-        std::max(THRESHOLD_FLOOR.ink, ink.limit(EMPTY_NOISE_MEDIAN.ink, EMPTY_NOISE_MAD.ink)),
-        std::max(THRESHOLD_FLOOR.gray, gray.limit(EMPTY_NOISE_MEDIAN.gray, EMPTY_NOISE_MAD.gray))};
+BoxTracker::Outcome BoxTracker::watch(double t, const BoxMeasure& m, int confirm_frames) {
+    const int apart = frame_apart(look, m.patch);
+    const int limit = trigger_limit();
+    if (apart >= limit) {
+        ++changed_frames;
+    } else {
+        changed_frames = 0;
+        frame_noise.push(apart);
+    }
+    if (changed_frames >= confirm_frames) {
+        candidate_t = t;
+        state = State::settling;
+        window.clear();
+        changed_frames = 0;
+        return {Outcome::Kind::candidate, apart, limit};
+    }
+    // The new look has held long enough: the change is decided.
+    if (settled_t && t - *settled_t >= HOLD_S) {
+        return decide_now();
+    }
+    return {};
 }
 
-bool Candidate::count(bool changed, int confirm_frames) {
-    frames = changed ? frames + 1 : 0;
-    return frames >= confirm_frames;
+BoxTracker::Outcome BoxTracker::settle(double t, const BoxMeasure& m) {
+    if (t - *candidate_t > SETTLE_TIMEOUT_S) {
+        const double since = *candidate_t;
+        candidate_t.reset();
+        window.clear();
+        other_since.reset();
+        settled_t.reset();
+        look = held;
+        state = State::learning;
+        Outcome o{Outcome::Kind::timeout};
+        o.since = since;
+        return o;
+    }
+    window.add(t, m.patch);
+    window.keep_last(SETTLE_WINDOW_S);
+    if (window.span() < SETTLE_WINDOW_S - 1e-9 || window.size() < SETTLE_MIN_FRAMES) {
+        return {};
+    }
+    const int unsteady = window.unsteadiness();
+    if (unsteady > steady_limit()) {
+        return {};
+    }
+    look_noise.push(unsteady);
+    const double since = *candidate_t;
+    candidate_t.reset();
+    const BoxLook fresh = window.look();
+    window.clear();
+    state = State::idle;
+    return arrive(t, fresh, m.b8, since);
 }
 
-void Candidate::confirm(double t) {
-    change_start_t = t;
-    frames = 0;
+BoxTracker::Outcome BoxTracker::arrive(double t, const BoxLook& fresh, const cv::Mat& pattern,
+                                       double since) {
+    Outcome o;
+    o.apart = looks_apart(held, fresh);
+    o.limit = other_digit_limit();
+    o.since = since;
+    b8 = pattern;
+    if (o.apart < o.limit) {
+        // Back on the digit it held: the picture behind the box moved, or a banner passed.
+        // The look widens by what the picture showed of itself.
+        held = widened(held, fresh);
+        look = held;
+        other_since.reset();
+        settled_t.reset();
+        o.kind = Outcome::Kind::dismissed;
+        return o;
+    }
+    if (other_since && looks_apart(look, fresh) < o.limit) {
+        // The new digit again, after the picture behind it moved: it keeps holding.
+        look = widened(look, fresh);
+        return {};
+    }
+    // Another digit, or a banner over it: decided once it holds.
+    if (!other_since) {
+        other_since = since;
+    }
+    look = fresh;
+    settled_t = t;
+    return o;
 }
 
-void Candidate::clear() {
-    frames = 0;
-    change_start_t.reset();
+BoxTracker::Outcome BoxTracker::decide_now() {
+    if (!other_since) {
+        return {};
+    }
+    Outcome o{Outcome::Kind::goal};
+    o.apart = looks_apart(held, look);
+    o.limit = other_digit_limit();
+    o.since = *other_since;
+    o.goal = true;
+    held = look;
+    other_since.reset();
+    settled_t.reset();
+    return o;
 }
 
-bool Confirmation::steady(const BoxStep& my, const BoxStep& oth) {
-    return within(my, SETTLE_STEADY_MY) && within(oth, SETTLE_STEADY_OTH);
+void BoxTracker::relearn(bool compare) {
+    before_gap = compare ? held : BoxLook{};
+    // A change seen before the gap dates the goal found across it.
+    since_before_gap = other_since ? other_since : candidate_t;
+    if (!compare) {
+        since_before_gap.reset();
+    }
+    other_since.reset();
+    settled_t.reset();
+    state = State::learning;
+    window.clear();
+    learning_since.reset();
+    changed_frames = 0;
+    candidate_t.reset();
 }
 
-bool Confirmation::count(bool steady_frame) {
-    steady_frames = steady_frame ? steady_frames + 1 : 0;
-    return steady_frames >= SETTLE_FRAMES;
-}
-
-bool OpponentChange::seen(const BoxDiff& my, const BoxDiff& oth, const BoxStep& step_my,
-                          const BoxStep& step_oth) {
-    const bool my_close =
-        my.ham <= OPP_MY_CLOSE.ham && my.dink <= OPP_MY_CLOSE.ink && my.dgray <= OPP_MY_CLOSE.gray;
-    const bool oth_far =
-        oth.ham >= OPP_OTH_FAR.ham || oth.dink >= OPP_OTH_FAR.ink || oth.dgray >= OPP_OTH_FAR.gray;
-    return my_close && oth_far && within(step_my, OPP_STEADY) && within(step_oth, OPP_STEADY);
-}
-
-bool OpponentChange::count(bool seen_now, int confirm_frames) {
-    frames = seen_now ? frames + 1 : 0;
-    return frames >= confirm_frames;
+void BoxTracker::clear() {
+    const NoiseHistory frames = frame_noise;
+    const NoiseHistory looks = look_noise;
+    *this = BoxTracker{};
+    // What the display's noise is stays known across matches.
+    frame_noise = frames;
+    look_noise = looks;
 }
 
 bool GoalCooldown::allows(double t, double last) {
     return t - last >= GOAL_COOLDOWN;
-}
-
-void CatchUp::snapshot(const Baselines& base, std::string_view my_side) {
-    b8_my = base.my.b8.clone();
-    ink_my = base.my.ink;
-    gray_my = base.my.gray.clone();
-    b8_oth = base.oth.b8.clone();
-    ink_oth = base.oth.ink;
-    gray_oth = base.oth.gray.clone();
-    const bool my_on_top = my_side == model::SIDE_TOP;
-    b8_top = my_on_top ? b8_my : b8_oth;
-    b8_bottom = my_on_top ? b8_oth : b8_my;
-}
-
-bool CatchUp::possible(const DetectorContext& ctx) const {
-    return !b8_my.empty() && ink_my && !b8_oth.empty() && ink_oth && ctx.last_hud_off_t &&
-           ctx.last_off_dur_for_catchup && *ctx.last_off_dur_for_catchup <= CATCHUP_MAX_GAP;
-}
-
-CatchUp::AcrossGap CatchUp::across_gap(const Baselines& base, float med_my) const {
-    const auto gray_diff = [](const cv::Mat& a, const cv::Mat& b) {
-        return a.empty() || b.empty() || a.size() != b.size() ? 0.0 : detail::mad(a, b);
-    };
-    return {detail::ham8(b8_my, base.my.b8),     std::fabs(med_my - *ink_my),
-            gray_diff(gray_my, base.my.gray),    detail::ham8(b8_oth, base.oth.b8),
-            std::fabs(*base.oth.ink - *ink_oth), gray_diff(gray_oth, base.oth.gray)};
-}
-
-bool CatchUp::AcrossGap::score_changed(double ham, double ink, double gray, double ham_other,
-                                       double ink_other, const NoiseModel::Thresholds& thr) {
-    return (ham > CATCHUP_MY_CHANGED.ham || ink > CATCHUP_MY_CHANGED.ink) &&
-           shows_other_digit(ham, gray, thr) && ham_other <= CATCHUP_OTH_SAME.ham &&
-           ink_other <= CATCHUP_OTH_SAME.ink;
-}
-
-bool CatchUp::AcrossGap::my_score_changed(const NoiseModel::Thresholds& thr) const {
-    return score_changed(ham_my, ink_my, gray_my, ham_oth, ink_oth, thr);
-}
-
-bool CatchUp::AcrossGap::other_score_changed(const NoiseModel::Thresholds& thr) const {
-    return score_changed(ham_oth, ink_oth, gray_oth, ham_my, ink_my, thr);
-}
-
-void CatchUp::forget_gap(DetectorContext& ctx) {
-    b8_my = cv::Mat();
-    ink_my.reset();
-    gray_my = cv::Mat();
-    b8_oth = cv::Mat();
-    ink_oth.reset();
-    gray_oth = cv::Mat();
-    ctx.last_hud_off_t.reset();
-    ctx.last_off_dur_for_catchup.reset();
-}
-
-void CatchUp::clear() {
-    b8_my = cv::Mat();
-    ink_my.reset();
-    gray_my = cv::Mat();
-    b8_oth = cv::Mat();
-    ink_oth.reset();
-    gray_oth = cv::Mat();
-    b8_top = cv::Mat();
-    b8_bottom = cv::Mat();
 }
 
 void ZeroScore::capture(const cv::Mat& grey, const RoisCrop& rois) {
@@ -358,7 +314,7 @@ void ZeroScore::capture(const cv::Mat& grey, const RoisCrop& rois) {
 }
 
 bool ZeroScore::reset_to_zero(const cv::Mat& grey, const RoisCrop& rois,
-                              const CatchUp& before) const {
+                              const BeforeOff& before) const {
     if (grey.empty() || !known()) {
         return false;
     }
@@ -381,126 +337,105 @@ bool ZeroScore::reset_to_zero(const cv::Mat& grey, const RoisCrop& rois,
 }
 
 void GoalDetector::step(double t, const DetectorFrame& f, DetectorContext ctx) {
-    if (det_state == DetState::need_baseline) {
-        collect_baseline(t, f, ctx);
-        return;
+    const std::array<BoxTracker::Outcome, 2> o{rows[0].step(t, f.top, settings.confirm_frames),
+                                               rows[1].step(t, f.bottom,
+                                                            settings.confirm_frames)};
+    const int mine = row_of(ctx.my_side);
+    const BoxTracker::Outcome& m = o[mine];
+    if (m.kind == Kind::learned) {
+        ctx.out.emit(t, et::baseline(ctx.my_side),
+                     {{"mode", std::string("LOOK")},
+                      {"noise", static_cast<long long>(rows[mine].other_digit_limit())}});
     }
-    compare(t, f, ctx);
+    if (o[0].across_gap || o[1].across_gap) {
+        caught_up(o, ctx);
+    }
+    if (m.kind == Kind::candidate) {
+        ctx.out.emit(t, et::GOAL_CAND, change_payload(ctx.my_side, m));
+    } else if (m.kind == Kind::timeout) {
+        ctx.out.emit(t, et::SETTLE_TIMEOUT, {{"side", model::side_upper(ctx.my_side)}});
+    } else if (m.kind == Kind::dismissed) {
+        ctx.out.emit(m.since, et::GOAL_CAND_DISMISSED, change_payload(ctx.my_side, m));
+    }
+    goals(o, ctx);
 }
 
-void GoalDetector::collect_baseline(double t, const DetectorFrame& f, DetectorContext& ctx) {
-    if (!collection.running()) {
-        collection.start(t);
-        prev.clear();
+void GoalDetector::goals(std::array<BoxTracker::Outcome, 2> o, DetectorContext& ctx) {
+    for (int row = 0; row < 2; ++row) {
+        if (o[row].kind != Kind::goal && pending_[row]) {
+            // A goal left waiting for the other row's change.
+            if (o[1 - row].kind == Kind::goal || !rows[1 - row].changing()) {
+                o[row] = *pending_[row];
+            }
+        }
     }
-    // The first frame has nothing to move from.
-    if (prev.b8_my.empty() || (within(prev.step_my(f.my), STABLE_SAMPLE) &&
-                               within(prev.step_oth(f.oth), STABLE_SAMPLE))) {
-        collection.add(f);
-    }
-    prev.remember(f);
-    if (!collection.ready(t, settings.confirm_frames)) {
+    const bool together = o[0].kind == Kind::goal && o[1].kind == Kind::goal &&
+                          std::fabs(o[0].since - o[1].since) <= TOGETHER_S;
+    if (together) {
+        // Both rows show another digit at once: the display itself changed.
+        const BoxTracker::Outcome& m = o[row_of(ctx.my_side)];
+        model::Payload p = change_payload(ctx.my_side, m);
+        p.set("both", true);
+        ctx.out.emit(m.since, et::GOAL_CAND_DISMISSED, std::move(p));
+        pending_ = {};
         return;
     }
-    const BaselineCollection::Result r = collection.finish();
-    base = r.base;
-    det_state = DetState::idle;
-    ctx.out.emit(t, et::baseline(ctx.my_side),
-                 {{"mode", std::string("PIX")},
-                  {"ink", static_cast<long long>(detail::round_half_even(r.med_my))}});
-    catch_up(r.med_my, ctx);
+    for (int row = 0; row < 2; ++row) {
+        if (o[row].kind != Kind::goal) {
+            continue;
+        }
+        pending_[row].reset();
+        const BoxTracker& twin = rows[1 - row];
+        const std::optional<double> twin_since =
+            twin.other_since ? twin.other_since : twin.candidate_t;
+        if (twin.changing() && twin_since && std::fabs(*twin_since - o[row].since) <= TOGETHER_S) {
+            pending_[row] = o[row];
+            continue;
+        }
+        deliver(row, o[row], ctx);
+    }
 }
 
-void GoalDetector::catch_up(float med_my, DetectorContext& ctx) {
-    if (!before_off.possible(ctx)) {
+void GoalDetector::deliver(int row, const BoxTracker::Outcome& o, DetectorContext& ctx) {
+    const std::string_view side = side_of(row);
+    if (side == ctx.my_side) {
+        if (GoalCooldown::allows(o.since, cooldown.last_my)) {
+            ctx.out.add_goal(o.since, side, model::TEAM_MY, ctx.match);
+        }
+        // Logged even when the cool-down withholds the record.
+        ctx.out.emit(o.since, et::GOAL, change_payload(side, o));
+        cooldown.last_my = o.since;
+    } else {
+        record_opponent_goal(o.since, side, change_payload(side, o), ctx);
+    }
+}
+
+void GoalDetector::caught_up(const std::array<BoxTracker::Outcome, 2>& o,
+                             DetectorContext& ctx) {
+    const bool top = o[0].across_gap && o[0].goal;
+    const bool bottom = o[1].across_gap && o[1].goal;
+    const std::optional<double> off = ctx.last_hud_off_t;
+    ctx.last_hud_off_t.reset(); // each gap is checked once
+    // Both scores changed across one gap: another display or another match, no goal.
+    if (top == bottom || !off) {
         return;
     }
-    const CatchUp::AcrossGap gap = before_off.across_gap(base, med_my);
-    const NoiseModel::Thresholds thr = noise.thresholds();
-    const double t_goal = std::max(0.0, *ctx.last_hud_off_t - CATCHUP_BEFORE_OFF);
-    if (gap.my_score_changed(thr)) {
+    const int row = top ? 0 : 1;
+    const std::string_view side = side_of(row);
+    // A change seen before the HUD hid dates the goal; else it happened before the hiding.
+    const double t_goal =
+        o[row].since >= 0.0 ? o[row].since : std::max(0.0, *off - CATCHUP_BEFORE_OFF);
+    model::Payload p = change_payload(side, o[row]);
+    if (side == ctx.my_side) {
         if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
-            ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
-            model::Payload p{{"side", model::side_upper(ctx.my_side)}};
-            p.set("ham", model::dec(gap.ham_my, 3));
-            p.set("ink", model::dec(gap.ink_my, 1));
+            ctx.out.add_goal(t_goal, side, model::TEAM_MY, ctx.match);
             ctx.out.emit(t_goal, et::GOAL_CATCHUP, std::move(p));
             cooldown.last_my = t_goal;
         }
-    } else if (gap.other_score_changed(thr)) {
-        // The other team scored while the HUD was hidden.
-        const std::string_view oth_side = model::other_side(ctx.my_side);
-        model::Payload p{{"side", model::side_upper(oth_side)}};
-        p.set("ham", model::dec(gap.ham_oth, 3));
-        p.set("ink", model::dec(gap.ink_oth, 1));
+    } else {
         p.set("catch_up", true);
-        record_opponent_goal(t_goal, oth_side, std::move(p), ctx);
+        record_opponent_goal(t_goal, side, std::move(p), ctx);
     }
-    before_off.forget_gap(ctx);
-}
-
-void GoalDetector::compare(double t, const DetectorFrame& f, DetectorContext& ctx) {
-    if (!base.known()) {
-        det_state = DetState::need_baseline;
-        return;
-    }
-    const BoxDiff my = base.my.diff(f.my);
-    const BoxDiff oth = base.oth.diff(f.oth);
-    noise.learn(my);
-    const NoiseModel::Thresholds thr = noise.thresholds();
-    const BoxStep step_my = prev.step_my(f.my);
-    const BoxStep step_oth = prev.step_oth(f.oth);
-    const DetState state = det_state;
-
-    const bool opp_seen = state == DetState::idle && prev.complete() &&
-                          OpponentChange::seen(my, oth, step_my, step_oth) &&
-                          shows_other_digit(oth.ham, oth.dgray, thr);
-    if (opponent.count(opp_seen, settings.confirm_frames)) {
-        opponent_goal(t, f, oth, ctx);
-    }
-
-    // Both boxes changing hard and moving: the HUD itself fades or slides.
-    const auto strong = [](const BoxDiff& d) {
-        return d.ham > VETO_STRONG.ham || d.dink > VETO_STRONG.ink || d.dgray > VETO_STRONG.gray ||
-               (d.ham > VETO_STRONG_TOGETHER.ham && d.dink > VETO_STRONG_TOGETHER.ink);
-    };
-    const auto moving = [](const BoxStep& s) {
-        return s.ham > VETO_MOVING.ham || s.ink > VETO_MOVING.ink;
-    };
-    const bool veto = strong(my) && strong(oth) && moving(step_my) && moving(step_oth);
-
-    if (state == DetState::idle) {
-        const double score = my.ham / std::max(thr.ham, THRESHOLD_EPS) +
-                             my.dink / std::max(thr.ink, THRESHOLD_EPS) +
-                             my.dgray / std::max(thr.gray, THRESHOLD_EPS);
-        const bool hard = my.ham >= std::max(HARD_FLOOR.ham, HARD_FACTOR.ham * thr.ham) ||
-                          my.dink >= std::max(HARD_FLOOR.ink, HARD_FACTOR.ink * thr.ink) ||
-                          my.dgray >= std::max(HARD_FLOOR.gray, HARD_FACTOR.gray * thr.gray);
-        if (candidate.count(!veto && (score >= CANDIDATE_SCORE || hard), settings.confirm_frames)) {
-            candidate.confirm(t);
-            det_state = DetState::settle;
-            confirmation.clear();
-            model::Payload p = change_payload(ctx.my_side, my);
-            p.set("score", model::dec(score, 2));
-            ctx.out.emit(t, et::GOAL_CAND, std::move(p));
-        }
-    } else if (state == DetState::settle) {
-        if (candidate.change_start_t && t - *candidate.change_start_t > SETTLE_TIMEOUT_S) {
-            ctx.out.emit(t, et::SETTLE_TIMEOUT, {{"side", model::side_upper(ctx.my_side)}});
-            settle_reset();
-            return;
-        }
-        settle(t, f, my, step_my, step_oth, ctx);
-    }
-    prev.remember(f);
-}
-
-void GoalDetector::opponent_goal(double t, const DetectorFrame& f, const BoxDiff& oth,
-                                 DetectorContext& ctx) {
-    base.oth.follow(f.oth);
-    const std::string_view oth_side = model::other_side(ctx.my_side);
-    record_opponent_goal(t, oth_side, change_payload(oth_side, oth), ctx);
-    opponent.clear();
 }
 
 void GoalDetector::record_opponent_goal(double t, std::string_view oth_side, model::Payload p,
@@ -514,68 +449,44 @@ void GoalDetector::record_opponent_goal(double t, std::string_view oth_side, mod
     }
 }
 
-void GoalDetector::settle(double t, const DetectorFrame& f, const BoxDiff& my,
-                          const BoxStep& step_my, const BoxStep& step_oth, DetectorContext& ctx) {
-    BoxStep my_step = UNKNOWN_STEP;
-    BoxStep oth_step = UNKNOWN_STEP;
-    if (!prev.b8_my.empty() && !prev.b8_oth.empty()) {
-        my_step = {step_my.ham, prev.ink_my ? step_my.ink : UNKNOWN_STEP.ink};
-        oth_step = {step_oth.ham, prev.ink_oth ? step_oth.ink : UNKNOWN_STEP.ink};
+void GoalDetector::snapshot_before_off() {
+    before_off.b8_top = rows[0].b8;
+    before_off.b8_bottom = rows[1].b8;
+}
+
+void GoalDetector::gap_reset(bool same_half, DetectorContext ctx) {
+    if (!same_half) {
+        finish(ctx);
     }
-    if (!confirmation.count(Confirmation::steady(my_step, oth_step))) {
-        return;
+    for (auto& r : rows) {
+        r.relearn(same_half);
     }
-    // Dated at the confirmation, not at the settling; logged even when the cool-down
-    // withholds the record.
-    const double t_goal = candidate.change_start_t.value_or(t);
-    if (!shows_other_digit(my.ham, my.dgray, noise.thresholds())) {
-        // Settled on the digit it showed: the picture behind the box moved. The other box
-        // keeps its reference, so that its own change is still seen.
-        ctx.out.emit(t_goal, et::GOAL_CAND_DISMISSED, change_payload(ctx.my_side, my));
-    } else {
-        if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
-            ctx.out.add_goal(t_goal, ctx.my_side, model::TEAM_MY, ctx.match);
+    pending_ = {};
+}
+
+void GoalDetector::finish(DetectorContext ctx) {
+    std::array<BoxTracker::Outcome, 2> o{rows[0].decide_now(), rows[1].decide_now()};
+    for (int row = 0; row < 2; ++row) {
+        if (o[row].kind != Kind::goal && pending_[row]) {
+            o[row] = *pending_[row];
         }
-        ctx.out.emit(t_goal, et::GOAL, change_payload(ctx.my_side, my));
-        cooldown.last_my = t_goal;
-        base.oth.follow(f.oth);
     }
-    base.my.follow(f.my);
-    det_state = DetState::idle;
-    confirmation.clear();
-    candidate.change_start_t.reset();
-}
-
-void GoalDetector::stop_collection() {
-    det_state = DetState::need_baseline;
-    collection.stop();
-}
-
-void GoalDetector::settle_reset() {
-    stop_collection();
-    noise.ham.clear();
-    noise.ink.clear();
-    candidate.clear();
-    confirmation.clear();
-    prev.clear();
-}
-
-// A long enough gap also forgets the baseline patterns (the grey patches stay).
-void GoalDetector::gap_reset() {
-    settle_reset();
-    base.my.forget_shape();
-    base.oth.forget_shape();
+    pending_ = {};
+    const bool together = o[0].kind == Kind::goal && o[1].kind == Kind::goal &&
+                          std::fabs(o[0].since - o[1].since) <= TOGETHER_S;
+    for (int row = 0; row < 2 && !together; ++row) {
+        if (o[row].kind == Kind::goal) {
+            deliver(row, o[row], ctx);
+        }
+    }
 }
 
 void GoalDetector::full_reset() {
-    stop_collection();
-    base.my.clear();
-    base.oth.clear();
-    before_off.clear();
-    prev.clear();
-    candidate.clear();
-    opponent.clear();
-    confirmation.clear();
+    for (auto& r : rows) {
+        r.clear();
+    }
+    before_off = {};
+    pending_ = {};
 }
 
 } // namespace velmora::hud

@@ -1,30 +1,34 @@
-// The goal detector: finds the moments at which a score box of the HUD changes, by shape and
-// without reading digits, confirms and settles them, and keeps what is needed to recognise a
-// fresh 0-0. Driven frame by frame by the analyser.
+// The goal detector: finds the moments at which a score box of the HUD shows another digit, by
+// shape and without reading digits. Each box's look is learned from this session's display
+// (box_look.h) and every change is judged against it and against the noise the box showed while
+// unchanged. Also keeps what is needed to recognise a fresh 0-0. Driven frame by frame by the
+// analyser.
 #pragma once
 
+#include "core/hud/box_look.h"
 #include "core/hud/emitter.h"
 #include "core/hud/geometry.h"
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace velmora::hud {
 
-// One score box of one frame: the 8x8 ink pattern, the ink count and the grey patch.
+// One score box of one frame: its patch for the look and its ink pattern (for the fresh-0-0
+// test).
 struct BoxMeasure {
+    cv::Mat patch;
     cv::Mat b8;
-    int ink = 0;
-    cv::Mat gray; // empty when none
 };
 
+// Both score boxes of one frame, by row.
 struct DetectorFrame {
-    BoxMeasure my;
-    BoxMeasure oth;
+    BoxMeasure top;
+    BoxMeasure bottom;
 };
 
 struct DetectorSettings {
@@ -36,15 +40,12 @@ struct DetectorSettings {
 struct DetectorContext {
     std::string_view my_side;
     int match;
-    // The latest gap, for the catch-up check; cleared once checked.
+    // When the HUD last hid, for goals scored while it was hidden; cleared once checked.
     std::optional<double>& last_hud_off_t;
-    std::optional<double>& last_off_dur_for_catchup;
     Emitter& out;
 };
 
-enum class DetState { need_baseline, idle, settle };
-
-// A history of the most recent quiet-frame differences.
+// A history of the most recent values of an unchanged box.
 class NoiseHistory {
 public:
     static constexpr std::size_t CAPACITY = 180;
@@ -52,138 +53,63 @@ public:
     void clear() { values_.clear(); }
     bool empty() const { return values_.empty(); }
     std::size_t size() const { return values_.size(); }
-    // median + 6 * median absolute deviation, with defaults while empty.
-    double limit(double default_median, double default_mad) const;
+    // median + 6 * median absolute deviation; 0 while empty.
+    double limit() const;
 
 private:
     std::deque<double> values_;
 };
 
-// How far one box is from its baseline: Hamming fraction, ink and mean grey difference.
-struct BoxDiff {
-    double ham = 0.0;
-    double dink = 0.0;
-    double dgray = 0.0;
-};
+// One score box followed through the session: learning its look, watching it, settling a
+// change into the look it ends on, and deciding once the box has held a look for a while
+// whether it shows another digit than the one it held before the change.
+struct BoxTracker {
+    enum class State { learning, idle, settling };
 
-// How far one box moved since the previous detector frame.
-struct BoxStep {
-    double ham = 0.0;
-    int ink = 0;
-};
-
-// The reference look of one score box (empty cv::Mat / no value: none).
-struct BoxBaseline {
-    cv::Mat b8;
-    std::optional<double> ink;
-    cv::Mat gray;
-
-    bool known() const { return !b8.empty() && ink.has_value(); }
-    BoxDiff diff(const BoxMeasure& m) const;
-    // The box as it looks now becomes the reference; without a grey patch the old one stays.
-    void follow(const BoxMeasure& m);
-    // Pattern and ink count only: the grey patch waits for the next baseline to replace it.
-    void forget_shape();
-    void clear();
-};
-
-struct Baselines {
-    BoxBaseline my;
-    BoxBaseline oth;
-
-    bool known() const { return my.known() && oth.known(); }
-};
-
-// The patterns and ink counts of the previous detector frame.
-struct PreviousFrame {
-    cv::Mat b8_my;
-    std::optional<int> ink_my;
-    cv::Mat b8_oth;
-    std::optional<int> ink_oth;
-
-    void remember(const DetectorFrame& f);
-    void clear();
-    bool complete() const;
-    // A missing previous value counts as no movement.
-    BoxStep step_my(const BoxMeasure& m) const;
-    BoxStep step_oth(const BoxMeasure& m) const;
-};
-
-// Stable frames gathered while a new baseline is taken.
-struct BaselineCollection {
-    struct Sample {
-        cv::Mat b8_my;
-        int ink_my = 0;
-        cv::Mat b8_oth;
-        int ink_oth = 0;
-        cv::Mat gray_my;
-        cv::Mat gray_oth;
-    };
-    // A finished collection: the baselines and my median ink count.
-    struct Result {
-        Baselines base;
-        float med_my = 0.0F;
+    // What one frame did to the box.
+    struct Outcome {
+        enum class Kind { none, learned, candidate, dismissed, goal, timeout };
+        Kind kind = Kind::none;
+        int apart = 0;           // pixels apart: frame or new look from the held look
+        int limit = 0;           // from this many on, it counts
+        double since = 0.0;      // dismissed, goal: the candidate's time
+        bool across_gap = false; // learned after a gap: `goal` tells whether it changed
+        bool goal = false;
     };
 
-    std::optional<double> start_t;
-    std::vector<Sample> samples;
+    State state = State::learning;
+    LookWindow window;
+    BoxLook look; // as the box shows itself now
+    BoxLook held; // the digit it showed before the latest change, held for a while
+    // A change that ended on another digit than the held one, waiting until its look holds.
+    std::optional<double> other_since;
+    std::optional<double> settled_t;
+    BoxLook before_gap; // the held look when the HUD hid: a change across the gap is a goal
+    std::optional<double> since_before_gap; // a change already seen when the HUD hid
+    std::optional<double> learning_since;
+    NoiseHistory frame_noise; // pixels apart of frames while the box is unchanged
+    NoiseHistory look_noise;  // unsteadiness of unchanged stretches
+    int changed_frames = 0;
+    std::optional<double> candidate_t;
+    cv::Mat b8; // the ink pattern of the latest look
 
-    bool running() const { return start_t.has_value(); }
-    void start(double t);
-    void stop();
-    void add(const DetectorFrame& f);
-    bool ready(double t, int confirm_frames) const;
-    // Medians of the ink counts; the patterns of the sample closest to both. Stops the
-    // collection. Needs at least one sample.
-    Result finish();
-};
-
-// The compression noise of my box, learned from quiet frames, and the change thresholds it
-// gives.
-struct NoiseModel {
-    struct Thresholds {
-        double ham = 0.0;
-        double ink = 0.0;
-        double gray = 0.0;
-    };
-
-    NoiseHistory ham;
-    NoiseHistory ink;
-    NoiseHistory gray;
-
-    void learn(const BoxDiff& my);
-    Thresholds thresholds() const;
-};
-
-// My box's change while it is counted into a candidate; the time at which it was confirmed.
-struct Candidate {
-    int frames = 0;
-    std::optional<double> change_start_t;
-
-    // Counts a changed frame, restarts on any other; true once confirmed.
-    bool count(bool changed, int confirm_frames);
-    void confirm(double t);
+    Outcome step(double t, const BoxMeasure& m, int confirm_frames);
+    // After a gap: learn again, and compare with the look before it unless `compare` is false.
+    void relearn(bool compare);
+    // A pending change decided now (the HUD hid for good, the video ended); none when none.
+    Outcome decide_now();
+    bool changing() const { return other_since.has_value() || state == State::settling; }
     void clear();
-};
+    int trigger_limit() const;
+    int steady_limit() const;
+    int other_digit_limit() const;
 
-// A confirmed change of my box settling into the new score before it counts as a goal.
-struct Confirmation {
-    int steady_frames = 0;
-
-    static bool steady(const BoxStep& my, const BoxStep& oth);
-    // Counts a steady frame, restarts on any other; true once settled.
-    bool count(bool steady_frame);
-    void clear() { steady_frames = 0; }
-};
-
-// The other box changing while mine holds still: an opponent goal once confirmed.
-struct OpponentChange {
-    int frames = 0;
-
-    static bool seen(const BoxDiff& my, const BoxDiff& oth, const BoxStep& step_my,
-                     const BoxStep& step_oth);
-    bool count(bool seen_now, int confirm_frames);
-    void clear() { frames = 0; }
+private:
+    Outcome learn(double t, const BoxMeasure& m);
+    Outcome watch(double t, const BoxMeasure& m, int confirm_frames);
+    Outcome settle(double t, const BoxMeasure& m);
+    Outcome arrive(double t, const BoxLook& fresh, const cv::Mat& pattern, double since);
+    bool learning_too_long(double t);
 };
 
 // Time of each team's latest goal, for the cool-down between two goals.
@@ -195,43 +121,11 @@ struct GoalCooldown {
     static bool allows(double t, double last);
 };
 
-// The baselines as they were when the HUD last disappeared, to date a goal scored while it
-// was hidden (catch-up) and to tell a fresh 0-0 from a 0-0 half time.
-struct CatchUp {
-    cv::Mat b8_my;
-    std::optional<double> ink_my;
-    cv::Mat gray_my;
-    cv::Mat b8_oth;
-    std::optional<double> ink_oth;
-    cv::Mat gray_oth;
-    // The same two patterns by row.
+// The ink patterns by row as they were when the HUD last disappeared, to tell a fresh 0-0
+// from a 0-0 half time.
+struct BeforeOff {
     cv::Mat b8_top;
     cv::Mat b8_bottom;
-
-    // How both boxes changed from the snapshot to the new baseline.
-    struct AcrossGap {
-        double ham_my = 0.0;
-        double ink_my = 0.0;
-        double gray_my = 0.0;
-        double ham_oth = 0.0;
-        double ink_oth = 0.0;
-        double gray_oth = 0.0;
-        // One box shows another digit and the other box the same.
-        bool my_score_changed(const NoiseModel::Thresholds& thr) const;
-        bool other_score_changed(const NoiseModel::Thresholds& thr) const;
-
-    private:
-        static bool score_changed(double ham, double ink, double gray, double ham_other,
-                                  double ink_other, const NoiseModel::Thresholds& thr);
-    };
-
-    void snapshot(const Baselines& base, std::string_view my_side);
-    bool possible(const DetectorContext& ctx) const;
-    // `med_my`: my median ink count, unrounded.
-    AcrossGap across_gap(const Baselines& base, float med_my) const;
-    // Each gap is checked at most once.
-    void forget_gap(DetectorContext& ctx);
-    void clear();
 };
 
 // The look of 0-0 at the first kick-off of the run, for the score-reset test.
@@ -242,35 +136,30 @@ struct ZeroScore {
     bool known() const { return !b8_top.empty() && !b8_bottom.empty(); }
     void capture(const cv::Mat& grey, const RoisCrop& rois);
     // Both scores look like a fresh 0-0 that was not already shown before the latest gap.
-    bool reset_to_zero(const cv::Mat& grey, const RoisCrop& rois, const CatchUp& before) const;
+    bool reset_to_zero(const cv::Mat& grey, const RoisCrop& rois, const BeforeOff& before) const;
 };
 
 struct GoalDetector {
     DetectorSettings settings;
 
-    DetState det_state = DetState::need_baseline;
-    BaselineCollection collection;
-    Baselines base;
-    PreviousFrame prev;
-    NoiseModel noise;
-    Candidate candidate;
-    Confirmation confirmation;
-    OpponentChange opponent;
+    std::array<BoxTracker, 2> rows; // top, bottom
     GoalCooldown cooldown;
-    CatchUp before_off;
+    BeforeOff before_off;
     ZeroScore zero;
 
     // One frame in which the HUD is established.
     void step(double t, const DetectorFrame& f, DetectorContext ctx);
 
-    // Return of the HUD after a gap of 8 s or more.
-    void gap_reset();
-    // After "SETTLE_TIMEOUT".
-    void settle_reset();
+    // Return of the HUD after any gap. `same_half`: the gap was no half time, full time or new
+    // match, so a score that differs afterwards was scored while the HUD was hidden; else a
+    // change seen before the gap is decided now.
+    void gap_reset(bool same_half, DetectorContext ctx);
+    // The end of the video: a change seen is decided.
+    void finish(DetectorContext ctx);
     // Side switch or a confirmed new match.
     void full_reset();
     // At every on-to-off transition of the HUD.
-    void snapshot_before_off(std::string_view my_side) { before_off.snapshot(base, my_side); }
+    void snapshot_before_off();
 
     bool zero_known() const { return zero.known(); }
     void capture_zero(const cv::Mat& grey, const RoisCrop& rois) { zero.capture(grey, rois); }
@@ -279,16 +168,16 @@ struct GoalDetector {
     }
 
 private:
-    void collect_baseline(double t, const DetectorFrame& f, DetectorContext& ctx);
-    void catch_up(float med_my, DetectorContext& ctx);
-    void compare(double t, const DetectorFrame& f, DetectorContext& ctx);
-    void opponent_goal(double t, const DetectorFrame& f, const BoxDiff& oth, DetectorContext& ctx);
+    // A row's goal waits while the other row settles a change that began with it: both
+    // showing another digit at once is the display changing, not a goal.
+    std::array<std::optional<BoxTracker::Outcome>, 2> pending_;
+
+    void goals(std::array<BoxTracker::Outcome, 2> o, DetectorContext& ctx);
+    void deliver(int row, const BoxTracker::Outcome& o, DetectorContext& ctx);
+    void caught_up(const std::array<BoxTracker::Outcome, 2>& o, DetectorContext& ctx);
     // Recorded when opponents' goals are wanted and the cool-down allows, else logged only.
     void record_opponent_goal(double t, std::string_view oth_side, model::Payload p,
                               DetectorContext& ctx);
-    void settle(double t, const DetectorFrame& f, const BoxDiff& my, const BoxStep& step_my,
-                const BoxStep& step_oth, DetectorContext& ctx);
-    void stop_collection();
 };
 
 } // namespace velmora::hud

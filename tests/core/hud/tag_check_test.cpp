@@ -80,9 +80,8 @@ TEST(TagCheck, RunsOnceForEachReturnOnceTheTagsAreUsable) {
 TEST(TagCheck, MovesTheUserToTheRowThatCarriesTheLearnedTag) {
     Rig rig;
     rig.first_match();
-    rig.det.base.my.b8 = cv::Mat::ones(8, 8, CV_8U); // a baseline to be dropped
-    rig.det.base.my.ink = 10.0;
-    rig.det.det_state = DetState::idle;
+    rig.det.rows[0].b8 = cv::Mat::ones(8, 8, CV_8U); // a look to be dropped
+    rig.det.rows[0].state = BoxTracker::State::idle;
     rig.hud_returns(100.0, 95.0);
     rig.check(100.95, frame("-", "WWW"));
     ASSERT_EQ(rig.out.events.size(), 1u);
@@ -96,8 +95,8 @@ TEST(TagCheck, MovesTheUserToTheRowThatCarriesTheLearnedTag) {
     EXPECT_EQ(rig.sides.my_pos, "unten");
     EXPECT_EQ(rig.sides.my_score, rig.rois.unten_score);
     EXPECT_EQ(rig.sides.oth_score, rig.rois.oben_score);
-    EXPECT_EQ(rig.det.det_state, DetState::need_baseline);
-    EXPECT_TRUE(rig.det.base.my.b8.empty());
+    EXPECT_EQ(rig.det.rows[0].state, BoxTracker::State::learning);
+    EXPECT_TRUE(rig.det.rows[0].b8.empty());
 }
 
 TEST(TagCheck, OtherTeamsAfterALongGapStartANewMatch) {
@@ -198,9 +197,9 @@ Rig reset_after_long_gap(double kickoff_1) {
     // The baselines before the gap show 2-1 (captured the way the zero look is).
     GoalDetector two_one;
     two_one.capture_zero(frame("WWW", "MMM", 2, 1), rig.rois);
-    rig.det.base.my.b8 = two_one.zero.b8_top;
-    rig.det.base.oth.b8 = two_one.zero.b8_bottom;
-    rig.det.snapshot_before_off("oben");
+    rig.det.rows[0].b8 = two_one.zero.b8_top;
+    rig.det.rows[1].b8 = two_one.zero.b8_bottom;
+    rig.det.snapshot_before_off();
     rig.hud_returns(600.0, 540.0);
     rig.tl.kickoff_1 = kickoff_1;
     return rig;

@@ -1,0 +1,138 @@
+#include "core/hud/box_look.h"
+
+#include "core/hud/geometry.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace velmora::hud {
+
+namespace {
+
+// The outer tenth of a stretch's values on each side is left out of a pixel's range: a frame
+// of grain or a compression pulse does not widen it.
+constexpr std::size_t TRIM_DIV = 10;
+// The display's contrast: between these shares of its pixels' middle values, so that a few
+// odd pixels do not set it.
+constexpr double CONTRAST_LOW = 0.03;
+constexpr double CONTRAST_HIGH = 0.97;
+// Ranges lie apart when they are this share of the contrast apart, and at least SEP_MIN grey
+// levels. Ink that becomes box (or the reverse) moves by most of the contrast; the picture
+// behind a panel of 55 % opacity or more moves by less than half of it. Chosen on the styles
+// of the "choose" set (bench/hud_styles) and checked on the "check" set.
+constexpr double SEP_SHARE = 0.3;
+constexpr double SEP_MIN = 24.0;
+
+// A range this share of the contrast wide holds a change of the display itself.
+constexpr double UNSTEADY_SHARE = 0.7;
+
+double sep_limit(double contrast) {
+    return std::max(SEP_MIN, SEP_SHARE * contrast);
+}
+
+} // namespace
+
+cv::Mat box_patch(const cv::Mat& grey, const cv::Rect& r) {
+    if (grey.empty() || r.width <= 0 || r.height <= 0) {
+        return {};
+    }
+    cv::Mat out;
+    cv::resize(detail::crop(grey, r), out, cv::Size(LOOK_SIZE, LOOK_SIZE), 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+void LookWindow::add(double t, const cv::Mat& patch) {
+    frames_.push_back({t, patch});
+}
+
+void LookWindow::keep_last(double seconds) {
+    while (!frames_.empty() && frames_.back().t - frames_.front().t > seconds + 1e-9) {
+        frames_.pop_front();
+    }
+}
+
+BoxLook LookWindow::look(std::size_t first, std::size_t last) const {
+    const std::size_t n = last - first;
+    const int pixels = LOOK_SIZE * LOOK_SIZE;
+    // One row per frame; sorting each column gives every pixel's values in order.
+    cv::Mat stack(static_cast<int>(n), pixels, CV_8U);
+    for (std::size_t i = 0; i < n; ++i) {
+        frames_[first + i].patch.reshape(1, 1).copyTo(stack.row(static_cast<int>(i)));
+    }
+    cv::Mat sorted;
+    cv::sort(stack, sorted, cv::SORT_EVERY_COLUMN | cv::SORT_ASCENDING);
+    const int k = static_cast<int>(n / TRIM_DIV);
+    BoxLook look;
+    look.lo = sorted.row(k).clone().reshape(1, LOOK_SIZE);
+    look.hi = sorted.row(static_cast<int>(n) - 1 - k).clone().reshape(1, LOOK_SIZE);
+    std::vector<unsigned char> mid(sorted.ptr<unsigned char>(static_cast<int>(n / 2)),
+                                   sorted.ptr<unsigned char>(static_cast<int>(n / 2)) + pixels);
+    std::sort(mid.begin(), mid.end());
+    const auto at = [&](double share) {
+        return static_cast<double>(mid[static_cast<std::size_t>(share * (pixels - 1))]);
+    };
+    look.contrast = at(CONTRAST_HIGH) - at(CONTRAST_LOW);
+    return look;
+}
+
+int LookWindow::unsteadiness() const {
+    const std::size_t half = frames_.size() / 2;
+    if (half == 0) {
+        return 0;
+    }
+    return std::max(looks_apart(look(0, half), look(half, frames_.size())),
+                    unsteady_pixels(look()));
+}
+
+int looks_apart(const BoxLook& a, const BoxLook& b) {
+    if (!a.known() || !b.known()) {
+        return 0;
+    }
+    cv::Mat a_lo;
+    cv::Mat b_lo;
+    a.lo.convertTo(a_lo, CV_16S);
+    b.lo.convertTo(b_lo, CV_16S);
+    cv::Mat a_hi;
+    cv::Mat b_hi;
+    a.hi.convertTo(a_hi, CV_16S);
+    b.hi.convertTo(b_hi, CV_16S);
+    // The gap between the two ranges, whichever lies above.
+    const cv::Mat above = b_lo - a_hi;
+    const cv::Mat below = a_lo - b_hi;
+    cv::Mat gap;
+    cv::max(above, below, gap);
+    const double limit = sep_limit(std::max(a.contrast, b.contrast));
+    return cv::countNonZero(gap > limit);
+}
+
+int unsteady_pixels(const BoxLook& look) {
+    if (!look.known()) {
+        return 0;
+    }
+    cv::Mat lo;
+    cv::Mat hi;
+    look.lo.convertTo(lo, CV_16S);
+    look.hi.convertTo(hi, CV_16S);
+    const cv::Mat width = hi - lo;
+    return cv::countNonZero(width > std::max(SEP_MIN, UNSTEADY_SHARE * look.contrast));
+}
+
+int frame_apart(const BoxLook& look, const cv::Mat& patch) {
+    if (!look.known() || patch.empty()) {
+        return 0;
+    }
+    cv::Mat p;
+    cv::Mat lo;
+    cv::Mat hi;
+    patch.convertTo(p, CV_16S);
+    look.lo.convertTo(lo, CV_16S);
+    look.hi.convertTo(hi, CV_16S);
+    const cv::Mat above = p - hi;
+    const cv::Mat below = lo - p;
+    cv::Mat gap;
+    cv::max(above, below, gap);
+    return cv::countNonZero(gap > sep_limit(look.contrast));
+}
+
+} // namespace velmora::hud
