@@ -163,7 +163,7 @@ BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
         o.goal = o.apart >= o.limit;
         o.since = since_before_gap.value_or(-1.0);
         held = o.goal ? fresh : before_gap;
-    } else if (!held.known()) {
+    } else {
         held = fresh;
     }
     before_gap = {};
@@ -338,8 +338,7 @@ bool ZeroScore::reset_to_zero(const cv::Mat& grey, const RoisCrop& rois,
 
 void GoalDetector::step(double t, const DetectorFrame& f, DetectorContext ctx) {
     const std::array<BoxTracker::Outcome, 2> o{rows[0].step(t, f.top, settings.confirm_frames),
-                                               rows[1].step(t, f.bottom,
-                                                            settings.confirm_frames)};
+                                               rows[1].step(t, f.bottom, settings.confirm_frames)};
     const int mine = row_of(ctx.my_side);
     const BoxTracker::Outcome& m = o[mine];
     if (m.kind == Kind::learned) {
@@ -410,8 +409,7 @@ void GoalDetector::deliver(int row, const BoxTracker::Outcome& o, DetectorContex
     }
 }
 
-void GoalDetector::caught_up(const std::array<BoxTracker::Outcome, 2>& o,
-                             DetectorContext& ctx) {
+void GoalDetector::caught_up(const std::array<BoxTracker::Outcome, 2>& o, DetectorContext& ctx) {
     const bool top = o[0].across_gap && o[0].goal;
     const bool bottom = o[1].across_gap && o[1].goal;
     const std::optional<double> off = ctx.last_hud_off_t;

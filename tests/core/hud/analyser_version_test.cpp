@@ -26,6 +26,7 @@ namespace {
 // a new version adds one.
 const std::map<int, std::string> EVENTS_HASH = {
     {1, "282bc6618a21456e"},
+    {2, "8142795141a41471"},
 };
 
 // Two matches with the user's team changing rows, goals of both teams, a goal followed by a

@@ -57,8 +57,8 @@ cv::Mat box(const BoxStyle& s, int score, cv::RNG& rng) {
     const cv::Size unit = cv::getTextSize(text, s.font, 1.0, s.thickness, &base);
     const double scale = s.fill * SIDE / unit.height * 0.85;
     const cv::Size sz = cv::getTextSize(text, s.font, scale, s.thickness, &base);
-    cv::putText(img, text, cv::Point((SIDE - sz.width) / 2, (SIDE + sz.height) / 2), s.font,
-                scale, cv::Scalar(s.light_ink ? 240 : 15), s.thickness, cv::LINE_AA);
+    cv::putText(img, text, cv::Point((SIDE - sz.width) / 2, (SIDE + sz.height) / 2), s.font, scale,
+                cv::Scalar(s.light_ink ? 240 : 15), s.thickness, cv::LINE_AA);
     cv::Mat out;
     cv::resize(img, out, cv::Size(LOOK_SIZE, LOOK_SIZE), 0, 0, cv::INTER_AREA);
     cv::Mat grain(out.size(), CV_16S);

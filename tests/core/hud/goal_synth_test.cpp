@@ -77,24 +77,20 @@ testing::SynthCrop* GoalsVideo::crop_ = nullptr;
 
 TEST_F(GoalsVideo, UserGoalsAreDatedAtTheConfirmation) {
     const auto r = analyse(crop_->video, "oben");
-    const auto goal_events = of_types(r.events, {"GOAL_CAND", "GOAL"});
-    ASSERT_EQ(types_of(goal_events), (std::vector<std::string>{"GOAL_CAND", "GOAL", "GOAL_CAND",
-                                                               "GOAL", "GOAL_CAND", "GOAL"}));
-    const std::size_t truth_of[] = {0, 1, 3}; // the user's goals in the truth
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Event& cand = goal_events[2 * i];
-        const Event& goal = goal_events[2 * i + 1];
-        // Confirmed on the second changed frame (confirm_frames 2), well within 0.5 s; the
-        // goal carries that time although it is emitted four steady frames later.
-        EXPECT_NEAR(cand.t, change_t(truth_of[i]) + FRAME, 1e-9) << i;
-        EXPECT_EQ(goal.t, cand.t) << i;
-        EXPECT_EQ(text_of(goal, "side"), "OBEN");
+    // Confirmed on the second changed frame (confirm_frames 2), well within 0.5 s. The second
+    // change came 1 s after the first: one goal. The goal before the replay is decided across
+    // the replay's gap, dated at the change seen before it.
+    const auto goal_events = of_types(r.events, {"GOAL", "GOAL_CATCHUP"});
+    ASSERT_EQ(types_of(goal_events), (std::vector<std::string>{"GOAL", "GOAL_CATCHUP"}));
+    EXPECT_NEAR(goal_events[0].t, change_t(0) + FRAME, 1e-9);
+    EXPECT_NEAR(goal_events[1].t, change_t(3) + FRAME, 1e-9);
+    for (const auto& g : goal_events) {
+        EXPECT_EQ(text_of(g, "side"), "OBEN");
     }
-    // The second change came 1 s after the first: "GOAL" without a goal record.
     EXPECT_EQ(r.goals,
-              (std::vector<GoalEvent>{{goal_events[1].t, "oben", "MY", 1, {-1, -1}, {-1, -1}},
-                                      {goal_events[5].t, "oben", "MY", 1, {-1, -1}, {-1, -1}}}));
-    // The fades around the free kick and the replays never started a candidate, and the
+              (std::vector<GoalEvent>{{goal_events[0].t, "oben", "MY", 1, {-1, -1}, {-1, -1}},
+                                      {goal_events[1].t, "oben", "MY", 1, {-1, -1}, {-1, -1}}}));
+    // The fades around the free kick and the replays gave no goal, and the
     // opponent's goal was noted but not recorded.
     const auto opp = of_types(r.events, {"OPP_SCORE_IGNORED", "GOAL_OPP"});
     ASSERT_EQ(opp.size(), 1u);
@@ -128,26 +124,21 @@ const std::string HIDDEN_GOALS = R"({
   ]
 })";
 
-TEST(GoalsOnSynth, CatchUpAfterANineSecondGapNotAfterTwelve) {
+TEST(GoalsOnSynth, GoalsScoredWhileTheHudWasHiddenAreCaughtUpAfterAnyGap) {
     TempDir dir;
     const auto crop = render_crop(HIDDEN_GOALS, dir.path(), FPS);
     const auto r = analyse(crop.video, "unten");
     const auto hud = of_types(r.events, {"HUD_ON", "HUD_OFF"});
     // HUD_OFF 0, then on/off pairs: kick-off, first hidden goal, second hidden goal.
     ASSERT_GE(hud.size(), 6u);
-    const double gap1 = hud[3].t - hud[2].t;
-    const double gap2 = hud[5].t - hud[4].t;
-    EXPECT_GE(gap1, 8.0);
-    EXPECT_LE(gap1, 10.0);
-    EXPECT_GT(gap2, 10.0);
+    EXPECT_GT(hud[5].t - hud[4].t, 10.0);
 
     const auto goals = of_types(r.events, {"GOAL_CATCHUP", "GOAL", "GOAL_CAND"});
-    ASSERT_EQ(goals.size(), 1u);
-    EXPECT_EQ(goals[0].type, "GOAL_CATCHUP");
-    EXPECT_NEAR(goals[0].t, hud[2].t - 1.2, 1e-9);
+    ASSERT_EQ(types_of(goals), (std::vector<std::string>{"GOAL_CATCHUP", "GOAL_CATCHUP"}));
     EXPECT_EQ(text_of(goals[0], "side"), "UNTEN");
     EXPECT_EQ(r.goals,
-              (std::vector<GoalEvent>{{hud[2].t - 1.2, "unten", "MY", 1, {-1, -1}, {-1, -1}}}));
+              (std::vector<GoalEvent>{{hud[2].t - 1.2, "unten", "MY", 1, {-1, -1}, {-1, -1}},
+                                      {hud[4].t - 1.2, "unten", "MY", 1, {-1, -1}, {-1, -1}}}));
 }
 
 // A translucent HUD over a busy, grainy, strongly compressed picture, with menus whose text
