@@ -3,7 +3,15 @@
 // with the scenario's ground truth.
 //
 //   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [--crops DIR]
-//                [--decode opencv|pipe|fast] [scenario.json ...]
+//                [--decode opencv|pipe|fast] [--styles DIR|FILE] [--set choose|check]
+//                [scenario.json ...]
+//
+// --styles runs every scenario once per display style: a folder of style files (or one), each
+// {"set": "choose"|"check", "description": "...", "look": {look fields}} whose look replaces
+// the scenario's own. Without scenario files it then runs bench/hud_style_scenarios. Each
+// styled run is named <scenario>@<style>; a table with one row per style and the totals of
+// the choose and the check set closes the output. Styles are split by font family, so that
+// constants chosen on the choose set are checked on fonts they never saw; --set runs only one.
 //
 // --crops DIR keeps the rendered HUD-crop videos in DIR and reuses them on the next run, named
 // by the scenario's text, fps and scale, so that tuning the analyser does not render again.
@@ -45,7 +53,10 @@
 #include "synth/timeline.h"
 #include "synth/video_writer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -313,7 +324,34 @@ struct ScenarioResult {
     int matches_true = 0;
     int matches_found = 0;
     PhaseTally phases;
+    double hud_true_s = 0.0; // the truth's HUD time
+    double hud_seen_s = 0.0; // of it, the time between the analyser's HUD_ON and HUD_OFF
 };
+
+// How much of the true HUD time the analyser held the HUD for shown: a style that its presence
+// test misses shows here before it shows as missed goals. HUD_ON comes about 3 s after the
+// HUD returns, so a perfect analysis stays somewhat below the whole.
+double hud_seen_s(const synth::Timeline& tl, const std::vector<model::Event>& events) {
+    double seen = 0.0;
+    const auto add = [&](double a, double b) {
+        for (const auto& h : tl.hud_intervals()) {
+            seen += std::max(0.0, std::min(b, tl.time_of(h.off)) - std::max(a, tl.time_of(h.on)));
+        }
+    };
+    double on = -1.0; // below 0: the HUD is off
+    for (const auto& e : events) {
+        if (e.type == "HUD_ON" && on < 0.0) {
+            on = e.t;
+        } else if (e.type == "HUD_OFF" && on >= 0.0) {
+            add(on, e.t);
+            on = -1.0;
+        }
+    }
+    if (on >= 0.0) {
+        add(on, tl.duration_s());
+    }
+    return seen;
+}
 
 void print_goal_errors(const Tally& my, const Tally& opp) {
     std::printf("%-24s          | false goals MY %d OPP %d (in corner menus %d) | missed goals MY "
@@ -380,15 +418,38 @@ hud::HudAnalysis analyse(const fs::path& video, const std::string& my_row, int f
     return hud::analyze_hud_frames(*frames, p);
 }
 
-ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, Decode decode,
+// A display style of --styles.
+struct Style {
+    std::string name; // the file's stem
+    std::string set;  // "choose" or "check"
+    std::string look; // JSON object of look fields
+    std::string summary;
+};
+
+// One scenario to run: a file, maybe drawn in a style.
+struct Run {
+    fs::path file;
+    const Style* style = nullptr;
+};
+
+ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, Decode decode,
                         const Folders& folders, const fs::path& ffmpeg) {
-    const synth::Scenario sc = synth::load_scenario(file);
+    const std::string text = tools::read_file_bytes(run.file).value_or("");
+    synth::Scenario sc = synth::load_scenario(run.file);
+    // The crop cache's key: the scenario's text, and the style's look when there is one (so
+    // that older cached crops of unstyled runs keep their names).
+    std::string key_text = text;
+    if (run.style != nullptr) {
+        const std::string name = sc.name;
+        sc = synth::parse_scenario_with_look(text, run.style->look);
+        sc.name = name + "@" + run.style->name;
+        key_text += "\n" + run.style->look;
+    }
     const synth::Timeline tl(sc, fps);
     fs::path video = folders.work / (sc.name + ".mp4");
     if (!folders.crops.empty()) {
         char key[17];
-        std::snprintf(key, sizeof key, "%016zx",
-                      std::hash<std::string>{}(tools::read_file_bytes(file).value_or("")));
+        std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(key_text));
         video = folders.crops / (sc.name + "-" + std::to_string(fps) + "x" + std::to_string(scale) +
                                  "-" + key + ".mp4");
     }
@@ -427,6 +488,10 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, D
     }
     res.matches_found = static_cast<int>(kicked_off.size());
 
+    for (const auto& h : tl.hud_intervals()) {
+        res.hud_true_s += tl.time_of(h.off) - tl.time_of(h.on);
+    }
+    res.hud_seen_s = hud_seen_s(tl, r.events);
     std::vector<std::string> notes;
     res.phases = match_phases(tl, r.events, notes);
     for (const auto& d : r.goals) {
@@ -493,11 +558,137 @@ ScenarioResult evaluate(const fs::path& file, int fps, int scale, int confirm, D
                 res.my.visible + res.opp.visible);
     print_phases(res.phases, res.matches_true);
     print_goal_errors(res.my, res.opp);
+    if (run.style != nullptr) {
+        std::printf(
+            "%-24s          | HUD on for %s of the true HUD time\n", "",
+            pct(static_cast<int>(res.hud_seen_s * 10), static_cast<int>(res.hud_true_s * 10))
+                .c_str());
+    }
     for (const auto& n : notes) {
         std::printf("%s\n", n.c_str());
     }
     std::fflush(stdout);
     return res;
+}
+
+void add_to(ScenarioResult& total, const ScenarioResult& r) {
+    total.my.add(r.my);
+    total.opp.add(r.opp);
+    total.matches_true += r.matches_true;
+    total.matches_found += r.matches_found;
+    total.phases.add(r.phases);
+    total.duration_s += r.duration_s;
+    total.hud_true_s += r.hud_true_s;
+    total.hud_seen_s += r.hud_seen_s;
+}
+
+void print_total_line(const ScenarioResult& total) {
+    std::vector<double> all = total.my.errors;
+    all.insert(all.end(), total.opp.errors.begin(), total.opp.errors.end());
+    std::printf("%-24s          | MY %2d/%2d rec %s prec %s | OPP %2d/%2d rec %s prec %s | "
+                "err med %.2f max %.2f s | matches %d/%d | visible right %d/%d\n",
+                total.name.c_str(), total.my.found, total.my.truth,
+                pct(total.my.found, total.my.truth).c_str(),
+                pct(total.my.correct, total.my.detected).c_str(), total.opp.found, total.opp.truth,
+                pct(total.opp.found, total.opp.truth).c_str(),
+                pct(total.opp.correct, total.opp.detected).c_str(), median(all),
+                all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), total.matches_found,
+                total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
+                total.my.visible + total.opp.visible);
+    print_phases(total.phases, total.matches_true);
+    print_goal_errors(total.my, total.opp);
+}
+
+// A style file: {"set": ..., "description": ..., "look": {...}}; its look is checked when the
+// first scenario is drawn in it.
+Style load_style(const fs::path& file) {
+    const auto text = tools::read_file_bytes(file);
+    if (!text) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    const auto j = nlohmann::ordered_json::parse(*text);
+    Style st;
+    st.name = file.stem().string();
+    for (const auto& [key, value] : j.items()) {
+        if (key != "set" && key != "description" && key != "look") {
+            throw std::runtime_error(file.string() + ": " + key + ": unknown field");
+        }
+    }
+    st.set = j.value("set", "");
+    if (st.set != "choose" && st.set != "check") {
+        throw std::runtime_error(file.string() + ": set: expected \"choose\" or \"check\"");
+    }
+    if (!j.contains("look") || !j["look"].is_object()) {
+        throw std::runtime_error(file.string() + ": look: expected an object");
+    }
+    const auto& look = j["look"];
+    st.look = look.dump();
+    const auto num = [&](const char* key, double def) {
+        return look.contains(key) && look[key].is_number() ? look[key].get<double>() : def;
+    };
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s %s/%s h%.2f%s op%.2f %s g%.0f crf%s%s",
+                  look.value("digit_font", std::string("Hershey")).c_str(),
+                  look.value("polarity", std::string("dark_on_light")) == "light_on_dark" ? "light"
+                                                                                          : "dark",
+                  look.value("score_box", std::string("disc")).c_str(), num("digit_height", 0.91),
+                  num("digit_outline", 0) > 0 ? " outline" : "", num("hud_opacity", 1.0),
+                  look.value("background", std::string("plain")).c_str(), num("grain", 0.0),
+                  look.contains("crf") ? std::to_string(look["crf"].get<int>()).c_str() : "-",
+                  num("goal_banner_s", 0.0) > 0.0
+                      ? (" " + look.value("goal_banner", std::string("strip"))).c_str()
+                      : "");
+    st.summary = buf;
+    return st;
+}
+
+std::vector<fs::path> json_files(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".json") {
+            found.push_back(e.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// One row per style, then the choose set, the check set and all of them.
+void print_style_table(const std::vector<Style>& styles,
+                       const std::map<std::string, ScenarioResult>& by_style) {
+    std::printf(
+        "\n| style | set | look | s | HUD on | MY found | MY false | OPP found | OPP false | "
+        "matches once | extra | from no real match | HT max err s | FT max err s |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
+    std::map<std::string, ScenarioResult> sets;
+    ScenarioResult all;
+    all.name = "all styles";
+    const auto row = [](const std::string& name, const std::string& set, const std::string& summary,
+                        const ScenarioResult& r) {
+        std::printf(
+            "| %s | %s | %s | %.0f | %s | %d/%d | %d | %d/%d | %d | %d/%d | %d | %d | %s | "
+            "%s |\n",
+            name.c_str(), set.c_str(), summary.c_str(), r.duration_s,
+            pct(static_cast<int>(r.hud_seen_s * 10), static_cast<int>(r.hud_true_s * 10)).c_str(),
+            r.my.found, r.my.truth, r.my.detected - r.my.correct, r.opp.found, r.opp.truth,
+            r.opp.detected - r.opp.correct, r.phases.matches_once, r.matches_true, r.phases.extra,
+            r.phases.phantom, phase_cell(r.phases, 1).c_str(), phase_cell(r.phases, 3).c_str());
+    };
+    for (const Style& st : styles) {
+        const auto it = by_style.find(st.name);
+        if (it == by_style.end()) {
+            continue;
+        }
+        row(st.name, st.set, st.summary, it->second);
+        add_to(sets[st.set], it->second);
+        add_to(all, it->second);
+    }
+    for (const char* set : {"choose", "check"}) {
+        if (sets.count(set)) {
+            row(std::string("**") + set + " set**", set, "", sets[set]);
+        }
+    }
+    row("**all styles**", "", "", all);
 }
 
 } // namespace
@@ -509,6 +700,8 @@ int main(int argc, char** argv) {
     Folders folders;
     Decode decode = Decode::opencv;
     std::vector<fs::path> files;
+    fs::path styles_path;
+    std::string only_set; // empty: both
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&]() -> int {
@@ -532,6 +725,19 @@ int main(int argc, char** argv) {
             fs::path& dir = a == "--events" ? folders.events : folders.crops;
             dir = argv[++i];
             fs::create_directories(dir);
+        } else if (a == "--set") {
+            if (i + 1 >= argc ||
+                (std::string(argv[i + 1]) != "choose" && std::string(argv[i + 1]) != "check")) {
+                std::fprintf(stderr, "--set takes choose or check\n");
+                return 2;
+            }
+            only_set = argv[++i];
+        } else if (a == "--styles") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "--styles needs a folder or a file\n");
+                return 2;
+            }
+            styles_path = argv[++i];
         } else if (a == "--decode" && i + 1 < argc) {
             const std::string d = argv[++i];
             if (d != "opencv" && d != "pipe" && d != "fast") {
@@ -541,7 +747,8 @@ int main(int argc, char** argv) {
             decode = d == "pipe" ? Decode::pipe : d == "fast" ? Decode::fast : Decode::opencv;
         } else if (a == "-h" || a == "--help") {
             std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] "
-                        "[--crops DIR] [--decode opencv|pipe|fast] [scenario.json ...]\n");
+                        "[--crops DIR] [--decode opencv|pipe|fast] [--styles DIR|FILE] "
+                        "[--set choose|check] [scenario.json ...]\n");
             return 0;
         } else {
             files.emplace_back(a);
@@ -551,17 +758,47 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--fps, --scale and --confirm must be at least 1\n");
         return 2;
     }
-    if (files.empty()) {
-        for (const char* dir : {"tools/synth/scenarios", "bench/hud_scenarios"}) {
-            const fs::path d = fs::path(VELMORA_SOURCE_DIR) / dir;
-            std::vector<fs::path> found;
-            for (const auto& e : fs::directory_iterator(d)) {
-                if (e.path().extension() == ".json") {
-                    found.push_back(e.path());
+    std::vector<Style> styles;
+    if (!styles_path.empty()) {
+        try {
+            const std::vector<fs::path> style_files = fs::is_directory(styles_path)
+                                                          ? json_files(styles_path)
+                                                          : std::vector<fs::path>{styles_path};
+            for (const auto& f : style_files) {
+                Style st = load_style(f);
+                if (only_set.empty() || st.set == only_set) {
+                    styles.push_back(std::move(st));
                 }
             }
-            std::sort(found.begin(), found.end());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "--styles: %s\n", e.what());
+            return 2;
+        }
+        if (styles.empty()) {
+            std::fprintf(stderr, "--styles: no style files in %s\n", styles_path.string().c_str());
+            return 2;
+        }
+    }
+    if (files.empty()) {
+        const std::vector<const char*> dirs =
+            styles.empty()
+                ? std::vector<const char*>{"tools/synth/scenarios", "bench/hud_scenarios"}
+                : std::vector<const char*>{"bench/hud_style_scenarios"};
+        for (const char* dir : dirs) {
+            const auto found = json_files(fs::path(VELMORA_SOURCE_DIR) / dir);
             files.insert(files.end(), found.begin(), found.end());
+        }
+    }
+    std::vector<Run> runs;
+    if (styles.empty()) {
+        for (const auto& f : files) {
+            runs.push_back({f, nullptr});
+        }
+    } else {
+        for (const Style& st : styles) {
+            for (const auto& f : files) {
+                runs.push_back({f, &st});
+            }
         }
     }
     const auto ffmpeg = tools::find_on_path("ffmpeg");
@@ -574,41 +811,44 @@ int main(int argc, char** argv) {
     fs::create_directories(folders.work);
     std::printf("HUD analyser accuracy: %d fps, scale %d, confirm_frames %d, opponents recorded\n",
                 fps, scale, confirm);
+    const auto started = std::chrono::steady_clock::now();
     ScenarioResult total;
     total.name = "TOTAL";
     std::vector<ScenarioResult> rows;
+    std::map<std::string, ScenarioResult> by_style;
     int status = 0;
-    for (const auto& f : files) {
+    const Style* current = nullptr;
+    for (const Run& run : runs) {
+        if (run.style != current) {
+            current = run.style;
+            std::printf("\n== style %s (%s set): %s\n", current->name.c_str(), current->set.c_str(),
+                        current->summary.c_str());
+        }
         try {
-            const ScenarioResult r = evaluate(f, fps, scale, confirm, decode, folders, *ffmpeg);
-            total.my.add(r.my);
-            total.opp.add(r.opp);
-            total.matches_true += r.matches_true;
-            total.matches_found += r.matches_found;
-            total.phases.add(r.phases);
-            total.duration_s += r.duration_s;
+            const ScenarioResult r = evaluate(run, fps, scale, confirm, decode, folders, *ffmpeg);
+            add_to(total, r);
+            if (run.style != nullptr) {
+                ScenarioResult& s = by_style[run.style->name];
+                s.name = run.style->name;
+                add_to(s, r);
+            }
             rows.push_back(r);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", f.string().c_str(), e.what());
+            std::fprintf(stderr, "%s%s: %s\n", run.file.string().c_str(),
+                         run.style ? ("@" + run.style->name).c_str() : "", e.what());
             status = 1;
         }
     }
     std::error_code ec;
     fs::remove_all(folders.work, ec);
-    std::vector<double> all = total.my.errors;
-    all.insert(all.end(), total.opp.errors.begin(), total.opp.errors.end());
-    std::printf("%-24s          | MY %2d/%2d rec %s prec %s | OPP %2d/%2d rec %s prec %s | "
-                "err med %.2f max %.2f s | matches %d/%d | visible right %d/%d\n",
-                "TOTAL", total.my.found, total.my.truth,
-                pct(total.my.found, total.my.truth).c_str(),
-                pct(total.my.correct, total.my.detected).c_str(), total.opp.found, total.opp.truth,
-                pct(total.opp.found, total.opp.truth).c_str(),
-                pct(total.opp.correct, total.opp.detected).c_str(), median(all),
-                all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), total.matches_found,
-                total.matches_true, total.my.visible_found_right + total.opp.visible_found_right,
-                total.my.visible + total.opp.visible);
-    print_phases(total.phases, total.matches_true);
-    print_goal_errors(total.my, total.opp);
+    std::printf("\n");
+    print_total_line(total);
     print_table(rows, total);
+    if (!styles.empty()) {
+        print_style_table(styles, by_style);
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("\n%zu runs in %.0f s\n", runs.size(), took);
     return status;
 }

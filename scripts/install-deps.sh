@@ -16,6 +16,9 @@ PACKAGES=(
   # it into a fresh root made with debootstrap.
   dpkg-dev debootstrap
   fonts-dejavu-core
+  # FreeType and the fonts of velmora-synth's score-display styles: the harness's styles are
+  # chosen on DejaVu and checked on Liberation, FreeFont and Roboto.
+  libfreetype-dev fonts-dejavu-extra fonts-liberation2 fonts-freefont-ttf fonts-roboto-unhinted
   locales
   clang-format-14
   # The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.

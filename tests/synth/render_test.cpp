@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace velmora::synth {
@@ -270,6 +271,48 @@ TEST(Render, TranslucentPanelBlendsWhatIsBehindAndKeepsDiscsAndInkOpaque) {
     };
     EXPECT_GE(spread(seen_busy), 20.0);
     EXPECT_LE(spread(seen_classic), 2.0); // the HUD's own noise only
+}
+
+// FNV-1a over the pictures of every `step`-th frame drawn over `canvas`.
+std::uint64_t picture_hash(const Scenario& s, cv::Rect canvas, int step) {
+    const Timeline tl(s, 5);
+    Renderer r(s.seed, canvas, s.look);
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    cv::Mat bgr;
+    for (long long f = 0; f < tl.frame_count(); f += step) {
+        r.render(tl.state(f), bgr);
+        for (int y = 0; y < bgr.rows; ++y) {
+            const uchar* p = bgr.ptr<uchar>(y);
+            for (std::size_t i = 0; i < bgr.cols * bgr.elemSize(); ++i) {
+                h = (h ^ p[i]) * 0x100000001B3ull;
+            }
+        }
+    }
+    return h;
+}
+
+// The hashes were taken from the renderer before the display styles existed: the default look
+// and the older look fields still draw every scenario as before, so stored truths and crop
+// videos stay valid.
+TEST(Render, DefaultLookDrawsAsBefore) {
+    struct Case {
+        std::string fields;
+        cv::Rect canvas;
+        int step;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"", CORNER, 1, 2725471313884821752ull},
+        {R"("hud_opacity": 0.6, "background": "busy", "grain": 8, "crf": 30,)", CORNER, 1,
+         14207193082759392441ull},
+        {R"("corner_menus": ["lead_in", "half_time", "between", "after"],)", CORNER, 3,
+         18001970428355880973ull},
+        {"", FULL_FRAME, 97, 17255656936066194462ull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(picture_hash(with_look(c.fields), c.canvas, c.step), c.hash)
+            << std::hex << c.fields << " " << c.canvas;
+    }
 }
 
 TEST(Render, CornerMenusFillTheCornerAndAreNoHudInTheTruth) {

@@ -68,6 +68,23 @@ TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
     EXPECT_EQ(look.background, Background::Busy);
     EXPECT_DOUBLE_EQ(look.grain, 6.0);
     EXPECT_EQ(look.crf, 30);
+    EXPECT_TRUE(plain.digit_font.empty());
+    EXPECT_FALSE(plain.digit_height);
+    EXPECT_EQ(plain.polarity, Polarity::DarkOnLight);
+    EXPECT_EQ(plain.score_box, BoxShape::Disc);
+    EXPECT_EQ(plain.goal_banner_s, 0.0);
+
+    const Look style = parse_scenario(replaced(R"("seed": 3)", R"("seed": 3,
+        "digit_font": "DejaVuSans-Bold", "digit_height": 0.6, "polarity": "light_on_dark",
+        "score_box": "none", "digit_outline": 2, "goal_banner_s": 4, "goal_banner": "pulse")"))
+                           .look;
+    EXPECT_EQ(style.digit_font_file.filename(), "DejaVuSans-Bold.ttf");
+    EXPECT_EQ(style.digit_height, 0.6);
+    EXPECT_EQ(style.polarity, Polarity::LightOnDark);
+    EXPECT_EQ(style.score_box, BoxShape::None);
+    EXPECT_EQ(style.digit_outline, 2);
+    EXPECT_EQ(style.goal_banner_s, 4.0);
+    EXPECT_EQ(style.goal_banner, GoalBanner::Pulse);
     EXPECT_TRUE(look.corner_menu(MenuStretch::LeadIn));
     EXPECT_TRUE(look.corner_menu(MenuStretch::HalfTime));
     EXPECT_FALSE(look.corner_menu(MenuStretch::Between));
@@ -122,6 +139,23 @@ TEST(Scenario, BadInputNamesTheField) {
          R"(corner_menus[1]: expected one of "lead_in", "half_time", "between", "after")"},
         {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after", "after"])"),
          R"(corner_menus[1]: "after" is listed twice)"},
+        // The display style.
+        {replaced(R"("seed": 3)", R"("seed": 3, "digit_font": "NoSuchFont-Bold")"),
+         R"(digit_font: no font file "NoSuchFont-Bold.ttf")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "digit_height": 0.5)"),
+         "digit_height: must be between 0.6 and 1"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "polarity": "inverse")"),
+         R"(polarity: expected one of "dark_on_light", "light_on_dark")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "score_box": "square")"),
+         R"(score_box: expected one of "disc", "rounded", "none")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "score_box": "none")"),
+         R"(score_box: "none" puts the digit on the dark panel)"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "digit_outline": 1.5)"),
+         "digit_outline: expected a whole number"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "goal_banner_s": 12)"),
+         "goal_banner_s: must be between 0 and 10"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "goal_banner": "wave")"),
+         R"(goal_banner: expected one of "strip", "flash", "pulse")"},
         // Timing that does not fit the halves.
         {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 31, "team": "MY")"),
          "matches[0].goals[0]: at_s lies outside half 1"},
@@ -145,11 +179,11 @@ TEST(Scenario, BadInputNamesTheField) {
     }
 }
 
-TEST(Scenario, MoreThanNineGoalsForOneTeamIsRefused) {
+TEST(Scenario, MoreThanNineteenGoalsForOneTeamIsRefused) {
     std::string goals;
-    for (int i = 0; i < 10; ++i) {
-        goals += (i ? "," : "") + std::string(R"({"half": 1, "at_s": )") +
-                 std::to_string(2 + 2 * i) + R"(, "team": "OPP"})";
+    for (int i = 0; i < 20; ++i) {
+        goals += (i ? "," : "") + std::string(R"({"half": 1, "at_s": )") + std::to_string(2 + i) +
+                 R"(, "team": "OPP"})";
     }
     const std::string json = R"({"matches": [{"my_row": "unten", "tags": {"oben": "AAA",
         "unten": "BBB"}, "first_half_s": 30, "half_time_s": 20, "second_half_s": 30,
@@ -159,9 +193,31 @@ TEST(Scenario, MoreThanNineGoalsForOneTeamIsRefused) {
         parse_scenario(json);
         FAIL() << "accepted";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("matches[0].goals[9]: a team's score would exceed 9"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("matches[0].goals[19]: a team's score would exceed 19"),
+            std::string::npos)
             << e.what();
+    }
+}
+
+TEST(Scenario, StyleOverlayReplacesLookFieldsOnly) {
+    const Scenario s =
+        parse_scenario_with_look(replaced(R"("seed": 3)", R"("seed": 3, "grain": 5, "crf": 30)"),
+                                 R"({"grain": 2, "polarity": "light_on_dark"})");
+    EXPECT_EQ(s.look.grain, 2.0);
+    EXPECT_EQ(s.look.crf, 30);
+    EXPECT_EQ(s.look.polarity, Polarity::LightOnDark);
+    EXPECT_EQ(s.matches.size(), 1u);
+    for (const auto& [look, expected] :
+         {std::pair<std::string, std::string>{R"({"seed": 4})", "look.seed: not a look field"},
+          {R"({"grain": 50})", "grain: must be between 0 and 40"},
+          {R"(["grain"])", "look: expected an object"}}) {
+        try {
+            parse_scenario_with_look(GOOD, look);
+            ADD_FAILURE() << "accepted " << look;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -83,7 +83,7 @@ void text_centred(cv::Mat& img, const std::string& text, cv::Point2d centre, dou
 } // namespace
 
 Renderer::Renderer(std::uint64_t seed, cv::Rect canvas, const Look& look)
-    : seed_(seed), canvas_(canvas & FULL_FRAME), look_(look), hud_(look.hud_opacity) {
+    : seed_(seed), canvas_(canvas & FULL_FRAME), look_(look), hud_(look) {
     if (canvas_.empty()) {
         canvas_ = FULL_FRAME;
     }
@@ -449,6 +449,8 @@ void Renderer::render(const FrameState& st, cv::Mat& out) {
         hud.score_oben = st.score_oben;
         hud.score_unten = st.score_unten;
         hud.clock = clock_text(st.clock_s);
+        hud.banner_row = st.banner_row;
+        hud.banner_t = st.banner_t;
         hud_.draw(out, canvas_.tl(), hud, st.hud_alpha);
     }
 }

@@ -1,5 +1,7 @@
 #include "synth/scenario.h"
 
+#include "synth/digit_font.h"
+
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
 
@@ -16,6 +18,13 @@ namespace velmora::synth {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Two digits side by side fit a score box; real matches end far below this.
+constexpr int MAX_SCORE = 19;
+
+const char* const LOOK_FIELDS[] = {"hud_opacity",  "background",    "grain",         "crf",
+                                   "corner_menus", "digit_font",    "digit_height",  "polarity",
+                                   "score_box",    "digit_outline", "goal_banner_s", "goal_banner"};
 
 [[noreturn]] void fail(const std::string& field, const std::string& what) {
     throw Error("scenario: " + field + ": " + what);
@@ -250,8 +259,8 @@ MatchSpec parse_match(const Json& j, const std::string& path, std::uint64_t seed
         }
         g.reject_unknown();
         const bool top = (goal.team == "MY") == (m.my_row == "oben");
-        if (++score[top ? 0 : 1] > 9) {
-            fail(gpath, "a team's score would exceed 9 (one digit)");
+        if (++score[top ? 0 : 1] > MAX_SCORE) {
+            fail(gpath, "a team's score would exceed " + std::to_string(MAX_SCORE));
         }
         m.goals.push_back(goal);
     }
@@ -284,7 +293,55 @@ MatchSpec parse_match(const Json& j, const std::string& path, std::uint64_t seed
     return m;
 }
 
+// The score display's fields of the look; a font is looked up and opened here, so that a
+// scenario naming a missing font fails before anything is rendered.
+void parse_display_style(Fields& f, Look& look) {
+    look.digit_font = f.text("digit_font", std::string());
+    if (!look.digit_font.empty()) {
+        std::optional<std::filesystem::path> file;
+        try {
+            file = find_font(look.digit_font);
+            if (file) {
+                DigitFont check(*file);
+            }
+        } catch (const Error& e) {
+            fail("digit_font", e.what());
+        }
+        if (!file) {
+            fail("digit_font", "no font file \"" + look.digit_font + ".ttf\" (or .otf) under " +
+                                   to_utf8(FONT_ROOT) + "; is its font package installed?");
+        }
+        look.digit_font_file = *file;
+    }
+    if (f.find("digit_height")) {
+        look.digit_height = f.number("digit_height", 0.6, 1.0);
+    }
+    look.polarity = f.choice("polarity", {"dark_on_light", "light_on_dark"},
+                             std::string("dark_on_light")) == "light_on_dark"
+                        ? Polarity::LightOnDark
+                        : Polarity::DarkOnLight;
+    const std::string box = f.choice("score_box", {"disc", "rounded", "none"}, std::string("disc"));
+    look.score_box = box == "rounded" ? BoxShape::Rounded
+                     : box == "none"  ? BoxShape::None
+                                      : BoxShape::Disc;
+    if (look.score_box == BoxShape::None && look.polarity == Polarity::DarkOnLight) {
+        fail("score_box", R"("none" puts the digit on the dark panel: it needs "polarity": )"
+                          R"("light_on_dark")");
+    }
+    look.digit_outline = static_cast<int>(f.integer("digit_outline", 0, 4, 0));
+    look.goal_banner_s = f.number("goal_banner_s", 0.0, 10.0, 0.0);
+    const std::string banner =
+        f.choice("goal_banner", {"strip", "flash", "pulse"}, std::string("strip"));
+    look.goal_banner = banner == "flash"   ? GoalBanner::Flash
+                       : banner == "pulse" ? GoalBanner::Pulse
+                                           : GoalBanner::Strip;
+}
+
 } // namespace
+
+bool is_look_field(std::string_view key) {
+    return std::find(std::begin(LOOK_FIELDS), std::end(LOOK_FIELDS), key) != std::end(LOOK_FIELDS);
+}
 
 Scenario parse_scenario(std::string_view json_text) {
     Json root;
@@ -330,6 +387,7 @@ Scenario parse_scenario(std::string_view json_text) {
             s.look.corner_menus.push_back(*it);
         }
     }
+    parse_display_style(f, s.look);
     const Json& matches = f.array("matches");
     if (matches.empty()) {
         fail("matches", "needs at least one match");
@@ -356,6 +414,30 @@ Scenario load_scenario(const std::filesystem::path& path) {
         s.name = to_utf8(path.stem());
     }
     return s;
+}
+
+Scenario parse_scenario_with_look(std::string_view json_text, std::string_view look_json) {
+    Json root;
+    Json look;
+    try {
+        root = Json::parse(json_text.begin(), json_text.end());
+        look = Json::parse(look_json.begin(), look_json.end());
+    } catch (const Json::parse_error& e) {
+        throw Error(std::string("scenario: not valid JSON: ") + e.what());
+    }
+    if (!look.is_object()) {
+        fail("look", "expected an object");
+    }
+    if (!root.is_object()) {
+        fail("(top level)", "expected an object");
+    }
+    for (const auto& [key, value] : look.items()) {
+        if (!is_look_field(key)) {
+            fail("look." + key, "not a look field");
+        }
+        root[key] = value;
+    }
+    return parse_scenario(root.dump());
 }
 
 std::string_view to_string(GoalHud hud) {

@@ -59,6 +59,25 @@ enum class Background {
 // The HUD-less stretches whose menus put headlines, tables and banners into the HUD corner.
 enum class MenuStretch { LeadIn, HalfTime, Between, After };
 
+// Which of a score box's two parts is the bright one.
+enum class Polarity {
+    DarkOnLight, // a dark digit on a light box (the classic display)
+    LightOnDark, // a light digit on a dark box, which is as translucent as the panel
+};
+
+enum class BoxShape {
+    Disc,    // an ellipse in a bezel that covers the score region's corners
+    Rounded, // a rounded rectangle over the whole score region
+    None,    // the digit straight on the panel (light digits only)
+};
+
+// What the HUD does for a few seconds after a goal, in the scoring row.
+enum class GoalBanner {
+    Strip, // a bright strip slides in over the score box, rests on the tag, slides out
+    Flash, // the row's panel, score region included, flashes in the team's colour
+    Pulse, // the score box pulses in brightness
+};
+
 // How the picture looks beyond the script: the defaults draw the classic opaque HUD over plain
 // grass, without grain, and leave the encode to the command line.
 struct Look {
@@ -67,6 +86,15 @@ struct Look {
     double grain = 0.0;     // film grain over the whole picture: standard deviation, grey levels
     std::optional<int> crf; // the recording's x264 CRF; also run through the HUD crop
     std::vector<MenuStretch> corner_menus;
+    // The score display's style.
+    std::string digit_font;                // file stem; empty: the classic Hershey digit
+    std::filesystem::path digit_font_file; // where digit_font was found
+    std::optional<double> digit_height;    // share of the score region's height (0.6..1)
+    Polarity polarity = Polarity::DarkOnLight;
+    BoxShape score_box = BoxShape::Disc;
+    int digit_outline = 0;      // pixels of contrasting colour around the digit
+    double goal_banner_s = 0.0; // 0: none
+    GoalBanner goal_banner = GoalBanner::Strip;
 
     bool corner_menu(MenuStretch s) const {
         for (const MenuStretch m : corner_menus) {
@@ -89,13 +117,20 @@ struct Scenario {
 
 // Throws velmora::Error naming the field ("matches[0].goals[1].team: ...") on any fault:
 // not JSON, a missing or mistyped field, a value out of range, goals or gaps that do not fit
-// into their half or overlap, more than 9 goals for one team.
+// into their half or overlap, more than 19 goals for one team, a digit font that is not
+// installed.
 Scenario parse_scenario(std::string_view json_text);
 // Reads and parses a scenario file; the name defaults to the file's stem.
 Scenario load_scenario(const std::filesystem::path& path);
+// A scenario drawn in another display style: `look_json` is an object of look fields that
+// replace the scenario's own. A field that is no look field is refused by name ("look.goals").
+Scenario parse_scenario_with_look(std::string_view json_text, std::string_view look_json);
 
 std::string_view to_string(GoalHud hud);
 std::string_view to_string(GapKind kind);
 std::string_view to_string(MenuStretch stretch);
+
+// The top-level fields that make up the look: a display style is a set of these.
+bool is_look_field(std::string_view key);
 
 } // namespace velmora::synth

@@ -259,6 +259,12 @@ FrameState Timeline::state(long long frame) const {
             st.score_oben = g.score_oben;
             st.score_unten = g.score_unten;
         }
+        // The banner runs from the first frame that shows the goal's score.
+        if (g.match == seg.match + 1 && g.frame <= frame &&
+            time_of(frame - g.frame) < scenario_.look.goal_banner_s) {
+            st.banner_row = g.row == "oben" ? 0 : 1;
+            st.banner_t = time_of(frame - g.frame);
+        }
     }
     if (seg.half > 0 && seg.half_end > seg.half_begin) {
         const double into = static_cast<double>(frame - seg.half_begin) /

@@ -40,6 +40,10 @@ struct FrameState {
     int score_unten = 0;
     double clock_s = 0.0;     // the game clock shown in the HUD, in game seconds
     bool corner_menu = false; // a menu whose text fills the HUD corner (Menu, HalfTimeCard)
+    // The look's goal banner: the row of the match's latest goal whose new score has been shown
+    // (0 oben, 1 unten; -1 none or the banner is over) and the seconds since it first was.
+    int banner_row = -1;
+    double banner_t = 0.0;
 };
 
 // Fade frames never reach full opacity: a half-transparent disc (at most 0.6 of the way from the
