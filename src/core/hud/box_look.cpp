@@ -85,36 +85,30 @@ int LookWindow::unsteadiness() const {
                     unsteady_pixels(look()));
 }
 
+namespace {
+
+// Pixels at which range [a_lo, a_hi] and range [b_lo, b_hi] lie more than `limit` apart. The
+// 8-bit subtraction saturates at 0, so each difference is the gap on its side or nothing.
+int ranges_apart(const cv::Mat& a_lo, const cv::Mat& a_hi, const cv::Mat& b_lo, const cv::Mat& b_hi,
+                 double limit) {
+    const cv::Mat gap = (b_lo - a_hi) + (a_lo - b_hi); // at most one side is positive
+    return cv::countNonZero(gap > limit);
+}
+
+} // namespace
+
 int looks_apart(const BoxLook& a, const BoxLook& b) {
     if (!a.known() || !b.known()) {
         return 0;
     }
-    cv::Mat a_lo;
-    cv::Mat b_lo;
-    a.lo.convertTo(a_lo, CV_16S);
-    b.lo.convertTo(b_lo, CV_16S);
-    cv::Mat a_hi;
-    cv::Mat b_hi;
-    a.hi.convertTo(a_hi, CV_16S);
-    b.hi.convertTo(b_hi, CV_16S);
-    // The gap between the two ranges, whichever lies above.
-    const cv::Mat above = b_lo - a_hi;
-    const cv::Mat below = a_lo - b_hi;
-    cv::Mat gap;
-    cv::max(above, below, gap);
-    const double limit = sep_limit(std::max(a.contrast, b.contrast));
-    return cv::countNonZero(gap > limit);
+    return ranges_apart(a.lo, a.hi, b.lo, b.hi, sep_limit(std::max(a.contrast, b.contrast)));
 }
 
 int unsteady_pixels(const BoxLook& look) {
     if (!look.known()) {
         return 0;
     }
-    cv::Mat lo;
-    cv::Mat hi;
-    look.lo.convertTo(lo, CV_16S);
-    look.hi.convertTo(hi, CV_16S);
-    const cv::Mat width = hi - lo;
+    const cv::Mat width = look.hi - look.lo;
     return cv::countNonZero(width > std::max(SEP_MIN, UNSTEADY_SHARE * look.contrast));
 }
 
@@ -122,17 +116,7 @@ int frame_apart(const BoxLook& look, const cv::Mat& patch) {
     if (!look.known() || patch.empty()) {
         return 0;
     }
-    cv::Mat p;
-    cv::Mat lo;
-    cv::Mat hi;
-    patch.convertTo(p, CV_16S);
-    look.lo.convertTo(lo, CV_16S);
-    look.hi.convertTo(hi, CV_16S);
-    const cv::Mat above = p - hi;
-    const cv::Mat below = lo - p;
-    cv::Mat gap;
-    cv::max(above, below, gap);
-    return cv::countNonZero(gap > sep_limit(look.contrast));
+    return ranges_apart(look.lo, look.hi, patch, patch, sep_limit(look.contrast));
 }
 
 } // namespace velmora::hud
