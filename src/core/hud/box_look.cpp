@@ -85,6 +85,24 @@ int LookWindow::unsteadiness() const {
                     unsteady_pixels(look()));
 }
 
+std::optional<LookWindow::Before> LookWindow::before_change(double min_span, std::size_t min_frames,
+                                                            int trigger, int steady) const {
+    for (std::size_t k = std::max<std::size_t>(min_frames, 1); k + 1 < frames_.size(); ++k) {
+        if (frames_[k - 1].t - frames_.front().t < min_span - 1e-9) {
+            continue;
+        }
+        const BoxLook first = look(0, k);
+        if (unsteady_pixels(first) > steady) {
+            return std::nullopt; // the beginning itself moves: a fade or a slide, no digit
+        }
+        if (frame_apart(first, frames_[k].patch) >= trigger &&
+            frame_apart(first, frames_[k + 1].patch) >= trigger) {
+            return Before{first, frames_[k].t};
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Pixels at which range [a_lo, a_hi] and range [b_lo, b_hi] lie more than `limit` apart. The

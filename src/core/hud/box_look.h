@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace velmora::hud {
@@ -45,6 +46,16 @@ public:
     // Pixels at which the box changed within the stretch: its two halves apart, or a range
     // that spans a change of the display.
     int unsteadiness() const;
+
+    // For a stretch in which the box changed: the look of its steady beginning (at least
+    // `min_span` long and `min_frames` frames, up to `steady` unsteady pixels) and the time of
+    // the first of two frames in a row that lie `trigger` pixels or more outside it.
+    struct Before {
+        BoxLook look;
+        double change_t = 0.0;
+    };
+    std::optional<Before> before_change(double min_span, std::size_t min_frames, int trigger,
+                                        int steady) const;
 
 private:
     struct Frame {

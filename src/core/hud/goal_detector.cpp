@@ -23,6 +23,10 @@ constexpr double NOISE_MADS = 6.0;
 constexpr double LEARN_S = 1.5;
 constexpr std::size_t LEARN_MIN_FRAMES = 6;
 constexpr double LEARN_MAX_S = 4.0;
+// A digit shown at the start of learning and then replaced counts from this long on (a goal
+// scored right after the HUD came back; at 6 analysis frames a second, 4 frames).
+constexpr double BEFORE_LEARNING_MIN_S = 0.5;
+constexpr std::size_t BEFORE_LEARNING_MIN_FRAMES = 4;
 
 // Settling a change: the last SETTLE_WINDOW_S after the candidate, once its two halves agree.
 // A banner or a flashing box delays it; a change that has not settled by SETTLE_TIMEOUT_S is
@@ -146,7 +150,12 @@ BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
     }
     const int unsteady = window.unsteadiness();
     if (unsteady > steady_limit() && !learning_too_long(t)) {
-        window.keep_last(LEARN_S / 2.0); // the box changed while it was learned
+        // The box changed while it was learned.
+        if (!before_learning && !before_gap.known()) {
+            before_learning = window.before_change(
+                BEFORE_LEARNING_MIN_S, BEFORE_LEARNING_MIN_FRAMES, trigger_limit(), steady_limit());
+        }
+        window.keep_last(LEARN_S / 2.0);
         return {};
     }
     look_noise.push(unsteady);
@@ -170,6 +179,13 @@ BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
     since_before_gap.reset();
     other_since.reset();
     settled_t.reset();
+    if (before_learning && looks_apart(before_learning->look, fresh) >= other_digit_limit()) {
+        // Another digit than at the start: decided once it holds, as any change.
+        held = before_learning->look;
+        other_since = before_learning->change_t;
+        settled_t = t;
+    }
+    before_learning.reset();
     look = fresh;
     b8 = m.b8;
     return o;
@@ -287,6 +303,7 @@ void BoxTracker::relearn(bool compare) {
     state = State::learning;
     window.clear();
     learning_since.reset();
+    before_learning.reset();
     changed_frames = 0;
     candidate_t.reset();
 }

@@ -87,6 +87,9 @@ struct BoxTracker {
     BoxLook before_gap; // the held look when the HUD hid: a change across the gap is a goal
     std::optional<double> since_before_gap; // a change already seen when the HUD hid
     std::optional<double> learning_since;
+    // A digit the box showed at the start of learning before it changed (a goal right after
+    // the HUD came back): the learned look is compared with it.
+    std::optional<LookWindow::Before> before_learning;
     NoiseHistory frame_noise; // pixels apart of frames while the box is unchanged
     NoiseHistory look_noise;  // unsteadiness of unchanged stretches
     int changed_frames = 0;

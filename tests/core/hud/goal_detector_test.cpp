@@ -235,6 +235,18 @@ TEST(GoalDetector, ACandidateCutShortByTheHudHidingDatesTheCaughtUpGoal) {
     EXPECT_TRUE(rig.find("GOAL_CATCHUP"));
 }
 
+TEST(GoalDetector, AGoalWhileTheBoxIsLearnedAfterAReturnIsFoundOnEveryStyle) {
+    for (const BoxStyle& s : STYLES) {
+        Rig rig(s);
+        rig.run_until(20.0, [](double) { return std::pair{0, 0}; });
+        rig.det.gap_reset(false, {rig.side, 1, rig.last_hud_off_t, rig.out}); // a half time
+        rig.jump_to(50.0);
+        rig.run_until(60.0, [](double t) { return std::pair{t < 51.0 ? 0 : 1, 0}; });
+        ASSERT_EQ(rig.out.goals.size(), 1u) << s.name;
+        EXPECT_NEAR(rig.out.goals[0].t, 51.0, DT) << s.name;
+    }
+}
+
 TEST(GoalDetector, ScoreResetToZero) {
     const RoisCrop rois = rois_for_crop(1260, 480);
     const auto frame = [](int top, int bottom) {
