@@ -60,9 +60,11 @@ TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
     EXPECT_EQ(plain.grain, 0.0);
     EXPECT_FALSE(plain.crf);
     EXPECT_TRUE(plain.corner_menus.empty());
+    EXPECT_EQ(plain.still_menu_s, 0.0);
 
     const Look look = parse_scenario(replaced(R"("seed": 3)", R"("seed": 3, "hud_opacity": 0.7,
-        "background": "busy", "grain": 6, "crf": 30, "corner_menus": ["half_time", "lead_in"])"))
+        "background": "busy", "grain": 6, "crf": 30, "corner_menus": ["half_time", "lead_in"],
+        "still_menu_s": 20)"))
                           .look;
     EXPECT_DOUBLE_EQ(look.hud_opacity, 0.7);
     EXPECT_EQ(look.background, Background::Busy);
@@ -72,6 +74,7 @@ TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
     EXPECT_TRUE(look.corner_menu(MenuStretch::HalfTime));
     EXPECT_FALSE(look.corner_menu(MenuStretch::Between));
     EXPECT_FALSE(look.corner_menu(MenuStretch::After));
+    EXPECT_DOUBLE_EQ(look.still_menu_s, 20.0);
 }
 
 TEST(Scenario, ReplayDelayDefaultsToSeededValueBetween03And06) {
@@ -122,6 +125,10 @@ TEST(Scenario, BadInputNamesTheField) {
          R"(corner_menus[1]: expected one of "lead_in", "half_time", "between", "after")"},
         {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after", "after"])"),
          R"(corner_menus[1]: "after" is listed twice)"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "still_menu_s": 20)"),
+         "still_menu_s: needs corner_menus to stand in"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after"], "still_menu_s": -2)"),
+         "still_menu_s: must be between 0 and 600"},
         // Timing that does not fit the halves.
         {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 31, "team": "MY")"),
          "matches[0].goals[0]: at_s lies outside half 1"},
@@ -208,6 +215,7 @@ TEST(Scenario, BundledScenariosAreUsable) {
 TEST(Scenario, BenchScenariosParse) {
     int translucent = 0;
     int menus = 0;
+    int still_menus = 0;
     for (const auto& e :
          std::filesystem::directory_iterator(testing::source_dir() / "bench" / "hud_scenarios")) {
         SCOPED_TRACE(e.path().string());
@@ -215,9 +223,11 @@ TEST(Scenario, BenchScenariosParse) {
         translucent += s.look.hud_opacity < 1.0 && s.look.background == Background::Busy &&
                        s.look.grain > 0.0 && s.look.crf.has_value();
         menus += !s.look.corner_menus.empty();
+        still_menus += s.look.still_menu_s >= 15.0 && s.look.still_menu_s <= 30.0;
     }
     EXPECT_GE(translucent, 2);
     EXPECT_GE(menus, 2);
+    EXPECT_GE(still_menus, 3);
 }
 
 } // namespace

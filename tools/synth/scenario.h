@@ -67,6 +67,9 @@ struct Look {
     double grain = 0.0;     // film grain over the whole picture: standard deviation, grey levels
     std::optional<int> crf; // the recording's x264 CRF; also run through the HUD crop
     std::vector<MenuStretch> corner_menus;
+    // A results table that holds still this long in the middle of each corner-menu stretch
+    // (0: none); its score boxes look like the HUD's.
+    double still_menu_s = 0.0;
 
     bool corner_menu(MenuStretch s) const {
         for (const MenuStretch m : corner_menus) {

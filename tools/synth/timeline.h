@@ -40,6 +40,7 @@ struct FrameState {
     int score_unten = 0;
     double clock_s = 0.0;     // the game clock shown in the HUD, in game seconds
     bool corner_menu = false; // a menu whose text fills the HUD corner (Menu, HalfTimeCard)
+    bool still_menu = false;  // that menu is the results table that holds still
 };
 
 // Fade frames never reach full opacity: a half-transparent disc (at most 0.6 of the way from the
@@ -58,6 +59,8 @@ struct CornerMenu {
     long long begin = 0; // frames
     long long end = 0;
     MenuStretch stretch = MenuStretch::LeadIn;
+    long long still_begin = 0; // the still results table in it (empty without one)
+    long long still_end = 0;
 };
 
 struct MatchTruth {
@@ -118,6 +121,8 @@ private:
         long long half_begin = 0; // kick-off frame of the half (for the clock)
         long long half_end = 0;
         bool corner_menu = false;
+        long long still_begin = 0;
+        long long still_end = 0;
     };
     struct ScoreChange {
         long long frame = 0;
