@@ -174,7 +174,8 @@ TEST(Scenario, MoreThanNineGoalsForOneTeamIsRefused) {
 
 // The bundled scenarios parse and keep the timings the analyser's rules need: breaks of at
 // least 20 s once the analyser's detection delays (about 3 s) are counted, halves short of
-// 180 s so that every first-half break is a half time, short HUD gaps below 17 s.
+// 180 s so that every first-half break is a half time, but long enough to show the HUD for the
+// minute a match shows at least, short HUD gaps below 17 s.
 TEST(Scenario, BundledScenariosAreUsable) {
     const auto dir = testing::source_dir() / "tools" / "synth" / "scenarios";
     for (const char* name :
@@ -185,12 +186,13 @@ TEST(Scenario, BundledScenariosAreUsable) {
         for (const MatchSpec& m : s.matches) {
             EXPECT_GE(m.half_time_s, 18.0);
             EXPECT_LT(m.first_half_s, 180.0);
+            EXPECT_GE(m.first_half_s, 75.0);
             for (const GapSpec& g : m.gaps) {
                 EXPECT_LT(g.length_s, 17.0);
             }
         }
         const Timeline tl(s, s.fps);
-        EXPECT_LE(tl.duration_s(), 360.0);
+        EXPECT_LE(tl.duration_s(), 400.0);
     }
     const Scenario demo = load_scenario(dir / "demo.json");
     ASSERT_EQ(demo.matches.size(), 1u);
