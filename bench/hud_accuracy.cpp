@@ -36,7 +36,8 @@
 // half (first to last of their kick-off, half-time and full-time events) lies in the true
 // halves, as when menus between matches or at half time become a match of their own. A table
 // of every scenario closes the output. False goals inside the corner menus of a scenario are
-// counted apart as well.
+// counted apart as well, and so are the events that come before the one listed ahead of them
+// (the events must be in time order).
 //
 // Matches: each true match is paired with the found match whose first kick-off is nearest to
 // its own (within 15 s); a true match counts as found when exactly one found match pairs with
@@ -326,6 +327,7 @@ struct ScenarioResult {
     PhaseTally phases;
     double hud_true_s = 0.0; // the truth's HUD time
     double hud_seen_s = 0.0; // of it, the time between the analyser's HUD_ON and HUD_OFF
+    int out_of_order = 0; // events earlier than the event listed before them
 };
 
 // How much of the true HUD time the analyser held the HUD for shown: a style that its presence
@@ -373,20 +375,22 @@ std::string phase_cell(const PhaseTally& t, int p) {
 // One row per scenario and the total, as a Markdown table.
 void print_table(const std::vector<ScenarioResult>& rows, const ScenarioResult& total) {
     std::printf("\n| scenario | s | matches once | extra | from no real match | HT max err s | "
-                "FT max err s | MY found | MY false | OPP found | OPP false | false in menus |\n");
-    std::printf("|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|\n");
+                "FT max err s | MY found | MY false | OPP found | OPP false | false in menus | "
+                "events out of order |\n");
+    std::printf("|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|---:|\n");
     std::vector<const ScenarioResult*> all;
     for (const auto& r : rows) {
         all.push_back(&r);
     }
     all.push_back(&total);
     for (const ScenarioResult* r : all) {
-        std::printf("| %s | %.0f | %d/%d | %d | %d | %s | %s | %d/%d | %d | %d/%d | %d | %d |\n",
-                    r->name.c_str(), r->duration_s, r->phases.matches_once, r->matches_true,
-                    r->phases.extra, r->phases.phantom, phase_cell(r->phases, 1).c_str(),
-                    phase_cell(r->phases, 3).c_str(), r->my.found, r->my.truth,
-                    r->my.detected - r->my.correct, r->opp.found, r->opp.truth,
-                    r->opp.detected - r->opp.correct, r->my.in_menus + r->opp.in_menus);
+        std::printf(
+            "| %s | %.0f | %d/%d | %d | %d | %s | %s | %d/%d | %d | %d/%d | %d | %d | %d |\n",
+            r->name.c_str(), r->duration_s, r->phases.matches_once, r->matches_true,
+            r->phases.extra, r->phases.phantom, phase_cell(r->phases, 1).c_str(),
+            phase_cell(r->phases, 3).c_str(), r->my.found, r->my.truth,
+            r->my.detected - r->my.correct, r->opp.found, r->opp.truth,
+            r->opp.detected - r->opp.correct, r->my.in_menus + r->opp.in_menus, r->out_of_order);
     }
 }
 
@@ -493,6 +497,16 @@ ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, Decode 
     }
     res.hud_seen_s = hud_seen_s(tl, r.events);
     std::vector<std::string> notes;
+    for (std::size_t i = 1; i < r.events.size(); ++i) {
+        if (r.events[i].t < r.events[i - 1].t) {
+            ++res.out_of_order;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    out of order: %s at %.2f s after %s at %.2f s",
+                          r.events[i].type.c_str(), r.events[i].t, r.events[i - 1].type.c_str(),
+                          r.events[i - 1].t);
+            notes.push_back(buf);
+        }
+    }
     res.phases = match_phases(tl, r.events, notes);
     for (const auto& d : r.goals) {
         Tally& tally = d.team == "MY" ? res.my : res.opp;
@@ -580,6 +594,7 @@ void add_to(ScenarioResult& total, const ScenarioResult& r) {
     total.duration_s += r.duration_s;
     total.hud_true_s += r.hud_true_s;
     total.hud_seen_s += r.hud_seen_s;
+    total.out_of_order += r.out_of_order;
 }
 
 void print_total_line(const ScenarioResult& total) {

@@ -374,6 +374,52 @@ TEST(Render, CornerMenusFillTheCornerAndAreNoHudInTheTruth) {
     EXPECT_GT(look_like_hud, 0);          // the bright banner passes a plain presence test
 }
 
+TEST(Render, StillMenuHoldsStillInTheMiddleOfEachCornerMenuWithScoreBoxesLikeTheHuds) {
+    const std::string menus = R"("corner_menus": ["lead_in", "half_time", "between", "after"],)";
+    const Timeline moving(with_look(menus), 5);
+    const Timeline tl(with_look(menus + R"( "still_menu_s": 15,)"), 5);
+    const auto mj = moving.truth_json();
+    const auto j = tl.truth_json();
+    for (const char* key : {"hud_intervals", "matches", "goals", "frames"}) {
+        EXPECT_EQ(j[key], mj[key]) << key;
+    }
+    // Centred in each stretch, as long as it fits; the truth tells where.
+    ASSERT_EQ(tl.corner_menus().size(), 4u);
+    for (std::size_t i = 0; i < tl.corner_menus().size(); ++i) {
+        const CornerMenu& c = tl.corner_menus()[i];
+        EXPECT_EQ(c.still_end - c.still_begin, std::min(c.end - c.begin, 75LL)) << i;
+        EXPECT_LE(std::abs((c.still_begin - c.begin) - (c.end - c.still_end)), 1) << i;
+        EXPECT_EQ(j["corner_menus"][i]["still_from"], tl.time_of(c.still_begin)) << i;
+        EXPECT_EQ(j["corner_menus"][i]["still_to"], tl.time_of(c.still_end)) << i;
+    }
+    EXPECT_FALSE(mj["corner_menus"][0].contains("still_from"));
+
+    Renderer still(tl.scenario().seed, CORNER, tl.scenario().look);
+    Renderer other(moving.scenario().seed, CORNER, moving.scenario().look);
+    int still_frames = 0;
+    cv::Mat last;
+    for (long long f = 0; f < tl.frame_count(); ++f) {
+        const FrameState st = tl.state(f);
+        const cv::Mat grey = corner_grey(still, tl, f);
+        if (!st.still_menu) {
+            last.release();
+            if (f % 10 == 0) { // elsewhere the pictures are those without the still menu
+                EXPECT_EQ(cv::norm(grey, corner_grey(other, moving, f), cv::NORM_INF), 0.0) << f;
+            }
+            continue;
+        }
+        ++still_frames;
+        EXPECT_TRUE(st.corner_menu) << f;
+        if (!last.empty()) { // nothing but the noise changes
+            EXPECT_LE(cv::norm(grey, last, cv::NORM_INF), 2.0) << f;
+        }
+        last = grey;
+        EXPECT_TRUE(measure_presence(grey(OBEN_SCORE)).present()) << f;
+        EXPECT_TRUE(measure_presence(grey(UNTEN_SCORE)).present()) << f;
+    }
+    EXPECT_GT(still_frames, 100);
+}
+
 TEST(Render, GrainIsFreshEveryFrameWithTheGivenStrength) {
     const cv::Rect away_from_hud(600, 400, 256, 256);
     Look look;

@@ -60,9 +60,11 @@ TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
     EXPECT_EQ(plain.grain, 0.0);
     EXPECT_FALSE(plain.crf);
     EXPECT_TRUE(plain.corner_menus.empty());
+    EXPECT_EQ(plain.still_menu_s, 0.0);
 
     const Look look = parse_scenario(replaced(R"("seed": 3)", R"("seed": 3, "hud_opacity": 0.7,
-        "background": "busy", "grain": 6, "crf": 30, "corner_menus": ["half_time", "lead_in"])"))
+        "background": "busy", "grain": 6, "crf": 30, "corner_menus": ["half_time", "lead_in"],
+        "still_menu_s": 20)"))
                           .look;
     EXPECT_DOUBLE_EQ(look.hud_opacity, 0.7);
     EXPECT_EQ(look.background, Background::Busy);
@@ -89,6 +91,7 @@ TEST(Scenario, ReadsTheLookAndDefaultsToThePlainOne) {
     EXPECT_TRUE(look.corner_menu(MenuStretch::HalfTime));
     EXPECT_FALSE(look.corner_menu(MenuStretch::Between));
     EXPECT_FALSE(look.corner_menu(MenuStretch::After));
+    EXPECT_DOUBLE_EQ(look.still_menu_s, 20.0);
 }
 
 TEST(Scenario, ReplayDelayDefaultsToSeededValueBetween03And06) {
@@ -156,6 +159,10 @@ TEST(Scenario, BadInputNamesTheField) {
          "goal_banner_s: must be between 0 and 10"},
         {replaced(R"("seed": 3)", R"("seed": 3, "goal_banner": "wave")"),
          R"(goal_banner: expected one of "strip", "flash", "pulse")"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "still_menu_s": 20)"),
+         "still_menu_s: needs corner_menus to stand in"},
+        {replaced(R"("seed": 3)", R"("seed": 3, "corner_menus": ["after"], "still_menu_s": -2)"),
+         "still_menu_s: must be between 0 and 600"},
         // Timing that does not fit the halves.
         {replaced(R"("at_s": 10, "team": "MY")", R"("at_s": 31, "team": "MY")"),
          "matches[0].goals[0]: at_s lies outside half 1"},
@@ -223,7 +230,8 @@ TEST(Scenario, StyleOverlayReplacesLookFieldsOnly) {
 
 // The bundled scenarios parse and keep the timings the analyser's rules need: breaks of at
 // least 20 s once the analyser's detection delays (about 3 s) are counted, halves short of
-// 180 s so that every first-half break is a half time, short HUD gaps below 17 s.
+// 180 s so that every first-half break is a half time, but long enough to show the HUD for the
+// minute a match shows at least, short HUD gaps below 17 s.
 TEST(Scenario, BundledScenariosAreUsable) {
     const auto dir = testing::source_dir() / "tools" / "synth" / "scenarios";
     for (const char* name :
@@ -234,12 +242,13 @@ TEST(Scenario, BundledScenariosAreUsable) {
         for (const MatchSpec& m : s.matches) {
             EXPECT_GE(m.half_time_s, 18.0);
             EXPECT_LT(m.first_half_s, 180.0);
+            EXPECT_GE(m.first_half_s, 75.0);
             for (const GapSpec& g : m.gaps) {
                 EXPECT_LT(g.length_s, 17.0);
             }
         }
         const Timeline tl(s, s.fps);
-        EXPECT_LE(tl.duration_s(), 360.0);
+        EXPECT_LE(tl.duration_s(), 400.0);
     }
     const Scenario demo = load_scenario(dir / "demo.json");
     ASSERT_EQ(demo.matches.size(), 1u);
@@ -264,6 +273,7 @@ TEST(Scenario, BundledScenariosAreUsable) {
 TEST(Scenario, BenchScenariosParse) {
     int translucent = 0;
     int menus = 0;
+    int still_menus = 0;
     for (const auto& e :
          std::filesystem::directory_iterator(testing::source_dir() / "bench" / "hud_scenarios")) {
         SCOPED_TRACE(e.path().string());
@@ -271,9 +281,11 @@ TEST(Scenario, BenchScenariosParse) {
         translucent += s.look.hud_opacity < 1.0 && s.look.background == Background::Busy &&
                        s.look.grain > 0.0 && s.look.crf.has_value();
         menus += !s.look.corner_menus.empty();
+        still_menus += s.look.still_menu_s >= 15.0 && s.look.still_menu_s <= 30.0;
     }
     EXPECT_GE(translucent, 2);
     EXPECT_GE(menus, 2);
+    EXPECT_GE(still_menus, 3);
 }
 
 } // namespace

@@ -376,11 +376,25 @@ void Renderer::draw_corner_menu(const FrameState& st, cv::Mat& out) {
         }
     };
     const cv::Scalar dark(24, 22, 20);
+    static const char* teams[] = {"VEL", "KSV", "JUV", "ORD", "FCB", "BVB"};
+    const auto team = [&](int i) { return std::string(teams[(i + st.match) % 6]); };
+    if (st.still_menu) { // a results table: headline, two rows like the HUD's, nothing moves
+        fill({0, 20, 760, 34}, cv::Scalar(70, 44, 30));
+        put("RESULTS", {40, 46}, cv::FONT_HERSHEY_DUPLEX, 0.8, 2, TEXT_BGR);
+        fill({130, 54, 620, 58}, cv::Scalar(238, 238, 238));
+        const std::uint64_t h = mix(seed_ ^ (0x57111ull + static_cast<std::uint64_t>(st.match)));
+        for (int row = 0; row < 2; ++row) {
+            const int base = 81 + 24 * row;
+            put(team(row + 3), {164, base}, cv::FONT_HERSHEY_SIMPLEX, 0.6, 2, dark);
+            put(std::to_string((h >> (8 * row)) % 6), {264, base + 1}, cv::FONT_HERSHEY_DUPLEX, 0.8,
+                3, dark);
+        }
+        put("FT", {330, 92}, cv::FONT_HERSHEY_DUPLEX, 0.9, 2, cv::Scalar(30, 30, 180));
+        return;
+    }
     const int chunk = static_cast<int>(st.scene_t / CORNER_LAYOUT_S);
     const int layout = static_cast<int>((chunk + st.match + static_cast<int>(seed_ % 3)) % 3);
     const int tick = static_cast<int>(st.t); // the digits that change do so once a second
-    static const char* teams[] = {"VEL", "KSV", "JUV", "ORD", "FCB", "BVB"};
-    const auto team = [&](int i) { return std::string(teams[(i + st.match) % 6]); };
     switch (layout) {
     case 0: { // a headline across the corner, a countdown below it
         static const char* titles[] = {"MATCH SETUP", "RESULTS 2", "SQUAD 11", "KICK OFF"};

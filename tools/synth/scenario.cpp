@@ -388,6 +388,10 @@ Scenario parse_scenario(std::string_view json_text) {
         }
     }
     parse_display_style(f, s.look);
+    s.look.still_menu_s = f.number("still_menu_s", 0.0, 600, 0.0);
+    if (s.look.still_menu_s > 0.0 && s.look.corner_menus.empty()) {
+        fail("still_menu_s", "needs corner_menus to stand in");
+    }
     const Json& matches = f.array("matches");
     if (matches.empty()) {
         fail("matches", "needs at least one match");

@@ -95,6 +95,9 @@ struct Look {
     int digit_outline = 0;      // pixels of contrasting colour around the digit
     double goal_banner_s = 0.0; // 0: none
     GoalBanner goal_banner = GoalBanner::Strip;
+    // A results table that holds still this long in the middle of each corner-menu stretch
+    // (0: none); its score boxes look like the HUD's.
+    double still_menu_s = 0.0;
 
     bool corner_menu(MenuStretch s) const {
         for (const MenuStretch m : corner_menus) {

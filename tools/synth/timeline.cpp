@@ -68,8 +68,14 @@ void Timeline::add_menu_segment(double begin_s, double end_s, Scene scene, int m
     const std::size_t before = segments_.size();
     add_segment(begin_s, end_s, scene, match);
     if (segments_.size() > before && scenario_.look.corner_menu(stretch)) {
-        segments_.back().corner_menu = true;
-        corner_menus_.push_back({segments_.back().begin, segments_.back().end, stretch});
+        Segment& seg = segments_.back();
+        seg.corner_menu = true;
+        // The still table sits in the middle of the stretch, as long as the stretch allows.
+        const long long len = seg.end - seg.begin;
+        const long long still = std::min(len, frame_at(scenario_.look.still_menu_s));
+        seg.still_begin = seg.begin + (len - still) / 2;
+        seg.still_end = seg.still_begin + still;
+        corner_menus_.push_back({seg.begin, seg.end, stretch, seg.still_begin, seg.still_end});
     }
 }
 
@@ -276,6 +282,7 @@ FrameState Timeline::state(long long frame) const {
         st.clock_s = 2 * GAME_HALF_S;
     }
     st.corner_menu = seg.corner_menu;
+    st.still_menu = seg.corner_menu && frame >= seg.still_begin && frame < seg.still_end;
     // A menu screen covers the game's picture, the fading HUD included.
     st.hud_alpha = st.corner_menu ? 0.0 : hud_alpha(frame);
     return st;
@@ -341,9 +348,14 @@ nlohmann::ordered_json Timeline::truth_json() const {
     if (!corner_menus_.empty()) { // only then, so that older truth files stay as they were
         Json menus = Json::array();
         for (const CornerMenu& c : corner_menus_) {
-            menus.push_back({{"from", t(c.begin)},
-                             {"to", t(c.end)},
-                             {"stretch", std::string(to_string(c.stretch))}});
+            Json j = {{"from", t(c.begin)},
+                      {"to", t(c.end)},
+                      {"stretch", std::string(to_string(c.stretch))}};
+            if (c.still_end > c.still_begin) {
+                j["still_from"] = t(c.still_begin);
+                j["still_to"] = t(c.still_end);
+            }
+            menus.push_back(j);
         }
         root["corner_menus"] = menus;
     }

@@ -44,6 +44,7 @@ struct FrameState {
     // (0 oben, 1 unten; -1 none or the banner is over) and the seconds since it first was.
     int banner_row = -1;
     double banner_t = 0.0;
+    bool still_menu = false;  // that menu is the results table that holds still
 };
 
 // Fade frames never reach full opacity: a half-transparent disc (at most 0.6 of the way from the
@@ -62,6 +63,8 @@ struct CornerMenu {
     long long begin = 0; // frames
     long long end = 0;
     MenuStretch stretch = MenuStretch::LeadIn;
+    long long still_begin = 0; // the still results table in it (empty without one)
+    long long still_end = 0;
 };
 
 struct MatchTruth {
@@ -122,6 +125,8 @@ private:
         long long half_begin = 0; // kick-off frame of the half (for the clock)
         long long half_end = 0;
         bool corner_menu = false;
+        long long still_begin = 0;
+        long long still_end = 0;
     };
     struct ScoreChange {
         long long frame = 0;

@@ -25,6 +25,13 @@ namespace {
 // but their team-tag areas do not hold still: a return of the HUD whose tags move away from
 // their first look within this time was a menu.
 constexpr double PROBATION_S = 12.0;
+// A stretch of display in which a match began, or whose tags are not those of the HUD last
+// taken, stands only once it has shown this much: every real half shows the display for
+// minutes, while a menu that holds still (a results table) shows for half a minute at most.
+// Chosen from that, not from data: twice the 30 s a still menu is taken to last at most, half
+// the two minutes of a short real half. Checked on the still menus of 15 to 30 s in
+// bench/hud_scenarios/still_menu_*.json and on every other scenario there and in tools/synth.
+constexpr double MATCH_DISPLAY_S = 60.0;
 constexpr double DETECTOR_SETTLE_AFTER_RETURN_S = 0.8;
 constexpr long long PROGRESS_EVERY = 10;
 
@@ -77,8 +84,9 @@ public:
                 index += skip_hidden_frames();
             }
         }
-        // No time was left to prove itself: it stands if its tags are the HUD's.
-        if (probation_ && !probation_->first_frame && !probation_->like_accepted) {
+        // No time was left to prove itself: it stands if its tags are the HUD's and no match
+        // began in it.
+        if (probation_ && !probation_->first_frame && needs_match_display(*probation_)) {
             take_back(time_of(index), false);
         }
         accept_return();
@@ -90,6 +98,11 @@ public:
                 out_.on_log(*line);
             }
         }
+        // Decisions date events in the past (a break at the start of its gap, a goal at its
+        // confirmation, a catch-up before its gap, a full time at an earlier candidate): the
+        // list goes out in time order, events of one time in the order emitted.
+        std::stable_sort(out_.events.begin(), out_.events.end(),
+                         [](const model::Event& a, const model::Event& b) { return a.t < b.t; });
         return {std::move(out_.events), std::move(out_.goals), index, examined};
     }
 
@@ -126,10 +139,19 @@ private:
         }
         timeline_.count(hud);
         if (timeline_.return_due(hud)) {
-            if (probation_ && probation_->vanished && !vanished_stretch_stands(grey)) {
-                take_back(t, true);
+            bool goes_on = false;
+            if (probation_ && probation_->vanished) {
+                if (!vanished_stretch_stands(grey)) {
+                    take_back(t, true);
+                } else {
+                    goes_on = needs_match_display(*probation_);
+                }
             }
-            begin_probation(t, grey, false);
+            if (goes_on) {
+                continue_probation(t, grey);
+            } else {
+                begin_probation(t, grey, false);
+            }
             handle_return(t, grey);
         }
         if (timeline_.loss_due(hud)) {
@@ -213,9 +235,13 @@ private:
         std::size_t events = 0;
         std::size_t goals = 0;
     };
+    // A stretch of display on probation: one return of the HUD, or several with the same
+    // tags while it has to show a match's worth.
     struct Probation {
         RunState before;
-        double since = 0.0;
+        double since = 0.0;         // its first return
+        double on_since = 0.0;      // its latest return
+        double shown = 0.0;         // display time of its returns before the latest
         bool first_frame = false;   // the video began with it (its tags: shown_tags_)
         bool vanished = false;      // the HUD went again before the probation ended
         bool like_accepted = false; // its tags are those of the last return taken for the HUD
@@ -227,10 +253,31 @@ private:
         probation_.emplace(
             Probation{{sides_, timeline_, detector_, tags_, out_.events.size(), out_.goals.size()},
                       t,
+                      t,
+                      0.0,
                       first_frame,
                       false,
                       accepted_tags_ && !accepted_tags_->differ(grey.get(), rois_)});
         out_.hold();
+    }
+
+    // The HUD is back with the tags of the stretch on probation: one more return of it.
+    void continue_probation(double t, GreyFrame& grey) {
+        shown_tags_.emplace(grey.get(), rois_);
+        probation_->on_since = t;
+        probation_->vanished = false;
+    }
+
+    bool began_match(const Probation& p) const {
+        const Timeline& before = p.before.timeline;
+        return timeline_.match_idx != before.match_idx ||
+               (timeline_.kickoff_1 && !before.kickoff_1);
+    }
+
+    // A match's first display, or a display whose tags are not the HUD's, has to show for
+    // MATCH_DISPLAY_S; a return of the HUD as it was, for PROBATION_S.
+    bool needs_match_display(const Probation& p) const {
+        return !p.like_accepted || began_match(p);
     }
 
     void accept_return() {
@@ -241,20 +288,32 @@ private:
         out_.release();
     }
 
-    // A stretch that vanished while on probation stands when its tags were the HUD's; before
-    // any return was taken for the HUD, when the HUD comes back with the same tags.
+    // A stretch that vanished while on probation stands when its tags were the HUD's. One
+    // that has to show a match's worth goes on when the HUD comes back with its tags, but a
+    // match whose first half ends in a break before it showed that much was none.
     bool vanished_stretch_stands(GreyFrame& grey) const {
-        if (accepted_tags_) {
-            return probation_->like_accepted;
+        const Probation& p = *probation_;
+        if (!needs_match_display(p)) {
+            return true;
+        }
+        if (began_match(p) && timeline_.pending_break_t) {
+            return false;
         }
         return !shown_tags_->differ(grey.get(), rois_);
     }
 
     void judge_probation(double t) {
+        Probation& p = *probation_;
         if (timeline_.hud_state != HudState::on) {
-            // Judged at the next return, by its tags.
-            probation_->vanished = true;
-        } else if (t - probation_->since >= PROBATION_S) {
+            // Judged at the next return.
+            if (!p.vanished) {
+                p.shown += timeline_.off_start_t.value_or(t) - p.on_since;
+                p.vanished = true;
+            }
+            return;
+        }
+        const double needed = needs_match_display(p) ? MATCH_DISPLAY_S : PROBATION_S;
+        if (p.shown + (t - p.on_since) >= needed) {
             accept_return();
         }
     }
@@ -279,6 +338,8 @@ private:
         out_.emit(t, model::event_type::MENU_NOT_HUD, {{"since", model::dec(p.since, 2)}});
         // The menu has to vanish, or hold still from a new return on.
         timeline_.hud_on_count = returning ? on_count : 0;
+        // The gap before the menu lasts until now, and may have become a break.
+        timeline_.mark_long_gap(t);
     }
 
     void handle_return(double t, GreyFrame& grey) {

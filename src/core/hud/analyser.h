@@ -24,7 +24,7 @@ struct HudAnalysisParams {
 };
 
 struct HudAnalysis {
-    std::vector<model::Event> events;    // in emission order (not strictly by time)
+    std::vector<model::Event> events;    // in time order; those of one time as emitted
     std::vector<model::GoalEvent> goals; // in the order found
     long long frames = 0;                // frames of the video consumed, skipped ones included
     long long examined = 0;              // frames decoded and looked at

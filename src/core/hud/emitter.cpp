@@ -2,6 +2,7 @@
 
 #include "core/model/time_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -11,39 +12,37 @@ namespace et = model::event_type;
 
 void Emitter::emit(double t, std::string_view type, model::Payload payload) {
     events.push_back({t, std::string(type), std::move(payload)});
-    if (!held_ && !on_log) {
+    if (held_from_ || !on_log) {
         return;
     }
     if (auto line = log_line(events.back())) {
-        if (held_) {
-            held_->push_back(std::move(*line));
-        } else if (on_log) {
-            on_log(*line);
-        }
+        on_log(*line);
     }
 }
 
 void Emitter::hold() {
-    if (!held_) {
-        held_.emplace();
+    if (!held_from_) {
+        held_from_ = events.size();
     }
 }
 
 void Emitter::release() {
-    if (!held_) {
+    if (!held_from_) {
         return;
     }
-    std::vector<std::string> lines = std::move(*held_);
-    held_.reset();
+    const std::size_t from = std::min(*held_from_, events.size());
+    held_from_.reset();
     if (on_log) {
-        for (const auto& line : lines) {
-            on_log(line);
+        for (std::size_t i = from; i < events.size(); ++i) {
+            if (auto line = log_line(events[i])) {
+                on_log(*line);
+            }
         }
     }
 }
 
 void Emitter::drop_held() {
-    held_.reset();
+    held_from_.reset();
 }
 
 void Emitter::add_goal(double t, std::string_view side, std::string_view team, int match) {

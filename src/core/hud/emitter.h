@@ -20,18 +20,18 @@ struct Emitter {
     LogFn on_log;
 
     // Every event goes through here; only the half times of a complete match may move later
-    // (revise_half_times).
+    // (revise_half_times), and a half time that a new match replaces goes (the tag check).
     void emit(double t, std::string_view type, model::Payload payload = {});
     void add_goal(double t, std::string_view side, std::string_view team, int match);
 
-    // Log lines wait from hold() until release() writes them or drop_held() forgets them, for
-    // events that may yet be taken back.
+    // Log lines wait from hold() until release() writes those of the events still listed, or
+    // drop_held() forgets them, for events that may yet be taken back.
     void hold();
     void release();
     void drop_held();
 
 private:
-    std::optional<std::vector<std::string>> held_;
+    std::optional<std::size_t> held_from_; // the first event whose line waits
 };
 
 // The payload of the events that name their match: {"match": n}.

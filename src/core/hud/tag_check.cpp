@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace velmora::hud {
 
@@ -15,6 +18,16 @@ constexpr double REFERENCE_WITHIN_S = 4.0; // of the match's first kick-off
 constexpr double LONG_OFF_S = 30.0;
 constexpr double SAME_TAGS = 0.28;
 constexpr double OTHER_TAGS = 0.4;
+
+// Removes the match's event of that type and time.
+void drop_event(std::vector<model::Event>& events, std::string_view type, double t, int match) {
+    const auto it = std::find_if(events.rbegin(), events.rend(), [&](const model::Event& e) {
+        return e.type == type && e.t == t && model::match_number_or_one(e.payload) == match;
+    });
+    if (it != events.rend()) {
+        events.erase(std::next(it).base());
+    }
+}
 
 } // namespace
 
@@ -117,6 +130,13 @@ void TagCheck::maybe_run(double t_now, const cv::Mat& grey, TagCheckContext ctx)
 void TagCheck::start_new_match_here(const std::string& reason, double ft_t, double t_now,
                                     const Findings& f, TagCheckContext& ctx) {
     Timeline& tl = ctx.timeline;
+    // The timeline took this very gap for half time when the HUD came back; it ended the match
+    // instead, which so has no second half.
+    if (tl.ht_start && *tl.ht_start == ft_t && tl.kickoff_2 && tl.last_hud_on_event_t &&
+        *tl.kickoff_2 == *tl.last_hud_on_event_t) {
+        drop_event(ctx.out.events, et::HT_START, *tl.ht_start, tl.match_idx);
+        drop_event(ctx.out.events, et::KICKOFF_2, *tl.kickoff_2, tl.match_idx);
+    }
     if (!tl.ft) {
         ctx.out.emit(ft_t, et::FT, match_payload(tl.match_idx));
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora::hud {
 namespace {
 
@@ -89,7 +91,7 @@ const std::string SESSION = R"({
       "gaps": [{"half": 1, "at_s": 60, "length_s": 16},
                {"half": 2, "at_s": 50, "length_s": 5, "kind": "replay"}] },
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-      "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+      "first_half_s": 75, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
       "goals": [] }
   ]
 })";
@@ -193,7 +195,9 @@ TEST_F(SessionVideo, EndOfVideoClosesTheMatch) {
 // The video starts in play (no kick-off yet); the analyser's first kick-off is the return of
 // the HUD after the synthetic match's half time. That match's "second half" ends after 170 s
 // with 2-1; after the menus the next match kicks off at 0-0. 170 s after the analyser's
-// kick-off is too early for full time, whatever the scores show: half time.
+// kick-off is too early for the timeline to call full time, whatever the scores show: it takes
+// the gap for half time. The tag check then sees the scores reset after a long gap and ends the
+// match at the gap instead, so that it has no second half.
 const std::string GAP_AT_170 = R"({
   "seed": 4, "lead_in_s": 0,
   "matches": [
@@ -202,12 +206,12 @@ const std::string GAP_AT_170 = R"({
       "goals": [{"half": 2, "at_s": 30, "team": "MY"}, {"half": 2, "at_s": 90, "team": "MY"},
                 {"half": 2, "at_s": 120, "team": "OPP"}] },
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-      "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+      "first_half_s": 75, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
       "goals": [] }
   ]
 })";
 
-TEST(AnalyserOnSynth, GapAt170SecondsIsHalfTime) {
+TEST(AnalyserOnSynth, GapAt170SecondsEndsTheMatchOnlyThroughTheTagCheck) {
     TempDir dir;
     const auto crop = render_crop(GAP_AT_170, dir.path(), FPS);
     const Analysis run = analyse(crop.video);
@@ -221,10 +225,16 @@ TEST(AnalyserOnSynth, GapAt170SecondsIsHalfTime) {
     EXPECT_LT(off(1) - on[1], 180.0);
     const auto phases = testing::of_types(
         run.result.events, {"MATCH_START", "KICKOFF_1", "HT_START", "KICKOFF_2", "FT"});
-    ASSERT_GE(phases.size(), 4u);
+    ASSERT_GE(phases.size(), 5u);
     const std::vector<Event> first = {ev(on[1], "MATCH_START", 1), ev(on[1], "KICKOFF_1", 1),
-                                      ev(off(1), "HT_START", 1), ev(on[2], "KICKOFF_2", 1)};
-    EXPECT_EQ(std::vector<Event>(phases.begin(), phases.begin() + 4), first);
+                                      ev(off(1), "FT", 1)};
+    EXPECT_EQ(std::vector<Event>(phases.begin(), phases.begin() + 3), first);
+    const auto confirmed = testing::of_types(run.result.events, {"NEW_MATCH_CONFIRMED"});
+    ASSERT_EQ(confirmed.size(), 1u);
+    EXPECT_EQ(testing::text_of(confirmed[0], "reason"), "LONGOFF_RESET");
+    EXPECT_NEAR(confirmed[0].t, on[2] + 0.95, 1.0 / FPS);
+    EXPECT_EQ(phases[3], ev(confirmed[0].t, "MATCH_START", 2));
+    EXPECT_EQ(phases[4], ev(confirmed[0].t, "KICKOFF_1", 2));
     ASSERT_EQ(run.result.goals.size(), 2u); // the user's; the opponent's is not recorded
     EXPECT_EQ(run.result.goals[1].match, 1);
 }
@@ -273,6 +283,84 @@ TEST(AnalyserOnSynth, LongGapEarlyInTheSecondHalfIsAMatchEndCandidate) {
     EXPECT_EQ(phases[5], ev(off(2), "FT", 1));
     ASSERT_EQ(run.result.goals.size(), 1u);
     EXPECT_EQ(run.result.goals[0].match, 1);
+}
+
+// Results tables that hold still for 20 s in the middle of the half-time menus (a few seconds
+// after the HUD went) and of the 83 s of menus between two matches (half a minute after it
+// went, so that it comes back like a new match's HUD). Match 2's HUD hides for a replay 8 s
+// after its kick-off: a brief interruption of a match's first display.
+const std::string STILL_MENUS = R"({
+  "seed": 8, "lead_in_s": 6, "corner_menus": ["half_time", "between"], "still_menu_s": 20,
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
+      "first_half_s": 80, "half_time_s": 30, "second_half_s": 70, "menu_after_s": 90,
+      "goals": [{"half": 1, "at_s": 40, "team": "MY"}] },
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "JUV"},
+      "first_half_s": 80, "half_time_s": 25, "second_half_s": 30, "menu_after_s": 2,
+      "goals": [{"half": 2, "at_s": 10, "team": "OPP"}],
+      "gaps": [{"half": 1, "at_s": 8, "length_s": 5, "kind": "replay"}] }
+  ]
+})";
+
+TEST(AnalyserOnSynth, StillMenusAreNoMatchAndScoreNoGoal) {
+    TempDir dir;
+    const auto crop = render_crop(STILL_MENUS, dir.path(), FPS);
+    std::vector<std::string> lines;
+    const HudAnalysis run = analyze_hud_crop(crop.video, "oben", FPS, 2, true, 20.0,
+                                             [&](const std::string& l) { lines.push_back(l); });
+    const auto& r = run.events;
+    const auto& goals = run.goals;
+    // The log tells nothing of what was taken back.
+    const auto lines_with = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(lines_with("] MATCH "), 2);
+    EXPECT_EQ(lines_with("] GOAL "), 2);
+
+    EXPECT_TRUE(std::is_sorted(r.begin(), r.end(),
+                               [](const Event& a, const Event& b) { return a.t < b.t; }));
+    const auto phases = testing::of_types(r, {"KICKOFF_1", "HT_START", "KICKOFF_2", "FT"});
+    std::vector<std::pair<std::string, long long>> seen;
+    for (const auto& e : phases) {
+        seen.emplace_back(e.type, testing::int_of(e, "match"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, long long>>{{"KICKOFF_1", 1},
+                                                                    {"HT_START", 1},
+                                                                    {"KICKOFF_2", 1},
+                                                                    {"FT", 1},
+                                                                    {"KICKOFF_1", 2},
+                                                                    {"HT_START", 2},
+                                                                    {"KICKOFF_2", 2},
+                                                                    {"FT", 2}}));
+    // Each kick-off is the real one, seen 3 to 4 s late; match 2's despite its early replay.
+    const auto kickoffs = testing::of_types(r, {"KICKOFF_1"});
+    ASSERT_EQ(kickoffs.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double truth = testing::secs(crop.truth, crop.truth.matches()[i].kickoff_1);
+        EXPECT_GE(kickoffs[i].t, truth + 3.0 - 1e-9) << i;
+        EXPECT_LT(kickoffs[i].t, truth + 4.0) << i;
+    }
+    // Each still table was shown as a HUD and taken back.
+    const auto taken_back = testing::of_types(r, {"MENU_NOT_HUD"});
+    ASSERT_EQ(crop.truth.corner_menus().size(), 3u);
+    for (const auto& menu : crop.truth.corner_menus()) {
+        const double from = testing::secs(crop.truth, menu.still_begin);
+        const double to = testing::secs(crop.truth, menu.still_end);
+        EXPECT_TRUE(std::any_of(taken_back.begin(), taken_back.end(), [&](const Event& e) {
+            const double since = std::stod(testing::text_of(e, "since"));
+            return since >= from && since <= to;
+        })) << from;
+    }
+    // The true goals only.
+    ASSERT_EQ(goals.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& truth = crop.truth.goals()[i];
+        EXPECT_NEAR(goals[i].t, testing::secs(crop.truth, truth.frame), 1.0) << i;
+        EXPECT_EQ(goals[i].team, truth.team) << i;
+        EXPECT_EQ(goals[i].match, truth.match) << i;
+    }
 }
 
 } // namespace

@@ -59,13 +59,14 @@ Event ev(double t, const char* type) {
     return {t, type, {}};
 }
 
-// 5 fps. While the HUD is hidden one frame per second is examined, so a return is seen at the
+// 5 fps; both halves show the HUD for more than the minute a match shows at least. While the
+// HUD is hidden one frame per second is examined, so a return is seen at the
 // fourth examined frame with HUD (3 s after it reappears, on the 1 s grid that began at the
 // HUD_OFF), a disappearance at the fourth frame without (0.6 s after).
 TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
     TempDir dir;
     const auto video = write_crop_video(
-        dir / "s.avi", {{5, false}, {60, true}, {25, false}, {40, true}, {3, false}, {10, true}});
+        dir / "s.avi", {{5, false}, {80, true}, {25, false}, {70, true}, {3, false}, {10, true}});
     std::vector<std::string> lines;
     std::vector<double> progress;
     const auto r = analyze_hud_crop(
@@ -73,10 +74,10 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
         [&](double p) { progress.push_back(p); });
     const auto events = timeline_events(r.events);
     const std::vector<Event> expected = {
-        ev(0, "HUD_OFF"),         ev(8, "HUD_ON"),     ev(8, "MATCH_START", 1),
-        ev(8, "KICKOFF_1", 1),    ev(65.6, "HUD_OFF"), ev(65.6, "HT_START", 1),
-        ev(93.6, "KICKOFF_2", 1), ev(93.6, "HUD_ON"),  ev(130.6, "HUD_OFF"),
-        ev(136.6, "HUD_ON"),      ev(143.0, "FT", 1),
+        ev(0, "HUD_OFF"),          ev(8, "HUD_ON"),     ev(8, "MATCH_START", 1),
+        ev(8, "KICKOFF_1", 1),     ev(85.6, "HUD_OFF"), ev(85.6, "HT_START", 1),
+        ev(113.6, "KICKOFF_2", 1), ev(113.6, "HUD_ON"), ev(180.6, "HUD_OFF"),
+        ev(186.6, "HUD_ON"),       ev(193.0, "FT", 1),
     };
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -86,24 +87,24 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
     }
     EXPECT_EQ(lines,
               (std::vector<std::string>{"[00:00] HUD_OFF", "[00:08] HUD_ON", "[00:08] MATCH 1",
-                                        "[00:08] KICKOFF_1", "[01:05] HUD_OFF", "[01:05] HT_START",
-                                        "[01:33] KICKOFF_2", "[01:33] HUD_ON", "[02:10] HUD_OFF",
-                                        "[02:16] HUD_ON", "[02:23] FT"}));
-    // 715 frames. Reports come for examined frames at multiples of 10: 0-40 while hidden
-    // (steps of 5 from 0), 50-320 and 470-650 and 690-710 while shown; the hidden stretches
-    // after 65.6 s and 130.6 s step through odd multiples of 5 and report nothing.
-    ASSERT_EQ(progress.size(), 5u + 28u + 19u + 3u);
+                                        "[00:08] KICKOFF_1", "[01:25] HUD_OFF", "[01:25] HT_START",
+                                        "[01:53] KICKOFF_2", "[01:53] HUD_ON", "[03:00] HUD_OFF",
+                                        "[03:06] HUD_ON", "[03:13] FT"}));
+    // 965 frames. Reports come for examined frames at multiples of 10: 0-40 while hidden
+    // (steps of 5 from 0), 50-420 and 570-900 and 940-960 while shown; the hidden stretches
+    // after 85.6 s and 180.6 s step through odd multiples of 5 and report nothing.
+    ASSERT_EQ(progress.size(), 5u + 38u + 34u + 3u);
     for (std::size_t i = 0; i < progress.size(); ++i) {
-        const double index = progress[i] * 715;
+        const double index = progress[i] * 965;
         EXPECT_NEAR(index, std::round(index / 10) * 10, 1e-6);
         if (i > 0) {
             EXPECT_GT(progress[i], progress[i - 1]);
         }
     }
-    EXPECT_DOUBLE_EQ(progress.back(), 710.0 / 715.0);
+    EXPECT_DOUBLE_EQ(progress.back(), 960.0 / 965.0);
     // 168 frames of the hidden stretches were passed over without decoding.
-    EXPECT_EQ(r.frames, 715);
-    EXPECT_EQ(r.examined, 547);
+    EXPECT_EQ(r.frames, 965);
+    EXPECT_EQ(r.examined, 797);
 }
 
 TEST(AnalyseHudCrop, HudShownAtTheFirstFrameIsNoKickOff) {

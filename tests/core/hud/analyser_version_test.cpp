@@ -26,22 +26,24 @@ namespace {
 // a new version adds one.
 const std::map<int, std::string> EVENTS_HASH = {
     {1, "282bc6618a21456e"},
-    {2, "8142795141a41471"},
+    {2, "510403f79e2c9387"},
 };
 
 // Two matches with the user's team changing rows, goals of both teams, a goal followed by a
-// replay, a short HUD gap and both breaks. Drawn at 6 frames per second, 200 seconds.
+// replay, a short HUD gap and both breaks. Drawn at 6 frames per second, 281 seconds. Its
+// first halves grew from 40 and 30 s to 75 s with version 2, when a match came to need a minute
+// of display: version 1's line is of the shorter fixture.
 const char* const FIXTURE = R"({
   "seed": 7, "lead_in_s": 4,
   "matches": [
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-      "first_half_s": 40, "half_time_s": 22, "second_half_s": 30, "menu_after_s": 25,
+      "first_half_s": 75, "half_time_s": 22, "second_half_s": 30, "menu_after_s": 25,
       "goals": [{"half": 1, "at_s": 12, "team": "MY"},
                 {"half": 1, "at_s": 28, "team": "OPP", "hud": "replay", "replay_s": 4},
                 {"half": 2, "at_s": 15, "team": "MY"}],
       "gaps": [{"half": 2, "at_s": 5, "length_s": 3}] },
     { "my_row": "unten", "tags": {"oben": "JUV", "unten": "VEL"},
-      "first_half_s": 30, "half_time_s": 22, "second_half_s": 25, "menu_after_s": 3,
+      "first_half_s": 75, "half_time_s": 22, "second_half_s": 25, "menu_after_s": 3,
       "goals": [{"half": 2, "at_s": 10, "team": "MY"}] }
   ]
 })";

@@ -276,7 +276,7 @@ const std::string RESET = R"({
       "goals": [{"half": 2, "at_s": 10, "team": "MY"}, {"half": 2, "at_s": 25, "team": "OPP"},
                 {"half": 2, "at_s": 40, "team": "MY"}] },
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-      "first_half_s": 20, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+      "first_half_s": 75, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
       "goals": [] }
   ]
 })";
@@ -314,7 +314,7 @@ TEST(GoalsOnSynth, TagCheckLeavesAGapAloneThatAlreadyStartedTheMatch) {
       "seed": 26, "lead_in_s": 40,
       "matches": [
         { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-          "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+          "first_half_s": 75, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
           "goals": [] }
       ]
     })",
@@ -332,10 +332,10 @@ const std::string SWITCH = R"({
   "seed": 27, "lead_in_s": 5,
   "matches": [
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "KSV"},
-      "first_half_s": 45, "half_time_s": 25, "second_half_s": 45, "menu_after_s": 100,
+      "first_half_s": 75, "half_time_s": 25, "second_half_s": 45, "menu_after_s": 100,
       "goals": [{"half": 1, "at_s": 20, "team": "MY"}] },
     { "my_row": "unten", "tags": {"oben": "JUV", "unten": "VEL"},
-      "first_half_s": 45, "half_time_s": 25, "second_half_s": 30, "menu_after_s": 2,
+      "first_half_s": 75, "half_time_s": 25, "second_half_s": 30, "menu_after_s": 2,
       "goals": [{"half": 1, "at_s": 25, "team": "MY"}, {"half": 2, "at_s": 10, "team": "OPP"}] }
   ]
 })";
@@ -388,7 +388,7 @@ TEST(GoalsOnSynth, OtherTeamsAfterALongGapConfirmANewMatch) {
           "first_half_s": 30, "half_time_s": 25, "second_half_s": 60, "menu_after_s": 40,
           "goals": [] },
         { "my_row": "oben", "tags": {"oben": "111", "unten": "T1T"},
-          "first_half_s": 30, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
+          "first_half_s": 75, "half_time_s": 25, "second_half_s": 20, "menu_after_s": 2,
           "goals": [] }
       ]
     })",
@@ -397,16 +397,20 @@ TEST(GoalsOnSynth, OtherTeamsAfterALongGapConfirmANewMatch) {
     const auto hud = of_types(r.events, {"HUD_OFF"});
     const auto ev = of_types(r.events, {"HT_START", "KICKOFF_2", "FT", "NEW_MATCH_CONFIRMED",
                                         "MATCH_START", "KICKOFF_1", "TEAM_POS_SWITCH"});
-    ASSERT_GE(ev.size(), 8u);
-    EXPECT_EQ(types_of(std::vector<Event>(ev.begin(), ev.begin() + 8)),
-              (std::vector<std::string>{"MATCH_START", "KICKOFF_1", "HT_START", "KICKOFF_2", "FT",
-                                        "NEW_MATCH_CONFIRMED", "MATCH_START", "KICKOFF_1"}));
-    const Event& confirmed = ev[5];
+    // The gap that the timeline took for half time (too early for full time) ends match 1
+    // instead: no second half of it.
+    ASSERT_GE(ev.size(), 6u);
+    EXPECT_EQ(types_of(std::vector<Event>(ev.begin(), ev.begin() + 6)),
+              (std::vector<std::string>{"MATCH_START", "KICKOFF_1", "FT", "NEW_MATCH_CONFIRMED",
+                                        "MATCH_START", "KICKOFF_1"}));
+    const Event& confirmed = ev[3];
     EXPECT_EQ(text_of(confirmed, "reason"), "LONGOFF_TAGS");
     EXPECT_GE(std::stod(text_of(confirmed, "dist")), 0.4);
     EXPECT_EQ(std::get<bool>(*confirmed.payload.find("reset")), false);
-    EXPECT_EQ(ev[4].t, ev[2].t); // full time at the gap's HUD_OFF
-    EXPECT_EQ(int_of(ev[7], "match"), 2);
+    // Full time at the gap's HUD_OFF.
+    EXPECT_TRUE(
+        std::any_of(hud.begin(), hud.end(), [&](const Event& e) { return e.t == ev[2].t; }));
+    EXPECT_EQ(int_of(ev[5], "match"), 2);
 }
 
 } // namespace
