@@ -44,7 +44,7 @@ struct FrameState {
     // (0 oben, 1 unten; -1 none or the banner is over) and the seconds since it first was.
     int banner_row = -1;
     double banner_t = 0.0;
-    bool still_menu = false;  // that menu is the results table that holds still
+    bool still_menu = false; // that menu is the results table that holds still
 };
 
 // Fade frames never reach full opacity: a half-transparent disc (at most 0.6 of the way from the
