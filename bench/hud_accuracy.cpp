@@ -327,7 +327,7 @@ struct ScenarioResult {
     PhaseTally phases;
     double hud_true_s = 0.0; // the truth's HUD time
     double hud_seen_s = 0.0; // of it, the time between the analyser's HUD_ON and HUD_OFF
-    int out_of_order = 0; // events earlier than the event listed before them
+    int out_of_order = 0;    // events earlier than the event listed before them
 };
 
 // How much of the true HUD time the analyser held the HUD for shown: a style that its presence
