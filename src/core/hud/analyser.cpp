@@ -181,6 +181,9 @@ private:
         if (!hud) {
             return; // the first frames of a disappearance
         }
+        if (shown_tags_ && shown_tags_->covered()) {
+            return; // a banner over the display, or a menu taking its place
+        }
         if (tags_.wants(t)) {
             try {
                 tags_.maybe_run(t, grey.get(), {rois_, timeline_, detector_, sides_, out_});

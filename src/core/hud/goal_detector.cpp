@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::hud {
 
@@ -55,6 +56,9 @@ constexpr double TOGETHER_S = 1.0;
 
 // A goal scored while the HUD was hidden happened before it hid for the replay; about here.
 constexpr double CATCHUP_BEFORE_OFF = 1.2;
+
+// A step this many frames long between two frames of a box is frames it was not seen in.
+constexpr double UNSEEN_STEPS = 1.5;
 
 // One goal cannot follow another of the same team this fast.
 constexpr double GOAL_COOLDOWN = 2.0;
@@ -125,11 +129,24 @@ BoxTracker::Outcome BoxTracker::step(double t, const BoxMeasure& m, int confirm_
     if (m.patch.empty()) {
         return {};
     }
+    // Frames the box was not seen in (a banner covered it): a change found right after
+    // happened under the cover, from its first frame on.
+    std::optional<double> unseen_from;
+    if (last_seen_t) {
+        const double dt = t - *last_seen_t;
+        if (frame_dt > 0.0 && dt > UNSEEN_STEPS * frame_dt) {
+            unseen_from = *last_seen_t + frame_dt;
+        }
+        if (dt > 0.0 && (frame_dt <= 0.0 || dt < frame_dt)) {
+            frame_dt = dt;
+        }
+    }
+    last_seen_t = t;
     switch (state) {
     case State::learning:
         return learn(t, m);
     case State::idle:
-        return watch(t, m, confirm_frames);
+        return watch(t, m, confirm_frames, unseen_from);
     case State::settling:
         return settle(t, m);
     }
@@ -191,17 +208,22 @@ BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
     return o;
 }
 
-BoxTracker::Outcome BoxTracker::watch(double t, const BoxMeasure& m, int confirm_frames) {
+BoxTracker::Outcome BoxTracker::watch(double t, const BoxMeasure& m, int confirm_frames,
+                                      std::optional<double> unseen_from) {
     const int apart = frame_apart(look, m.patch);
     const int limit = trigger_limit();
     if (apart >= limit) {
         ++changed_frames;
+        if (unseen_from && !change_unseen_from) {
+            change_unseen_from = unseen_from;
+        }
     } else {
         changed_frames = 0;
+        change_unseen_from.reset();
         frame_noise.push(apart);
     }
     if (changed_frames >= confirm_frames) {
-        candidate_t = t;
+        candidate_t = std::exchange(change_unseen_from, std::nullopt).value_or(t);
         state = State::settling;
         window.clear();
         changed_frames = 0;
@@ -305,7 +327,9 @@ void BoxTracker::relearn(bool compare) {
     learning_since.reset();
     before_learning.reset();
     changed_frames = 0;
+    change_unseen_from.reset();
     candidate_t.reset();
+    last_seen_t.reset(); // the gap is no unseen stretch of the display
 }
 
 void BoxTracker::clear() {

@@ -93,6 +93,10 @@ struct BoxTracker {
     NoiseHistory frame_noise; // pixels apart of frames while the box is unchanged
     NoiseHistory look_noise;  // unsteadiness of unchanged stretches
     int changed_frames = 0;
+    // A change found right after frames the box was not seen in dates from the first of them.
+    std::optional<double> change_unseen_from;
+    std::optional<double> last_seen_t;
+    double frame_dt = 0.0; // the shortest step between two frames seen
     std::optional<double> candidate_t;
     cv::Mat b8; // the ink pattern of the latest look
 
@@ -109,7 +113,8 @@ struct BoxTracker {
 
 private:
     Outcome learn(double t, const BoxMeasure& m);
-    Outcome watch(double t, const BoxMeasure& m, int confirm_frames);
+    Outcome watch(double t, const BoxMeasure& m, int confirm_frames,
+                  std::optional<double> unseen_from);
     Outcome settle(double t, const BoxMeasure& m);
     Outcome arrive(double t, const BoxLook& fresh, const cv::Mat& pattern, double since);
     bool learning_too_long(double t);

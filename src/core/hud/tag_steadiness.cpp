@@ -11,6 +11,11 @@ namespace {
 constexpr double KEPT_AT_LEAST = 0.25;
 constexpr double MIN_CONTRAST = 20.0;
 constexpr int AWAY_FRAMES = 3;
+// Tags covered this long are gone: a menu took the display's place. A goal banner, a flashing
+// row or a pulse lasts a few seconds (velmora-synth draws them up to 10 s); chosen from that,
+// not from data. Checked on the banner styles of bench/hud_styles (3 to 5 s) and on the menu
+// scenarios of bench/hud_scenarios.
+constexpr double AWAY_S = 10.0;
 } // namespace
 
 TagSteadiness::TagSteadiness(const cv::Mat& grey, const RoisCrop& rois)
@@ -32,6 +37,10 @@ bool TagSteadiness::moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, d
     if (away_++ == 0) {
         away_since_ = t;
     }
+    return away_ >= AWAY_FRAMES && t - away_since_ >= AWAY_S;
+}
+
+bool TagSteadiness::covered() const {
     return away_ >= AWAY_FRAMES;
 }
 

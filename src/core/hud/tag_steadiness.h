@@ -21,9 +21,13 @@ public:
     // contrast. Faint tags prove nothing either way.
     bool differ(const cv::Mat& grey, const RoisCrop& rois) const;
 
-    // True once the tags have looked different for three frames in a row; a frame without the
-    // HUD breaks the row.
+    // True once the tags have looked different for AWAY_S in a row (at least three frames); a
+    // frame without the HUD, or with the tags as they were, breaks the row. A goal banner or a
+    // flashing row covers the tags for a few seconds and then shows them again; a menu does not.
     bool moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t);
+    // The tags are covered right now (three frames in a row): what the frame shows of the
+    // display is no evidence.
+    bool covered() const;
     // The first frame of that row.
     double away_since() const { return away_since_; }
 

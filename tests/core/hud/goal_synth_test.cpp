@@ -199,6 +199,34 @@ TEST(GoalsOnSynth, TranslucentHudAndCornerMenusGiveTheTrueGoalsAndOneMatch) {
     EXPECT_EQ(lines_with("] GOAL "), 3) << ::testing::PrintToString(log);
 }
 
+// A row that flashes, or a strip over it, for 4 s after each goal: the tags are covered, and
+// the display is no menu.
+TEST(GoalsOnSynth, GoalBannersOverTheRowTakeNothingBack) {
+    for (const char* banner : {"flash", "strip"}) {
+        TempDir dir;
+        const std::string scenario = R"({
+  "seed": 4, "lead_in_s": 4, "goal_banner_s": 4, "goal_banner": ")" +
+                                     std::string(banner) + R"(",
+  "matches": [
+    { "my_row": "oben", "tags": {"oben": "VEL", "unten": "ORD"},
+      "first_half_s": 80, "half_time_s": 20, "second_half_s": 30, "menu_after_s": 2,
+      "goals": [{"half": 1, "at_s": 8, "team": "MY"}, {"half": 1, "at_s": 40, "team": "OPP"},
+                {"half": 2, "at_s": 12, "team": "MY"}] }
+  ]
+})";
+        const auto crop = render_crop(scenario, dir.path(), FPS);
+        const auto r = analyse(crop.video, "oben", true);
+        ASSERT_EQ(r.goals.size(), 3u) << banner << ::testing::PrintToString(r.goals);
+        for (std::size_t i = 0; i < r.goals.size(); ++i) {
+            const auto& g = crop.truth.goals()[i];
+            EXPECT_EQ(r.goals[i].team, g.team) << banner << i;
+            EXPECT_NEAR(r.goals[i].t, crop.truth.time_of(g.change_frame), 0.5) << banner << i;
+        }
+        EXPECT_TRUE(of_types(r.events, {"MENU_NOT_HUD"}).empty()) << banner;
+        EXPECT_EQ(of_types(r.events, {"MATCH_START"}).size(), 1u) << banner;
+    }
+}
+
 // The user's score box flickers between two new digits for 13 s: synthetic frames of the
 // scores 1 and 2, interleaved frame by frame, spliced into the frames of 0.
 TEST(GoalsOnSynth, FlickeringChangeEndsInSettleTimeout) {
