@@ -130,7 +130,11 @@ private:
 
     void examine(const cv::Mat& frame, double t) {
         GreyFrame grey(frame);
-        const bool hud = is_hud_on_from_hud_crop(frame, rois_);
+        // Once shown, the display is there while its tags are, even when a banner covers a
+        // score box.
+        const bool hud = is_hud_on_from_hud_crop(frame, rois_) ||
+                         (timeline_.hud_state == HudState::on && shown_tags_ &&
+                          shown_tags_->shown(grey.get(), rois_));
         if (timeline_.hud_state == HudState::unknown) {
             if (hud) {
                 begin_probation(t, grey, true);

@@ -11,6 +11,11 @@ namespace {
 constexpr double KEPT_AT_LEAST = 0.25;
 constexpr double MIN_CONTRAST = 20.0;
 constexpr int AWAY_FRAMES = 3;
+// Tags that keep this share of their first contrast on both rows are shown. Far above
+// KEPT_AT_LEAST: the picture behind a hidden display does not line up with the letters' pixels.
+// Chosen from that, not from data; checked on every scenario of bench/hud_scenarios and the
+// styles of bench/hud_styles.
+constexpr double SHOWN_KEPT = 0.75;
 // Tags covered this long are gone: a menu took the display's place. A goal banner, a flashing
 // row or a pulse lasts a few seconds (velmora-synth draws them up to 10 s); chosen from that,
 // not from data. Checked on the banner styles of bench/hud_styles (3 to 5 s) and on the menu
@@ -27,6 +32,14 @@ bool TagSteadiness::differ(const cv::Mat& grey, const RoisCrop& rois) const {
     }
     return std::min(top_->kept(grey, rois.oben_tag), bottom_->kept(grey, rois.unten_tag)) <
            KEPT_AT_LEAST;
+}
+
+bool TagSteadiness::shown(const cv::Mat& grey, const RoisCrop& rois) const {
+    if (!top_ || !bottom_) {
+        return false;
+    }
+    return std::min(top_->kept(grey, rois.oben_tag), bottom_->kept(grey, rois.unten_tag)) >=
+           SHOWN_KEPT;
 }
 
 bool TagSteadiness::moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t) {

@@ -25,6 +25,10 @@ public:
     // frame without the HUD, or with the tags as they were, breaks the row. A goal banner or a
     // flashing row covers the tags for a few seconds and then shows them again; a menu does not.
     bool moved(const cv::Mat& grey, const RoisCrop& rois, bool hud, double t);
+    // Both tags look as they did: the display is there even where its score boxes are
+    // covered (a banner) or fail the presence test.
+    bool shown(const cv::Mat& grey, const RoisCrop& rois) const;
+
     // The tags are covered right now (three frames in a row): what the frame shows of the
     // display is no evidence.
     bool covered() const;
