@@ -15,6 +15,13 @@ namespace {
 
 using Kind = BoxTracker::Outcome::Kind;
 
+// Every constant below was checked on the scenarios of bench/hud_scenarios and
+// tools/synth/scenarios and on the display styles of bench/hud_styles over
+// bench/hud_style_scenarios. The pixel counts were chosen on the "choose" styles (Hershey and
+// DejaVu digits) and checked on the "check" styles (Liberation, FreeFont, Roboto); the times
+// come from how a football game shows its score (a goal is followed by a celebration or a
+// replay and a kick-off; banners last a few seconds), not from the data that checks them.
+
 // A value counts as noise up to this many median absolute deviations above the median.
 constexpr double NOISE_MADS = 6.0;
 
