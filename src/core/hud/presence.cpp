@@ -5,11 +5,16 @@
 namespace velmora::hud {
 
 namespace {
+// A score box shows bright and dark pixels with some spread. MIN_DARK was 0.08 until small
+// dark digits on a light disc (60 % of the box) failed it; 0.03 was chosen on the "choose"
+// styles of bench/hud_styles (Hershey, DejaVu) and checked on the "check" styles (Liberation,
+// FreeFont, Roboto) and on every scenario of bench/hud_scenarios: half times unchanged. The
+// white test is what keeps a busy picture out, and a lower WHITE_ABOVE moved half times there.
 constexpr double MIN_STDDEV = 18.0;
 constexpr int WHITE_ABOVE = 215;
 constexpr int DARK_BELOW = 70;
 constexpr double MIN_WHITE = 0.04;
-constexpr double MIN_DARK = 0.08;
+constexpr double MIN_DARK = 0.03;
 } // namespace
 
 detail::ScoreboxStats detail::scorebox_stats(const cv::Mat& region) {

@@ -20,9 +20,9 @@ TEST(ScoreboxDecision, ComparisonsAreStrictWhereStated) {
         bool present;
     };
     const Case cases[] = {
-        {{18.0, 0.04, 0.08}, true}, // every limit exactly met passes
+        {{18.0, 0.04, 0.03}, true}, // every limit exactly met passes
         {{17.999, 0.5, 0.5}, false},  {{40.0, 0.0399, 0.5}, false},
-        {{40.0, 0.5, 0.0799}, false}, {{40.0, 0.5, 0.5}, true},
+        {{40.0, 0.5, 0.0299}, false}, {{40.0, 0.5, 0.5}, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scorebox_decision(c.s), c.present)
