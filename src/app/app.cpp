@@ -47,6 +47,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <random>
 
 namespace velmora::app {
 
@@ -249,8 +251,40 @@ void App::remember_output_folder() {
     if (!output_set_by_hand() || text_setting(OUTPUT_FOLDER_SETTING, "") == folder) {
         return;
     }
+    // A folder the job will refuse would come back in every later window.
+    if (!folder_takes_files(from_utf8(folder.toStdString()))) {
+        return;
+    }
     settings_[OUTPUT_FOLDER_SETTING] = folder.toStdString();
     save_settings(settings_);
+}
+
+bool folder_takes_files(const fs::path& folder) {
+    std::error_code ec;
+    // A folder still to be made takes files where its nearest existing parent does.
+    fs::path at = folder.empty() ? fs::path(".") : folder;
+    while (!fs::exists(at, ec)) {
+        const fs::path up =
+            at.has_parent_path() && at.parent_path() != at ? at.parent_path() : fs::path(".");
+        if (up == at) {
+            return false;
+        }
+        at = up;
+    }
+    if (!fs::is_directory(at, ec)) {
+        return false;
+    }
+    // Tried, not read from the permissions: an administrator's folder, a read-only mount and
+    // a full share all answer only to a write.
+    const fs::path probe =
+        at / from_utf8("_velmora_write_check_" + std::to_string(std::random_device{}()));
+    bool written = false;
+    {
+        std::ofstream out(probe, std::ios::binary);
+        written = out.put('x') && out.flush();
+    }
+    fs::remove(probe, ec);
+    return written;
 }
 
 QString default_output_folder(const QString& videos, const QString& home) {

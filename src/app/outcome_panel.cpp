@@ -124,9 +124,14 @@ void OutcomePanel::retranslate() {
     render();
 }
 
+void OutcomePanel::show_picture_too(bool shown) {
+    picture_shown_ = shown;
+    show_picture();
+}
+
 void OutcomePanel::show_picture() {
     QPixmap picture;
-    if (success_) {
+    if (success_ && picture_shown_) {
         for (const auto& f : success_->delivered) {
             if (f.filename() == pipeline::SESSION_PICTURE_NAME) {
                 picture.load(text_of(f));

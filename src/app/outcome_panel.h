@@ -39,6 +39,8 @@ public:
     void clear();
     // Says the last outcome again in the current language.
     void retranslate();
+    // Whether the session picture shows under the outcome (not beside a review that shows it).
+    void show_picture_too(bool shown);
 
     QLabel* text_label() const { return text_; }
     RoundedButton* open_button() const { return open_; }
@@ -60,6 +62,7 @@ private:
     std::optional<pipeline::JobResult> success_;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
+    bool picture_shown_ = true;
     std::filesystem::path folder_;
     std::filesystem::path highlights_;
     // What could not be opened, said with its path until the next outcome.

@@ -78,6 +78,8 @@ public:
     void retranslate();
 
     QCheckBox* check_box(std::size_t row) const { return rows_.at(row).box; }
+    // The row's time, match and team: a click on it picks the goal, never ticks it.
+    QLabel* row_text(std::size_t row) const { return rows_.at(row).text; }
     QLabel* thumbnail(std::size_t row) const { return rows_.at(row).thumb; }
     std::size_t row_count() const { return rows_.size(); }
     RoundedButton* add_button() const { return add_; }
@@ -97,10 +99,13 @@ private:
         bool by_hand = false;
         QWidget* widget = nullptr;
         QCheckBox* box = nullptr;
+        QLabel* text = nullptr;
         QLabel* thumb = nullptr;
         QLabel* span = nullptr;
     };
     void rebuild();
+    // The map with the analysis's goals and those added by hand.
+    void redraw_map();
     void ask_for_goal();
     void fetch_thumbnails();
     double pre_of(const model::GoalEvent& g) const;
@@ -117,6 +122,9 @@ private:
     std::filesystem::path ffmpeg_;
     std::vector<Row> rows_;
     std::optional<std::size_t> selected_;
+    std::vector<model::Event> map_events_;
+    std::vector<model::GoalEvent> map_goals_; // both teams', as the analysis found them
+    double map_duration_ = 0.0;
     double default_pre_ = 8.0;
     double default_post_ = 2.0;
     QLabel* title_ = nullptr;

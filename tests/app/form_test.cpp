@@ -228,18 +228,20 @@ TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
     const fs::path folder = dir_.path() / "obs";
     fs::create_directories(folder);
     const fs::path video =
-        make_test_video(folder / "session.mp4", video_of(1.0, 320, 180, {"Game"}));
+        make_test_video(folder / "session.mp4", video_of(1.0, 640, 360, {"Game"}));
     App& app = make_app();
     app.out_dir.set("");
     ASSERT_TRUE(drop_on(app, video));
     EXPECT_EQ(app.in_path.get(), native(video));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
     EXPECT_EQ(app.out_dir.get(), native(folder));
     EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game"}));
 
     app.out_dir.set("D:/Highlights");
-    const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 320, 180, {}));
+    const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 640, 360, {}));
     ASSERT_TRUE(drop_on(app, other));
     EXPECT_EQ(app.in_path.get(), native(other));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
     EXPECT_EQ(app.out_dir.get(), "D:/Highlights");
 
     EXPECT_FALSE(drop_on(app, folder)); // a folder is no recording

@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 
+#include <QTimer>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,13 @@ public:
         return p;
     }
     static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
+    static void offer_output_folder(App& a, const QString& folder) {
+        a.offer_output_folder(folder);
+    }
+    // The recording check has given its answer for what the field holds now.
+    static bool input_checked(const App& a) {
+        return !a.input_check_timer_->isActive() && a.input_check_answered_ == a.input_check_gen_;
+    }
     static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
     static const auto& info_buttons(const App& a) { return a.info_buttons_; }
     static const auto& help(const App& a) { return a.help_; }
