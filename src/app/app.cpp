@@ -309,9 +309,13 @@ void App::fold_form(bool folded) {
     }
     form_summary->setVisible(folded);
     form_scroll->setVisible(!folded);
-    // Folded, the review or the outcome below takes the window's height.
+    // Folded, the review or the outcome below takes the window's height; opened, the form
+    // takes it back, and the pictures of the session give way to it (the outcome's is the
+    // review's map again beside a review).
     auto* root = static_cast<QVBoxLayout*>(layout());
     root->setStretchFactor(bottom_, folded ? 1 : 0);
+    outcome->show_picture_too(folded && !review->isVisible());
+    review->show_map_too(folded);
 }
 
 void App::build() {
@@ -416,6 +420,8 @@ QWidget* App::build_io_section(QWidget* parent) {
     {
         // Under the field, past the row label.
         const int left = 12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8;
+        // One line kept for the check's answer or the session's summary (never both): the
+        // rows below stay where they are when either comes or goes.
         QWidget* row = nullptr;
         auto* h = panel_row(io, row, QMargins(left, 0, 12, 2));
         lbl_input_flag = new QLabel(row);
@@ -424,15 +430,15 @@ QWidget* App::build_io_section(QWidget* parent) {
         lbl_input_flag->setWordWrap(true);
         h->addWidget(lbl_input_flag, 1);
         lbl_input_flag->hide();
-        rows->addWidget(row);
-        QWidget* session_row = nullptr;
-        auto* hs = panel_row(io, session_row, QMargins(left, 0, 12, 2));
-        lbl_session = new QLabel(session_row);
+        lbl_session = new QLabel(row);
         lbl_session->setFont(ui_font(10, false));
         lbl_session->setStyleSheet(QString("color: %1;").arg(TEXT));
-        hs->addWidget(lbl_session, 1);
+        h->addWidget(lbl_session, 1);
         lbl_session->hide();
-        rows->addWidget(session_row);
+        lbl_input_flag->setText(QStringLiteral("0"));
+        row->setMinimumHeight(lbl_input_flag->heightForWidth(400) + 2);
+        lbl_input_flag->clear();
+        rows->addWidget(row);
     }
     ent_out =
         row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");

@@ -234,7 +234,6 @@ void App::show_running() {
     } else {
         review->hide();
     }
-    outcome->show_picture_too(!review->isVisible()); // the review's map shows the same
     prog->setValue(0);
     prog->setTextVisible(true);
     lbl_progress->setText({});

@@ -66,6 +66,12 @@ OutcomePanel::OutcomePanel(QWidget* parent, Opener open, std::function<void()> e
     buttons->addWidget(again_);
     buttons->addStretch();
     col->addLayout(buttons);
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path, to copy
+    note_->setFont(ui_font(10, false));
+    note_->setStyleSheet(text_colour_style());
+    col->addWidget(note_);
     picture_ = new QLabel(this);
     col->addWidget(picture_);
     clear();
@@ -184,9 +190,9 @@ void OutcomePanel::render() {
     } else if (cancelled_) {
         lines << app::tr("outcome_cancelled");
     }
-    if (unopened_) {
-        lines << app::tr(unopened_->first).arg(text_of(unopened_->second));
-    }
+    note_->setText(unopened_ ? app::tr(unopened_->first).arg(text_of(unopened_->second))
+                             : QString());
+    note_->setVisible(unopened_.has_value());
     text_->setText(lines.join('\n'));
     setVisible(!lines.isEmpty());
     open_->setVisible(!folder_.empty());

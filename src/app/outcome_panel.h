@@ -46,6 +46,8 @@ public:
     RoundedButton* open_button() const { return open_; }
     RoundedButton* play_button() const { return play_; }
     RoundedButton* again_button() const { return again_; }
+    // What could not be opened, under the buttons so that they stay under the pointer.
+    QLabel* note_label() const { return note_; }
     QLabel* picture() const { return picture_; } // session.png of the last job, if delivered
 
 private:
@@ -73,6 +75,7 @@ private:
     RoundedButton* open_ = nullptr;
     RoundedButton* play_ = nullptr;
     RoundedButton* again_ = nullptr;
+    QLabel* note_ = nullptr;
     QLabel* picture_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/recording_time.h"
+#include "app/session_map.h"
 
 #include "core/model/events.h"
 #include "core/model/session_part.h"
@@ -36,7 +37,6 @@ namespace velmora::app {
 class GoalPlayer;
 class GuiPoster;
 class RoundedButton;
-class SessionMap;
 
 class ReviewPanel : public QWidget {
     Q_OBJECT
@@ -56,6 +56,8 @@ public:
     // The session picture over the list: `goals` are all of the analysis's, both teams'.
     void show_map(const std::vector<model::Event>& events,
                   const std::vector<model::GoalEvent>& goals, double duration);
+    // Whether the map shows above the list: it gives way to the form when that is open.
+    void show_map_too(bool shown) { map_->setVisible(shown); }
     // The job's seconds before and after a goal, for goals without a span of their own.
     void set_default_span(double pre, double post);
     // Adds a goal the detector missed, checked, in time order, and selects it.

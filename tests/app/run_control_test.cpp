@@ -457,18 +457,26 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
                           QUrl::fromLocalFile(QString::fromStdString(out.string())),
                           QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
     EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(), outcome);
-    // With nothing registered to open them, the outcome says so and gives the path to copy.
+    // With nothing registered to open them, the outcome says so and gives the path to copy,
+    // under the buttons: they stay under the pointer.
     app.set_url_opener([](const QUrl&) { return false; });
+    QLabel* note = AppProbe::outcome(app)->note_label();
+    const auto buttons_at = [&] {
+        QApplication::processEvents();
+        return std::pair(AppProbe::outcome(app)->play_button()->mapTo(&app, QPoint()),
+                         AppProbe::outcome(app)->open_button()->mapTo(&app, QPoint()));
+    };
+    const auto before = buttons_at();
     AppProbe::outcome(app)->play_button()->on_click();
-    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
-        "No program to play videos was found. Open the file yourself: " +
-        QString::fromStdString(highlights.string())))
-        << AppProbe::outcome(app)->text_label()->text().toStdString();
+    EXPECT_EQ(note->text(), "No program to play videos was found. Open the file yourself: " +
+                                QString::fromStdString(highlights.string()));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(buttons_at(), before);
     AppProbe::outcome(app)->open_button()->on_click();
-    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
-        "No program to open folders was found. Open the folder yourself: " +
-        QString::fromStdString(out.string())));
-    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text().count("No program"), 1);
+    EXPECT_EQ(note->text(), "No program to open folders was found. Open the folder yourself: " +
+                                QString::fromStdString(out.string()));
+    EXPECT_EQ(buttons_at(), before);
+    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(), outcome);
 }
 
 TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
