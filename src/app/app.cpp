@@ -386,6 +386,7 @@ void App::build() {
     // The review takes the room below when shown; without it the last stretch keeps the rows
     // at the top.
     b->addWidget(review, 100);
+    b->addSpacing(8); // apart from the review's buttons when both show
     outcome = new OutcomePanel(
         bottom, [this](const QUrl& url) { return open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);

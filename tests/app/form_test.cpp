@@ -430,6 +430,16 @@ TEST_F(Form, NotesTakeTheirRoomAheadAndTheReopenedFormGetsItsRoom) {
     EXPECT_GE(reopen(), 300);
     EXPECT_FALSE(AppProbe::review(app)->map()->isVisible());
     EXPECT_TRUE(AppProbe::review(app)->player()->isVisible());
+
+    // The review's goals cut: the review stays with its map, the outcome below it without the
+    // same picture again, and both fit the screen.
+    AppProbe::job_succeeded(app, result);
+    process_events_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(AppProbe::review(app)->map()->isVisible());
+    EXPECT_TRUE(AppProbe::outcome(app)->isVisible());
+    EXPECT_FALSE(AppProbe::outcome(app)->picture()->isVisible());
+    EXPECT_LE(app.minimumSizeHint().height(), 700);
+    EXPECT_LE(app.height(), 700);
 }
 
 TEST_F(Form, OpeningTheAdvancedBlockScrollsItsRowsIntoView) {
