@@ -459,8 +459,9 @@ void ReviewPanel::rebuild() {
                               static_cast<QObject*>(r.text), static_cast<QObject*>(r.span)}) {
             part->installEventFilter(this);
         }
-        // Ticking a goal with the mouse selects it too.
+        // Ticking a goal with the mouse selects it too, and the keys stay with the list.
         connect(r.box, &QCheckBox::clicked, this, [this, w = r.widget] {
+            setFocus(Qt::MouseFocusReason);
             for (std::size_t k = 0; k < rows_.size(); ++k) {
                 if (rows_[k].widget == w && selected_ != k) {
                     select(k);

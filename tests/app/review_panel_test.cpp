@@ -115,11 +115,13 @@ TEST_F(Review, AClickOnARowPicksItsGoalAndOnlyTheBoxTicksIt) {
         EXPECT_TRUE(panel_.check_box(row)->isChecked());
     }
     EXPECT_TRUE(panel_.row_text(0)->text().endsWith("Match 1  \u00b7  My team"));
-    // The box itself ticks and picks; Enter on the picked row ticks again.
+    // The box itself ticks and picks, and the keys stay with the list: Enter ticks again.
     QCheckBox* box = panel_.check_box(2);
+    panel_.clearFocus();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(panel_.selected(), 2u);
+    EXPECT_TRUE(panel_.hasFocus());
     key(Qt::Key_Return);
     EXPECT_TRUE(box->isChecked());
     ASSERT_EQ(panel_.goals().size(), 3u);
