@@ -130,6 +130,9 @@ void App::connect_run_control() {
 }
 
 void App::start() {
+    if (run_active()) {
+        return; // one run at a time; the running one keeps its review
+    }
     cutting_review_ = false;
     start_job(std::nullopt);
 }

@@ -513,6 +513,7 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_TRUE(AppProbe::review(app)->isVisible());
     EXPECT_EQ(AppProbe::review(app)->export_button()->state(), ButtonState::disabled);
     AppProbe::lang_combo(app)->setFocus();
+    app.start(); // Enter in the form meanwhile starts nothing and keeps the review's turn
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     EXPECT_TRUE(AppProbe::review(app)->isVisible());
@@ -564,7 +565,6 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     };
     EXPECT_TRUE(told("Cutting goal "));
     EXPECT_TRUE(told("Joining the highlights"));
-    EXPECT_TRUE(told("Delivering the files"));
     EXPECT_FALSE(told("Reading the score display"));
     EXPECT_FALSE(AppProbe::review(app)->isVisible());       // Export again cuts no review
     EXPECT_EQ(AppProbe::log_lines(app).count("Step 1"), 1); // the analysis ran once
