@@ -144,6 +144,7 @@ void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
     std::string input;
     std::string output;
     if (!inputs_usable(input, output)) {
+        cutting_review_ = false; // nothing runs; the review keeps its keys as it had them
         return;
     }
     remember_output_folder();
