@@ -47,6 +47,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <random>
 
 namespace velmora::app {
 
@@ -249,8 +251,40 @@ void App::remember_output_folder() {
     if (!output_set_by_hand() || text_setting(OUTPUT_FOLDER_SETTING, "") == folder) {
         return;
     }
+    // A folder the job will refuse would come back in every later window.
+    if (!folder_takes_files(from_utf8(folder.toStdString()))) {
+        return;
+    }
     settings_[OUTPUT_FOLDER_SETTING] = folder.toStdString();
     save_settings(settings_);
+}
+
+bool folder_takes_files(const fs::path& folder) {
+    std::error_code ec;
+    // A folder still to be made takes files where its nearest existing parent does.
+    fs::path at = folder.empty() ? fs::path(".") : folder;
+    while (!fs::exists(at, ec)) {
+        const fs::path up =
+            at.has_parent_path() && at.parent_path() != at ? at.parent_path() : fs::path(".");
+        if (up == at) {
+            return false;
+        }
+        at = up;
+    }
+    if (!fs::is_directory(at, ec)) {
+        return false;
+    }
+    // Tried, not read from the permissions: an administrator's folder, a read-only mount and
+    // a full share all answer only to a write.
+    const fs::path probe =
+        at / from_utf8("_velmora_write_check_" + std::to_string(std::random_device{}()));
+    bool written = false;
+    {
+        std::ofstream out(probe, std::ios::binary);
+        written = out.put('x') && out.flush();
+    }
+    fs::remove(probe, ec);
+    return written;
 }
 
 QString default_output_folder(const QString& videos, const QString& home) {
@@ -275,9 +309,13 @@ void App::fold_form(bool folded) {
     }
     form_summary->setVisible(folded);
     form_scroll->setVisible(!folded);
-    // Folded, the review or the outcome below takes the window's height.
+    // Folded, the review or the outcome below takes the window's height; opened, the form
+    // takes it back, and the pictures of the session give way to it (the outcome's is the
+    // review's map again beside a review).
     auto* root = static_cast<QVBoxLayout*>(layout());
     root->setStretchFactor(bottom_, folded ? 1 : 0);
+    outcome->show_picture_too(folded && !review->isVisible());
+    review->show_map_too(folded);
 }
 
 void App::build() {
@@ -348,6 +386,7 @@ void App::build() {
     // The review takes the room below when shown; without it the last stretch keeps the rows
     // at the top.
     b->addWidget(review, 100);
+    b->addSpacing(8); // apart from the review's buttons when both show
     outcome = new OutcomePanel(
         bottom, [this](const QUrl& url) { return open_url_(url); }, [this] { export_again(); });
     b->addWidget(outcome);
@@ -382,6 +421,8 @@ QWidget* App::build_io_section(QWidget* parent) {
     {
         // Under the field, past the row label.
         const int left = 12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8;
+        // One line kept for the check's answer or the session's summary (never both): the
+        // rows below stay where they are when either comes or goes.
         QWidget* row = nullptr;
         auto* h = panel_row(io, row, QMargins(left, 0, 12, 2));
         lbl_input_flag = new QLabel(row);
@@ -390,15 +431,15 @@ QWidget* App::build_io_section(QWidget* parent) {
         lbl_input_flag->setWordWrap(true);
         h->addWidget(lbl_input_flag, 1);
         lbl_input_flag->hide();
-        rows->addWidget(row);
-        QWidget* session_row = nullptr;
-        auto* hs = panel_row(io, session_row, QMargins(left, 0, 12, 2));
-        lbl_session = new QLabel(session_row);
+        lbl_session = new QLabel(row);
         lbl_session->setFont(ui_font(10, false));
         lbl_session->setStyleSheet(QString("color: %1;").arg(TEXT));
-        hs->addWidget(lbl_session, 1);
+        h->addWidget(lbl_session, 1);
         lbl_session->hide();
-        rows->addWidget(session_row);
+        lbl_input_flag->setText(QStringLiteral("0"));
+        row->setMinimumHeight(lbl_input_flag->heightForWidth(400) + 2);
+        lbl_input_flag->clear();
+        rows->addWidget(row);
     }
     ent_out =
         row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");

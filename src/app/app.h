@@ -233,7 +233,8 @@ private:
     void remember_fast_analysis();
 
     // The output folder: offered by the window (its default, the recording's folder) until
-    // the user sets it by hand; a folder set by hand is remembered once browsed or used.
+    // the user sets it by hand; a folder set by hand is remembered once browsed or used, if
+    // files can be written there.
     void offer_output_folder(const QString& folder);
     bool output_set_by_hand() const;
     void remember_output_folder();
@@ -254,6 +255,9 @@ private:
                                    const std::optional<pipeline::StoredAnalysis>& analysis,
                                    std::optional<std::string>& form_error) const;
     void show_input_flag(const QString& text);
+    // The recording check found `files` usable: the output folder follows them, unless set by
+    // hand.
+    void follow_recording(const std::vector<std::filesystem::path>& files);
     void show_session_summary(const QString& text);
     void show_review(const pipeline::JobResult& result);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
@@ -281,11 +285,15 @@ private:
     std::optional<pipeline::StoredAnalysis> last_analysis_;
     // Goals of the team the review does not list: not cut, but counted in the scores.
     std::vector<model::GoalEvent> review_other_team_;
+    // The job now running cuts the review's goals: the review stays in view, and its list has
+    // the keys again once the job ends.
+    bool cutting_review_ = false;
 
     // The recording field's check: typing restarts the timer; an answer that comes back
     // after a newer check started is dropped; closing kills a running probe.
     QTimer* input_check_timer_ = nullptr;
     int input_check_gen_ = 0;
+    int input_check_answered_ = 0; // the generation whose answer was shown last
     std::shared_ptr<tools::CancelFlag> probe_cancel_ = std::make_shared<tools::CancelFlag>();
     WorkerThreads probes_;
 
@@ -298,6 +306,10 @@ private:
 // in the home folder (never the working folder, which for a program started from a menu is
 // its own); empty with neither.
 QString default_output_folder(const QString& videos, const QString& home);
+
+// Whether a file can be made in `folder`, or, for a folder still to be made, in its nearest
+// existing parent: what the job's check of the output folder will find.
+bool folder_takes_files(const std::filesystem::path& folder);
 
 // Files of a split recording in their order: by name, numbers by their value (part 10 after
 // part 9).

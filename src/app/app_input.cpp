@@ -116,9 +116,7 @@ void App::take_recordings(const QStringList& chosen) {
     }
     session_first_ = QDir::toNativeSeparators(files.front());
     in_path.set(session_first_);
-    if (!output_set_by_hand()) {
-        offer_output_folder(QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath()));
-    }
+    // The output folder moves once the check has found the files usable.
     refresh_audio_streams();
     check_input();
 }
@@ -158,6 +156,14 @@ void App::show_input_flag(const QString& text) {
     lbl_input_flag->setVisible(!text.isEmpty());
 }
 
+void App::follow_recording(const std::vector<fs::path>& files) {
+    if (files.empty() || output_set_by_hand()) {
+        return;
+    }
+    const QString folder = QFileInfo(QString::fromStdString(to_utf8(files.front()))).absolutePath();
+    offer_output_folder(QDir::toNativeSeparators(folder));
+}
+
 void App::show_session_summary(const QString& text) {
     lbl_session->setText(text);
     lbl_session->setVisible(!text.isEmpty());
@@ -166,6 +172,7 @@ void App::show_session_summary(const QString& text) {
 void App::check_input() {
     input_check_timer_->stop();
     const int generation = ++input_check_gen_;
+    input_check_answered_ = generation; // answered here, unless the probe has to answer
     const std::string input = in_path.get().trimmed().toStdString();
     show_session_summary({});
     if (input.empty()) {
@@ -182,16 +189,18 @@ void App::check_input() {
         show_input_flag(app::tr("flag_folder"));
         return;
     }
-    const auto ffprobe = tools::resolve_ffprobe(app_dir_);
-    if (!ffprobe) {
-        show_input_flag({}); // the job says that ffmpeg is missing
-        return;
-    }
     std::vector<fs::path> files{path};
     for (const auto& part : session_next_parts()) {
         files.push_back(from_utf8(part));
     }
+    const auto ffprobe = tools::resolve_ffprobe(app_dir_);
+    if (!ffprobe) {
+        show_input_flag({}); // the job says that ffmpeg is missing
+        follow_recording(files);
+        return;
+    }
     // ffprobe may take long on a slow drive: the window goes on meanwhile.
+    input_check_answered_ = generation - 1;
     probes_.start([poster = poster_, app = this, generation, cancel = probe_cancel_,
                    ffprobe = *ffprobe, files] {
         const tools::CancelScope scope(cancel.get());
@@ -217,11 +226,15 @@ void App::check_input() {
         } catch (const std::exception& e) {
             problem = QString::fromStdString(e.what());
         }
-        poster->post([app, generation, problem, summary, tracks] {
+        poster->post([app, generation, problem, summary, tracks, files] {
             if (generation != app->input_check_gen_) {
                 return;
             }
+            app->input_check_answered_ = generation;
             app->show_input_flag(problem);
+            if (problem.isEmpty()) {
+                app->follow_recording(files);
+            }
             app->show_session_summary(problem.isEmpty() ? summary : QString());
             // A typed or pasted path fills the list as Browse does; a list that is already
             // right keeps the user's choice.

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace velmora::app {
 
@@ -129,6 +130,10 @@ void App::connect_run_control() {
 }
 
 void App::start() {
+    if (run_active()) {
+        return; // one run at a time; the running one keeps its review
+    }
+    cutting_review_ = false;
     start_job(std::nullopt);
 }
 
@@ -139,6 +144,7 @@ void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
     std::string input;
     std::string output;
     if (!inputs_usable(input, output)) {
+        cutting_review_ = false; // nothing runs; the review keeps its keys as it had them
         return;
     }
     remember_output_folder();
@@ -180,15 +186,17 @@ void App::show_review(const pipeline::JobResult& result) {
 }
 
 void App::export_goals(const std::vector<model::GoalEvent>& goals) {
-    if (last_analysis_) {
+    if (last_analysis_ && !run_active()) {
         std::vector<model::GoalEvent> all = goals;
         all.insert(all.end(), review_other_team_.begin(), review_other_team_.end());
+        cutting_review_ = review->isVisible();
         start_with_analysis({last_analysis_->events, std::move(all)});
     }
 }
 
 void App::export_again() {
-    if (last_analysis_) {
+    if (last_analysis_ && !run_active()) {
+        cutting_review_ = false;
         start_with_analysis(*last_analysis_);
     }
 }
@@ -225,7 +233,11 @@ void App::show_running() {
     btn_start->configure_state(ButtonState::disabled);
     btn_cancel->show();
     outcome->clear();
-    review->hide();
+    if (cutting_review_) {
+        review->export_button()->configure_state(ButtonState::disabled); // one export at a time
+    } else {
+        review->hide();
+    }
     prog->setValue(0);
     prog->setTextVisible(true);
     lbl_progress->setText({});
@@ -267,6 +279,11 @@ void App::finish_run() {
     btn_start->configure_state(ButtonState::normal);
     btn_cancel->hide();
     lbl_progress->hide(); // the outcome says the rest
+    if (std::exchange(cutting_review_, false) && review->isVisible()) {
+        review->export_button()->configure_state(ButtonState::normal);
+        // The keys go back to the list, not to whatever took them while the job ran.
+        review->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void App::cancel_run() {

@@ -57,9 +57,11 @@ bool playback_back_end_present() {
     return false;
 }
 
-QString span_text(double t, double start, double end) {
-    return recording_time_text(t) + "   \u2212" + QString::number(t - start, 'f', 1) + " s / +" +
-           QString::number(end - t, 'f', 1) + " s";
+// Tenths, as the trim moves in them.
+QString position_text(double t) {
+    const long long tenths = std::llround(std::max(0.0, t) * 10.0);
+    return recording_time_text(static_cast<double>(tenths / 10)) + "." +
+           QString::number(tenths % 10);
 }
 
 } // namespace
@@ -97,7 +99,6 @@ GoalPlayer::GoalPlayer(QWidget* parent, LogFn log, SpanFn on_span)
             // The bar already shows it: only the rest follows.
             start_ = start;
             end_ = end;
-            time_->setText(span_text(goal_t_, start_, end_));
             if (on_span_) {
                 on_span_(start, end);
             }
@@ -238,7 +239,7 @@ void GoalPlayer::show_goal(double goal_t, double start, double end) {
     end_ = end;
     trim_->show_span(goal_t, start, end);
     trim_->show();
-    time_->setText(span_text(goal_t_, start_, end_));
+    show_position(start);
     load_file_for(goal_t);
     if (player_ != nullptr) {
         seek(start);
@@ -254,7 +255,6 @@ void GoalPlayer::set_span(double start, double end) {
     start_ = start;
     end_ = end;
     trim_->show_span(goal_t_, start, end);
-    time_->setText(span_text(goal_t_, start_, end_));
     if (player_ == nullptr) {
         fetch_strip();
     }
@@ -299,6 +299,7 @@ double GoalPlayer::position() const {
 void GoalPlayer::seek(double t) {
     const double at = std::max(0.0, t);
     trim_->set_position(at);
+    show_position(at);
     if (player_ == nullptr) {
         strip_position_ = at;
         return;
@@ -348,10 +349,15 @@ void GoalPlayer::frame_step() {
 void GoalPlayer::on_position(double file_seconds) {
     const double t = offset_ + file_seconds;
     trim_->set_position(t);
+    show_position(t);
     // The span is what is reviewed: playing stops at its end.
     if (playing() && t >= end_) {
         player_->pause();
     }
+}
+
+void GoalPlayer::show_position(double t) {
+    time_->setText(position_text(t));
 }
 
 void GoalPlayer::retranslate() {

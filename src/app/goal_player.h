@@ -69,12 +69,15 @@ public:
     const std::filesystem::path& file() const { return file_; }
     double file_offset() const { return offset_; }
     TrimBar* trim_bar() const { return trim_; }
+    // Where the player stands, as "1:07.4".
+    QLabel* time_label() const { return time_; }
     QLabel* strip_frame(std::size_t i) const { return strip_.at(i); }
 
 private:
     void load_file_for(double t);
     void fetch_strip();
     void on_position(double file_seconds);
+    void show_position(double t);
     void use_strip(const QString& why);
     void play();
     bool loaded() const;

@@ -66,6 +66,12 @@ OutcomePanel::OutcomePanel(QWidget* parent, Opener open, std::function<void()> e
     buttons->addWidget(again_);
     buttons->addStretch();
     col->addLayout(buttons);
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path, to copy
+    note_->setFont(ui_font(10, false));
+    note_->setStyleSheet(text_colour_style());
+    col->addWidget(note_);
     picture_ = new QLabel(this);
     col->addWidget(picture_);
     clear();
@@ -124,9 +130,14 @@ void OutcomePanel::retranslate() {
     render();
 }
 
+void OutcomePanel::show_picture_too(bool shown) {
+    picture_shown_ = shown;
+    show_picture();
+}
+
 void OutcomePanel::show_picture() {
     QPixmap picture;
-    if (success_) {
+    if (success_ && picture_shown_) {
         for (const auto& f : success_->delivered) {
             if (f.filename() == pipeline::SESSION_PICTURE_NAME) {
                 picture.load(text_of(f));
@@ -179,9 +190,9 @@ void OutcomePanel::render() {
     } else if (cancelled_) {
         lines << app::tr("outcome_cancelled");
     }
-    if (unopened_) {
-        lines << app::tr(unopened_->first).arg(text_of(unopened_->second));
-    }
+    note_->setText(unopened_ ? app::tr(unopened_->first).arg(text_of(unopened_->second))
+                             : QString());
+    note_->setVisible(unopened_.has_value());
     text_->setText(lines.join('\n'));
     setVisible(!lines.isEmpty());
     open_->setVisible(!folder_.empty());

@@ -39,11 +39,15 @@ public:
     void clear();
     // Says the last outcome again in the current language.
     void retranslate();
+    // Whether the session picture shows under the outcome (not beside a review that shows it).
+    void show_picture_too(bool shown);
 
     QLabel* text_label() const { return text_; }
     RoundedButton* open_button() const { return open_; }
     RoundedButton* play_button() const { return play_; }
     RoundedButton* again_button() const { return again_; }
+    // What could not be opened, under the buttons so that they stay under the pointer.
+    QLabel* note_label() const { return note_; }
     QLabel* picture() const { return picture_; } // session.png of the last job, if delivered
 
 private:
@@ -60,6 +64,7 @@ private:
     std::optional<pipeline::JobResult> success_;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
+    bool picture_shown_ = true;
     std::filesystem::path folder_;
     std::filesystem::path highlights_;
     // What could not be opened, said with its path until the next outcome.
@@ -70,6 +75,7 @@ private:
     RoundedButton* open_ = nullptr;
     RoundedButton* play_ = nullptr;
     RoundedButton* again_ = nullptr;
+    QLabel* note_ = nullptr;
     QLabel* picture_ = nullptr;
 };
 

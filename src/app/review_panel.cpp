@@ -156,7 +156,25 @@ void ReviewPanel::show_goals(const fs::path& recording, const fs::path& ffmpeg,
 
 void ReviewPanel::show_map(const std::vector<model::Event>& events,
                            const std::vector<model::GoalEvent>& goals, double duration) {
-    map_->show_session(events, goals, duration);
+    map_events_ = events;
+    map_goals_ = goals;
+    map_duration_ = duration;
+    map_->show_session(map_events_, map_goals_, map_duration_);
+}
+
+void ReviewPanel::redraw_map() {
+    if (map_duration_ <= 0.0) {
+        return; // no map was shown
+    }
+    std::vector<model::GoalEvent> goals = map_goals_;
+    for (const auto& r : rows_) {
+        if (r.by_hand) {
+            goals.push_back(r.goal);
+        }
+    }
+    std::stable_sort(goals.begin(), goals.end(),
+                     [](const auto& a, const auto& b) { return a.t < b.t; });
+    map_->show_session(map_events_, goals, map_duration_);
 }
 
 void ReviewPanel::set_default_span(double pre, double post) {
@@ -231,8 +249,8 @@ void ReviewPanel::set_span_end_here(bool start) {
 }
 
 void ReviewPanel::go_to(double t) {
-    // Near enough on the map to mean the goal: a few pixels either side of its mark.
-    constexpr int NEAR_PX = 6;
+    // Near enough on the map to mean the goal: a touchpad's click lands this far beside a mark.
+    constexpr int NEAR_PX = 12;
     std::optional<std::size_t> nearest;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (!nearest || std::abs(rows_[i].goal.t - t) < std::abs(rows_[*nearest].goal.t - t)) {
@@ -295,7 +313,7 @@ bool ReviewPanel::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) {
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             if (watched == rows_[i].widget || watched == rows_[i].thumb ||
-                watched == rows_[i].span) {
+                watched == rows_[i].text || watched == rows_[i].span) {
                 setFocus(Qt::MouseFocusReason);
                 select(i);
                 return false;
@@ -325,6 +343,7 @@ void ReviewPanel::add_goal(double t, const std::string& team) {
     const auto row = static_cast<std::size_t>(at - rows_.begin());
     rows_.insert(at, Row{g, true});
     rebuild();
+    redraw_map();
     fetch_thumbnails();
     select(row);
 }
@@ -338,6 +357,7 @@ void ReviewPanel::remove_goal(std::size_t row) {
     ++generation_; // the rows moved: pictures still on their way go elsewhere
     selected_.reset();
     rebuild();
+    redraw_map();
     fetch_thumbnails();
     if (!rows_.empty()) {
         select(std::min(row, rows_.size() - 1));
@@ -379,10 +399,10 @@ void ReviewPanel::retranslate() {
     export_->set_text(app::tr("export_btn"));
     player_->retranslate();
     for (auto& r : rows_) {
-        if (r.box != nullptr) {
-            r.box->setText(recording_time_text(r.goal.t) + "  \u00b7  " +
-                           app::tr("match_n").arg(r.goal.match) + "  \u00b7  " +
-                           team_text(r.goal.team));
+        if (r.text != nullptr) {
+            r.text->setText(recording_time_text(r.goal.t) + "  \u00b7  " +
+                            app::tr("match_n").arg(r.goal.match) + "  \u00b7  " +
+                            team_text(r.goal.team));
         }
     }
 }
@@ -397,6 +417,7 @@ void ReviewPanel::rebuild() {
         delete r.widget;
         r.widget = nullptr;
         r.box = nullptr;
+        r.text = nullptr;
         r.thumb = nullptr;
         r.span = nullptr;
     }
@@ -413,10 +434,15 @@ void ReviewPanel::rebuild() {
         if (!kept[i].second.isNull()) {
             r.thumb->setPixmap(kept[i].second);
         }
+        // The box has no text of its own: a click on the words picks the goal, and only the
+        // box itself ticks it.
         r.box = new QCheckBox(r.widget);
         style_check_box(r.box, QColor(GRASS_BG));
         r.box->setChecked(kept[i].first);
         r.box->setFocusPolicy(Qt::NoFocus);
+        r.text = new QLabel(r.widget);
+        r.text->setFont(ui_font(10));
+        r.text->setStyleSheet(text_colour_style());
         r.span = new QLabel(r.widget);
         r.span->setFont(ui_font(9));
         r.span->setStyleSheet(text_colour_style());
@@ -424,15 +450,18 @@ void ReviewPanel::rebuild() {
         h->addWidget(r.thumb);
         h->addSpacing(10);
         h->addWidget(r.box);
+        h->addSpacing(4);
+        h->addWidget(r.text);
         h->addStretch();
         h->addWidget(r.span);
         h->addSpacing(6);
         for (QObject* part : {static_cast<QObject*>(r.widget), static_cast<QObject*>(r.thumb),
-                              static_cast<QObject*>(r.span)}) {
+                              static_cast<QObject*>(r.text), static_cast<QObject*>(r.span)}) {
             part->installEventFilter(this);
         }
-        // Ticking a goal with the mouse selects it too.
+        // Ticking a goal with the mouse selects it too, and the keys stay with the list.
         connect(r.box, &QCheckBox::clicked, this, [this, w = r.widget] {
+            setFocus(Qt::MouseFocusReason);
             for (std::size_t k = 0; k < rows_.size(); ++k) {
                 if (rows_[k].widget == w && selected_ != k) {
                     select(k);

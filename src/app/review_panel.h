@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/recording_time.h"
+#include "app/session_map.h"
 
 #include "core/model/events.h"
 #include "core/model/session_part.h"
@@ -36,7 +37,6 @@ namespace velmora::app {
 class GoalPlayer;
 class GuiPoster;
 class RoundedButton;
-class SessionMap;
 
 class ReviewPanel : public QWidget {
     Q_OBJECT
@@ -56,6 +56,8 @@ public:
     // The session picture over the list: `goals` are all of the analysis's, both teams'.
     void show_map(const std::vector<model::Event>& events,
                   const std::vector<model::GoalEvent>& goals, double duration);
+    // Whether the map shows above the list: it gives way to the form when that is open.
+    void show_map_too(bool shown) { map_->setVisible(shown); }
     // The job's seconds before and after a goal, for goals without a span of their own.
     void set_default_span(double pre, double post);
     // Adds a goal the detector missed, checked, in time order, and selects it.
@@ -78,6 +80,8 @@ public:
     void retranslate();
 
     QCheckBox* check_box(std::size_t row) const { return rows_.at(row).box; }
+    // The row's time, match and team: a click on it picks the goal, never ticks it.
+    QLabel* row_text(std::size_t row) const { return rows_.at(row).text; }
     QLabel* thumbnail(std::size_t row) const { return rows_.at(row).thumb; }
     std::size_t row_count() const { return rows_.size(); }
     RoundedButton* add_button() const { return add_; }
@@ -97,10 +101,13 @@ private:
         bool by_hand = false;
         QWidget* widget = nullptr;
         QCheckBox* box = nullptr;
+        QLabel* text = nullptr;
         QLabel* thumb = nullptr;
         QLabel* span = nullptr;
     };
     void rebuild();
+    // The map with the analysis's goals and those added by hand.
+    void redraw_map();
     void ask_for_goal();
     void fetch_thumbnails();
     double pre_of(const model::GoalEvent& g) const;
@@ -117,6 +124,9 @@ private:
     std::filesystem::path ffmpeg_;
     std::vector<Row> rows_;
     std::optional<std::size_t> selected_;
+    std::vector<model::Event> map_events_;
+    std::vector<model::GoalEvent> map_goals_; // both teams', as the analysis found them
+    double map_duration_ = 0.0;
     double default_pre_ = 8.0;
     double default_post_ = 2.0;
     QLabel* title_ = nullptr;

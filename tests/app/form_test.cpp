@@ -6,15 +6,18 @@
 
 #include "app/goal_player.h"
 #include "app/info_button.h"
+#include "app/outcome_panel.h"
 #include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
 #include "app/rounded_spinbox.h"
+#include "app/session_map.h"
 #include "app/theme.h"
 #include "app/tooltip.h"
 
 #include "core/model/messages.h"
+#include "core/pipeline/session_picture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -228,18 +232,20 @@ TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
     const fs::path folder = dir_.path() / "obs";
     fs::create_directories(folder);
     const fs::path video =
-        make_test_video(folder / "session.mp4", video_of(1.0, 320, 180, {"Game"}));
+        make_test_video(folder / "session.mp4", video_of(1.0, 640, 360, {"Game"}));
     App& app = make_app();
     app.out_dir.set("");
     ASSERT_TRUE(drop_on(app, video));
     EXPECT_EQ(app.in_path.get(), native(video));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
     EXPECT_EQ(app.out_dir.get(), native(folder));
     EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game"}));
 
     app.out_dir.set("D:/Highlights");
-    const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 320, 180, {}));
+    const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 640, 360, {}));
     ASSERT_TRUE(drop_on(app, other));
     EXPECT_EQ(app.in_path.get(), native(other));
+    ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
     EXPECT_EQ(app.out_dir.get(), "D:/Highlights");
 
     EXPECT_FALSE(drop_on(app, folder)); // a folder is no recording
@@ -371,6 +377,69 @@ TEST_F(Form, FitsALaptopScreenWithTheAdvancedBlockOpen) {
     auto* video = app.findChildren<RoundedEntry*>()[0];
     EXPECT_GT(video->width(), 800);
     EXPECT_EQ(video->entry()->width(), video->width() - 24);
+}
+
+// Nothing moves under the pointer when a note comes or goes, and the form opened again after
+// a job gets the room it needs, with the outcome below it.
+TEST_F(Form, NotesTakeTheirRoomAheadAndTheReopenedFormGetsItsRoom) {
+    App& app = make_app();
+    app.resize(1366, 700);
+    const auto top_of = [&](QWidget* w) {
+        process_events_for(std::chrono::milliseconds(30));
+        return w->mapTo(&app, QPoint()).y();
+    };
+    QWidget* out_row = AppProbe::ent_out(app);
+    const int out_y = top_of(out_row);
+    app.in_path.set(native(dir_.path() / "missing.mp4"));
+    app.check_input();
+    EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isVisible());
+    EXPECT_EQ(top_of(out_row), out_y);
+    app.in_path.set("");
+    app.check_input();
+    AppProbe::show_session_summary(app, app::tr("session_files").arg(3).arg("1:12:40"));
+    EXPECT_TRUE(AppProbe::lbl_session(app)->isVisible());
+    EXPECT_EQ(top_of(out_row), out_y);
+
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out);
+    pipeline::JobResult result;
+    result.goals_found = result.goals_cut = 1;
+    result.goals.push_back({30.0, "oben", "MY", 1, {1, 0}, {1, 0}});
+    pipeline::write_session_picture(out / "session.png", {{0.0, "HUD_ON", {}}}, result.goals, 60.0);
+    result.delivered = {out / "highlights.mp4", out / "session.png"};
+    // Reopened over the outcome or over a review, the form gets at least half the window:
+    // the session's picture gives way, as does the review's map.
+    QScrollArea* form = AppProbe::form_scroll(app);
+    const auto reopen = [&] {
+        EXPECT_TRUE(AppProbe::form_summary(app)->isVisible());
+        AppProbe::form_summary(app)->click();
+        process_events_for(std::chrono::milliseconds(50));
+        EXPECT_LE(app.height(), 700); // the window still fits the screen
+        return form->height();
+    };
+    AppProbe::job_succeeded(app, result);
+    EXPECT_TRUE(AppProbe::outcome(app)->picture()->isVisible());
+    EXPECT_GE(reopen(), 350);
+    EXPECT_FALSE(AppProbe::outcome(app)->picture()->isVisible());
+    EXPECT_TRUE(AppProbe::outcome(app)->open_button()->isVisible());
+
+    result.parts = {{"session.mp4", 0.0, 60.0}};
+    AppProbe::outcome(app)->clear(); // as the start of the job does
+    AppProbe::job_analysed(app, result);
+    EXPECT_TRUE(AppProbe::review(app)->map()->isVisible());
+    EXPECT_GE(reopen(), 300);
+    EXPECT_FALSE(AppProbe::review(app)->map()->isVisible());
+    EXPECT_TRUE(AppProbe::review(app)->player()->isVisible());
+
+    // The review's goals cut: the review stays with its map, the outcome below it without the
+    // same picture again, and both fit the screen.
+    AppProbe::job_succeeded(app, result);
+    process_events_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(AppProbe::review(app)->map()->isVisible());
+    EXPECT_TRUE(AppProbe::outcome(app)->isVisible());
+    EXPECT_FALSE(AppProbe::outcome(app)->picture()->isVisible());
+    EXPECT_LE(app.minimumSizeHint().height(), 700);
+    EXPECT_LE(app.height(), 700);
 }
 
 TEST_F(Form, OpeningTheAdvancedBlockScrollsItsRowsIntoView) {

@@ -1,6 +1,7 @@
 // The review on the real widgets: a selected goal's span in the player, and the whole review
 // done from the keyboard. Runs with and without a playback back end, like the player's tests.
 #include "app/goal_player.h"
+#include "app/recording_time.h"
 #include "app/review_panel.h"
 #include "app/rounded_button.h"
 #include "app/session_map.h"
@@ -9,10 +10,13 @@
 #include "support/media.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace velmora::app {
@@ -87,6 +91,104 @@ TEST_F(Review, SelectingAGoalLoadsItsSpanIntoThePlayer) {
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(5.0), map->height() / 2));
     EXPECT_EQ(panel_.selected(), 2u);
     EXPECT_TRUE(player_near(5.0));
+}
+
+TEST_F(Review, AClickOnARowPicksItsGoalAndOnlyTheBoxTicksIt) {
+    panel_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
+    const auto centre = [](QWidget* w) { return w->rect().center(); };
+    // Every part of the row but the box: the goal is picked and stays in the highlights.
+    const struct {
+        const char* part;
+        std::function<QWidget*(std::size_t)> widget;
+    } parts[] = {
+        {"text", [&](std::size_t r) { return panel_.row_text(r); }},
+        {"thumbnail", [&](std::size_t r) { return panel_.thumbnail(r); }},
+        {"span", [&](std::size_t r) { return panel_.span_label(r); }},
+    };
+    std::size_t row = 0;
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part);
+        row = (row + 1) % panel_.row_count();
+        QTest::mouseClick(p.widget(row), Qt::LeftButton, {}, centre(p.widget(row)));
+        EXPECT_EQ(panel_.selected(), row);
+        EXPECT_TRUE(panel_.check_box(row)->isChecked());
+    }
+    EXPECT_TRUE(panel_.row_text(0)->text().endsWith("Match 1  \u00b7  My team"));
+    // The box itself ticks and picks, and the keys stay with the list: Enter ticks again.
+    QCheckBox* box = panel_.check_box(2);
+    panel_.clearFocus();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(panel_.selected(), 2u);
+    EXPECT_TRUE(panel_.hasFocus());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_EQ(panel_.goals().size(), 3u);
+    for (const auto& g : panel_.goals()) {
+        EXPECT_TRUE(g.cut);
+    }
+}
+
+TEST_F(Review, TheMapPicksAGoalWithinTwelvePixelsAndShowsAGoalAddedByHand) {
+    panel_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
+    SessionMap* map = panel_.map();
+    const int y = map->height() / 2;
+    // A touchpad's click beside the third goal's mark.
+    for (const int dx : {-11, 11}) {
+        SCOPED_TRACE(dx);
+        panel_.select(0);
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(30.0) + dx, y));
+        EXPECT_EQ(panel_.selected(), 2u);
+    }
+    panel_.select(0);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(30.0) + 18, y));
+    EXPECT_EQ(panel_.selected(), 0u); // too far: the player goes there instead
+    EXPECT_TRUE(player_near(map->time_at(map->x_of(30.0) + 18)));
+
+    // A goal added by hand is on the map at once, and leaves it with its row.
+    const auto column = [map](double t) {
+        const QImage image = map->pixmap().toImage();
+        QList<QRgb> pixels;
+        for (int x = map->x_of(t) - 2; x <= map->x_of(t) + 2; ++x) {
+            for (int yy = 0; yy < image.height(); ++yy) {
+                pixels << image.pixel(x, yy);
+            }
+        }
+        return pixels;
+    };
+    const auto before = column(25.0);
+    panel_.add_goal(25.0, "MY");
+    ASSERT_EQ(panel_.row_count(), 4u);
+    EXPECT_NE(column(25.0), before);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->x_of(25.0), y));
+    EXPECT_EQ(panel_.selected(), 2u);
+    panel_.remove_goal(2);
+    EXPECT_EQ(column(25.0), before);
+}
+
+TEST_F(Review, TheTimeBesideThePlayerIsWhereThePlayerStands) {
+    GoalPlayer* player = panel_.player();
+    const auto shown = [player] {
+        return parse_recording_time(player->time_label()->text()).value_or(-1.0);
+    };
+    panel_.select(1); // the goal at 0:20, its clip from 0:16
+    if (player->has_playback()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 16.3; }, WAIT_MS));
+        if (player->playing()) {
+            key(Qt::Key_Space);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, WAIT_MS));
+    }
+    for (const double t : {17.4, 21.0, 12.5}) {
+        SCOPED_TRACE(t);
+        player->seek(t);
+        ASSERT_TRUE(player_near(t));
+        EXPECT_NEAR(shown(), player->position(), 0.11);
+    }
+    EXPECT_TRUE(player->time_label()->text().startsWith("0:12."))
+        << player->time_label()->text().toStdString();
 }
 
 TEST_F(Review, TheWholeReviewWorksWithoutTheMouse) {

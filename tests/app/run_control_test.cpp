@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -456,18 +457,26 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
                           QUrl::fromLocalFile(QString::fromStdString(out.string())),
                           QUrl::fromLocalFile(QString::fromStdString(highlights.string()))}));
     EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(), outcome);
-    // With nothing registered to open them, the outcome says so and gives the path to copy.
+    // With nothing registered to open them, the outcome says so and gives the path to copy,
+    // under the buttons: they stay under the pointer.
     app.set_url_opener([](const QUrl&) { return false; });
+    QLabel* note = AppProbe::outcome(app)->note_label();
+    const auto buttons_at = [&] {
+        QApplication::processEvents();
+        return std::pair(AppProbe::outcome(app)->play_button()->mapTo(&app, QPoint()),
+                         AppProbe::outcome(app)->open_button()->mapTo(&app, QPoint()));
+    };
+    const auto before = buttons_at();
     AppProbe::outcome(app)->play_button()->on_click();
-    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
-        "No program to play videos was found. Open the file yourself: " +
-        QString::fromStdString(highlights.string())))
-        << AppProbe::outcome(app)->text_label()->text().toStdString();
+    EXPECT_EQ(note->text(), "No program to play videos was found. Open the file yourself: " +
+                                QString::fromStdString(highlights.string()));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(buttons_at(), before);
     AppProbe::outcome(app)->open_button()->on_click();
-    EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().endsWith(
-        "No program to open folders was found. Open the folder yourself: " +
-        QString::fromStdString(out.string())));
-    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text().count("No program"), 1);
+    EXPECT_EQ(note->text(), "No program to open folders was found. Open the folder yourself: " +
+                                QString::fromStdString(out.string()));
+    EXPECT_EQ(buttons_at(), before);
+    EXPECT_EQ(AppProbe::outcome(app)->text_label()->text(), outcome);
 }
 
 TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
@@ -488,7 +497,7 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Review the goals, then Export.");
     ASSERT_TRUE(AppProbe::review(app)->isVisible());
     ASSERT_EQ(AppProbe::review(app)->row_count(), 2u);
-    EXPECT_TRUE(AppProbe::review(app)->check_box(0)->text().endsWith("Match 1  \u00b7  My team"));
+    EXPECT_TRUE(AppProbe::review(app)->row_text(0)->text().endsWith("Match 1  \u00b7  My team"));
     EXPECT_FALSE(fs::exists(out / "highlights.mp4"));
     EXPECT_TRUE(wait_until([&] { return !AppProbe::review(app)->thumbnail(1)->pixmap().isNull(); },
                            std::chrono::seconds(30)));
@@ -498,10 +507,18 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     // the outcome and in the score of 2:1 (not 1:1, as if the match had two goals).
     AppProbe::review(app)->check_box(0)->setChecked(false);
     AppProbe::review(app)->set_trim(1, 1.0, 0.5);
+    // The review stays while its goals are cut; the keys come back to its list afterwards,
+    // wherever the focus went meanwhile.
     AppProbe::review(app)->export_button()->on_click();
+    EXPECT_TRUE(AppProbe::review(app)->isVisible());
+    EXPECT_EQ(AppProbe::review(app)->export_button()->state(), ButtonState::disabled);
+    AppProbe::lang_combo(app)->setFocus();
+    app.start(); // Enter in the form meanwhile starts nothing and keeps the review's turn
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
-    EXPECT_FALSE(AppProbe::review(app)->isVisible());
+    EXPECT_TRUE(AppProbe::review(app)->isVisible());
+    EXPECT_TRUE(AppProbe::review(app)->hasFocus());
+    EXPECT_EQ(AppProbe::review(app)->export_button()->state(), ButtonState::normal);
     EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().startsWith(
         "3 goals found, 1 in the highlights."))
         << AppProbe::outcome(app)->text_label()->text().toStdString();
@@ -515,15 +532,41 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
             .value_or(0.0);
     };
     EXPECT_NEAR(highlights_length(), 1.5, 0.25);
-    EXPECT_TRUE(AppProbe::outcome(app)->picture()->isVisible()); // session.png
+    // The review's map is the session picture: the outcome does not show it twice.
+    EXPECT_FALSE(AppProbe::outcome(app)->picture()->isVisible());
 
     // Longer clips for goals without their own span, the same goal, no analysis: the trimmed
     // goal keeps its span, and the unchecked one stays out.
+    // Its bar starts at zero (no analysis stands on it) and its line tells the cutting.
     app.post_s.set_text("3");
     ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
+    std::vector<int> values;
+    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
+                     [&](int v) { values.push_back(v); });
     AppProbe::outcome(app)->again_button()->on_click();
-    ASSERT_TRUE(wait_for_end(app));
+    std::set<QString> progress_lines;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (AppProbe::lbl_progress(app)->isVisible()) {
+                progress_lines.insert(AppProbe::lbl_progress(app)->text());
+            }
+            return !app.run_active() && AppProbe::btn_start(app)->state() == ButtonState::normal;
+        },
+        std::chrono::seconds(120)));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_LT(values[1], 40) << "the bar leapt at once";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
+    const auto told = [&](const char* stage) {
+        return std::any_of(progress_lines.begin(), progress_lines.end(),
+                           [&](const QString& line) { return line.startsWith(stage); });
+    };
+    EXPECT_TRUE(told("Cutting goal "));
+    EXPECT_TRUE(told("Joining the highlights"));
+    EXPECT_FALSE(told("Reading the score display"));
+    EXPECT_FALSE(AppProbe::review(app)->isVisible());       // Export again cuts no review
     EXPECT_EQ(AppProbe::log_lines(app).count("Step 1"), 1); // the analysis ran once
     EXPECT_TRUE(AppProbe::outcome(app)->text_label()->text().startsWith(
         "3 goals found, 1 in the highlights."));

@@ -6,13 +6,18 @@
 #include "app/rounded_entry.h"
 #include "app/settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 namespace velmora::app {
 namespace {
@@ -29,8 +34,11 @@ protected:
     }
     fs::path recording(const std::string& folder) const {
         fs::create_directories(dir_.path() / folder);
-        return make_test_video(dir_.path() / folder / "session.mp4",
-                               TestVideo{.seconds = 1.0, .fps = 2, .audio_titles = {"Game"}});
+        // Large enough for the recording check to take it.
+        return make_test_video(
+            dir_.path() / folder / "session.mp4",
+            TestVideo{
+                .seconds = 1.0, .width = 640, .height = 360, .fps = 2, .audio_titles = {"Game"}});
     }
     // Replaces the output field's text by typing, as a user does.
     static void type_output(App& app, const QString& text) {
@@ -67,21 +75,101 @@ TEST_F(UserFolders, ARecordingMovesTheFieldUntilTheUserSetsItByHand) {
     const fs::path obs = recording("obs");
     const fs::path other = recording("other");
     App& app = make_app();
-    app.take_recording(native(obs));
+    const auto take = [&](const fs::path& file) {
+        app.take_recording(native(file));
+        return wait_until([&] { return AppProbe::input_checked(app); });
+    };
+    ASSERT_TRUE(take(obs));
     EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
-    app.take_recording(native(other)); // still the window's own choice: it follows
+    ASSERT_TRUE(take(other)); // still the window's own choice: it follows
     EXPECT_EQ(app.out_dir.get(), native(other.parent_path()));
 
     const QString typed = native(dir_.path() / "highlights");
     type_output(app, typed);
-    app.take_recording(native(obs));
+    ASSERT_TRUE(take(obs));
     EXPECT_EQ(app.out_dir.get(), typed);
     EXPECT_EQ(stored_output(), "(none)"); // typed, not yet used
 
     // A field emptied by hand is filled again.
     type_output(app, "");
-    app.take_recording(native(obs));
+    ASSERT_TRUE(take(obs));
     EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
+}
+
+// However the recording arrives (picked, dropped, typed), the output folder follows it once
+// the check has taken it, and never a file the check refuses.
+TEST_F(UserFolders, TheFieldFollowsOnlyARecordingTheCheckTakes) {
+    const fs::path obs = recording("obs");
+    fs::create_directories(dir_.path() / "notes");
+    const fs::path notes = dir_.path() / "notes" / "notes.mp4";
+    std::ofstream(notes) << "no video at all";
+    App& app = make_app();
+    const QString offered = app.out_dir.get();
+    const auto drop = [&](const fs::path& file) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(native(file))});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&app, &enter);
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app, &drop);
+    };
+    const auto type = [&](const fs::path& file) {
+        QLineEdit* field = AppProbe::ent_video(app)->entry();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, native(file));
+    };
+    const auto pick = [&](const fs::path& file) { app.take_recording(native(file)); };
+    const struct {
+        const char* way;
+        std::function<void(const fs::path&)> give;
+    } ways[] = {{"dropped", drop}, {"typed", type}, {"picked", pick}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        app.out_dir.set(offered);
+        AppProbe::offer_output_folder(app, offered);
+        w.give(notes);
+        ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
+        EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isVisible());
+        EXPECT_EQ(app.out_dir.get(), offered);
+        w.give(obs);
+        ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
+        EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
+    }
+}
+
+// A folder the job refuses is not remembered, browsed to or used: the last good one stays.
+TEST_F(UserFolders, ARefusedOutputFolderIsNotRemembered) {
+    const fs::path obs = recording("obs");
+    const fs::path good = dir_.path() / "good";
+    fs::create_directories(good);
+    const fs::path file = dir_.path() / "a file";
+    std::ofstream(file) << "x";
+    App& app = make_app();
+    ModalCatcher<QFileDialog> pick([&](QFileDialog* d) { type_and_accept(d, native(good)); });
+    app.pick_output();
+    ASSERT_EQ(stored_output(), good.string());
+
+    app.take_recording(native(obs));
+    app.analysis_fps.set_text("2");
+    // Tests run as root, whom no permission stops: /proc takes no file from anyone.
+    for (const fs::path& refused :
+         {file, file / "below", fs::path("/proc"), fs::path("/proc/velmora-highlights")}) {
+        SCOPED_TRACE(refused.string());
+        type_output(app, native(refused));
+        AppProbe::btn_start(app)->on_click();
+        ASSERT_TRUE(wait_until([&] { return !app.run_active(); }, std::chrono::seconds(120)));
+        EXPECT_EQ(stored_output(), good.string());
+        EXPECT_FALSE(folder_takes_files(refused));
+    }
+    EXPECT_TRUE(folder_takes_files(good / "new" / "deeper")); // made by the job
+    // Picked in the dialog, a folder without room for files is not kept either.
+    ModalCatcher<QFileDialog> pick_proc([&](QFileDialog* d) { type_and_accept(d, "/proc"); });
+    app.pick_output();
+    EXPECT_EQ(app.out_dir.get(), "/proc");
+    EXPECT_EQ(stored_output(), good.string());
+    EXPECT_EQ(make_app().out_dir.get(), native(good));
 }
 
 TEST_F(UserFolders, AFolderBrowsedToOrUsedComesBackInTheNextWindow) {

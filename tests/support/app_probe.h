@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 
+#include <QTimer>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,7 @@ public:
     static auto* lbl_progress(const App& a) { return a.lbl_progress; }
     static auto* outcome(const App& a) { return a.outcome; }
     static auto* review(const App& a) { return a.review; }
+    static auto* form_summary(const App& a) { return a.form_summary; }
 
     static const QStringList& log_lines(const App& a) { return a.runs_->log_lines(); }
     static void log(App& a, const QString& line) { a.runs_->log(line); }
@@ -60,6 +63,22 @@ public:
         return p;
     }
     static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
+    static void show_session_summary(App& a, const QString& text) { a.show_session_summary(text); }
+    // As if a job had just delivered `result`.
+    static void job_succeeded(App& a, const pipeline::JobResult& result) {
+        emit a.runs_->succeeded(result);
+    }
+    // As if a job had stopped after its analysis, for a review of `result`.
+    static void job_analysed(App& a, const pipeline::JobResult& result) {
+        emit a.runs_->analysed(result);
+    }
+    static void offer_output_folder(App& a, const QString& folder) {
+        a.offer_output_folder(folder);
+    }
+    // The recording check has given its answer for what the field holds now.
+    static bool input_checked(const App& a) {
+        return !a.input_check_timer_->isActive() && a.input_check_answered_ == a.input_check_gen_;
+    }
     static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
     static const auto& info_buttons(const App& a) { return a.info_buttons_; }
     static const auto& help(const App& a) { return a.help_; }

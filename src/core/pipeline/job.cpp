@@ -345,7 +345,10 @@ struct Job {
     // seconds each will write.
     model::StepPlan job_plan() {
         model::StepPlan plan;
-        plan.add(ANALYSIS_SHARE, [this](const ProgressFn& on) {
+        // Goals handed in (a review, Export again, an events file) need no analysis: its share
+        // would stand on the bar at once, before anything was cut.
+        const bool goals_given = p.analysis.has_value() || p.events_file.has_value();
+        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this](const ProgressFn& on) {
             find_goals(on);
             write_events_json(run_dir, meta(), events, goals);
         });
