@@ -12,6 +12,11 @@ namespace velmora::app {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The settings are a few hundred bytes; a larger file is not ours and is not read.
+constexpr std::uintmax_t MAX_SETTINGS_BYTES = tools::MIB;
+} // namespace
+
 namespace detail {
 
 std::optional<fs::path> settings_path() {
@@ -83,7 +88,7 @@ SettingsMap parse_settings(const std::string& bytes) {
 SettingsMap load_settings() {
     try {
         const auto path = detail::settings_path();
-        const auto bytes = path ? tools::read_file_bytes(*path) : std::nullopt;
+        const auto bytes = path ? tools::read_file_bytes(*path, MAX_SETTINGS_BYTES) : std::nullopt;
         if (!bytes) {
             return SettingsMap::object();
         }

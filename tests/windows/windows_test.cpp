@@ -36,7 +36,7 @@ void set_env(const char* name, const fs::path& value) {
 }
 
 std::string read_all(const fs::path& p) {
-    return tools::read_file_bytes(p).value_or("");
+    return tools::read_file_bytes(p, 64 * tools::MIB).value_or("");
 }
 
 TEST(WindowsProcess, ArgumentsArriveAsGivenAndTheWindowIsHidden) {

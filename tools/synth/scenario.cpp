@@ -4,12 +4,12 @@
 
 #include "core/model/error.h"
 #include "core/model/utf8_path.h"
+#include "core/tools/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -407,13 +407,12 @@ Scenario parse_scenario(std::string_view json_text) {
 }
 
 Scenario load_scenario(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A scenario is a few kilobytes of JSON.
+    const auto text = tools::read_file_bytes(path, tools::MIB);
+    if (!text) {
         throw Error("scenario: cannot read " + to_utf8(path));
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    Scenario s = parse_scenario(buf.str());
+    Scenario s = parse_scenario(*text);
     if (s.name.empty()) {
         s.name = to_utf8(path.stem());
     }

@@ -39,6 +39,9 @@ enum class Msg {
     part_codec,
     part_audio,
     recording_truncated,
+    analysis_no_frames,
+    analysis_frames_missing,
+    part_repeated,
     fade_shortened,
     no_cut_points,
     output_not_writable,
@@ -99,6 +102,7 @@ enum class Msg {
     picture_other_goals,
     // stored analyses
     cannot_read,
+    file_too_big,
     analysis_reused,
     // velmora-cli: its help, and what it says before and after a job
     cli_about,

@@ -240,7 +240,7 @@ std::optional<StoredAnalysis>
 AnalysisCache::find(const std::vector<RecordingFingerprint>& recording,
                     const tools::VideoProps& video, const AnalysisSettings& settings) const {
     try {
-        const auto text = tools::read_file_bytes(file_for(recording));
+        const auto text = tools::read_file_bytes(file_for(recording), MAX_STORED_BYTES);
         if (!text) {
             return std::nullopt;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/events.h"
+#include "core/tools/atomic_file.h"
 #include "core/tools/probe.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ class AnalysisCache {
 public:
     // How many recordings' analyses are kept; the least recently stored go first.
     static constexpr std::size_t MAX_FILES = 200;
+    // A stored analysis of a day-long session is tens of kilobytes; a larger file is no
+    // stored analysis and is not read.
+    static constexpr std::uintmax_t MAX_STORED_BYTES = 8 * tools::MIB;
 
     explicit AnalysisCache(std::filesystem::path folder);
 

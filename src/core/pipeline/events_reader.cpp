@@ -357,7 +357,7 @@ EventsFile parse_events_file(std::string_view text, const std::string& name) {
 }
 
 EventsFile read_events_file(const fs::path& path) {
-    const auto text = tools::read_file_bytes(path);
+    const auto text = tools::read_file_bytes(path, MAX_EVENTS_FILE_BYTES);
     if (!text) {
         throw Error(model::message(Msg::events_file_unreadable, {to_utf8(path)}));
     }

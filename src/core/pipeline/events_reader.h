@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/pipeline/events_file.h"
+#include "core/tools/atomic_file.h"
 
 #include <filesystem>
 #include <string>
@@ -23,7 +24,11 @@ struct EventsFile {
 // Throws velmora::Error naming the line and what is wrong.
 EventsFile parse_events_file(std::string_view text, const std::string& name);
 
-// Reads and parses the file at `path`.
+// Far above any events file a job writes (a goal takes a few hundred bytes).
+inline constexpr std::uintmax_t MAX_EVENTS_FILE_BYTES = 8 * tools::MIB;
+
+// Reads and parses the file at `path`; one larger than MAX_EVENTS_FILE_BYTES is refused unread.
+
 EventsFile read_events_file(const std::filesystem::path& path);
 
 } // namespace velmora::pipeline

@@ -3,7 +3,9 @@
 #include "core/tools/temp_file.h"
 
 #include "core/model/error.h"
+#include "core/model/messages.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -29,12 +31,29 @@ fs::path temp_sibling(const fs::path& target) {
     return tmp;
 }
 
-std::optional<std::string> read_file_bytes(const fs::path& path) {
+std::optional<std::string> read_file_bytes(const fs::path& path, std::uintmax_t cap) {
+    const auto too_big = [&] {
+        return Error(model::message(model::Msg::file_too_big,
+                                    {to_utf8(path), std::to_string((cap + MIB - 1) / MIB)}));
+    };
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > cap && !ec) {
+        throw too_big();
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    // Devices and pipes state no size: the cap holds while reading too.
+    std::string bytes;
+    std::array<char, 64 << 10> chunk{};
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > cap) {
+            throw too_big();
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 // lost.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,12 @@
 
 namespace velmora::tools {
 
-// The file's bytes, or none when it cannot be opened or read.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+// The file's bytes, or none when it cannot be opened or read. Every file read whole is small:
+// one of more than `cap` bytes (a video given by mistake, /dev/zero) throws velmora::Error
+// naming it and the cap, after reading at most `cap` + 1 bytes.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::uintmax_t cap);
+
+inline constexpr std::uintmax_t MIB = std::uintmax_t{1} << 20;
 
 // A temporary sibling name for `target` (same folder, unique per process and call).
 std::filesystem::path temp_sibling(const std::filesystem::path& target);

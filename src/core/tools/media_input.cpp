@@ -32,7 +32,13 @@ std::optional<fs::path> first_listed_file(const fs::path& list) {
     if (!fs::is_regular_file(list, ec)) {
         return std::nullopt;
     }
-    const auto text = read_file_bytes(list);
+    // The job's own list, a line per part: anything larger is not one.
+    std::optional<std::string> text;
+    try {
+        text = read_file_bytes(list, MIB);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
     if (!text) {
         return std::nullopt;
     }

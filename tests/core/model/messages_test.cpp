@@ -56,7 +56,9 @@ TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
                        Msg::process_crashed,     Msg::output_cut_short,
                        Msg::too_many_goals,      Msg::goal_past_end,
                        Msg::output_line_break,   Msg::output_cannot_write,
-                       Msg::recording_not_found, Msg::events_goal_trim}) {
+                       Msg::recording_not_found, Msg::events_goal_trim,
+                       Msg::analysis_no_frames,  Msg::analysis_frames_missing,
+                       Msg::part_repeated,       Msg::file_too_big}) {
             const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
             EXPECT_FALSE(text.empty()) << lang;
             // A value is inserted once, never read as a placeholder itself.

@@ -140,6 +140,32 @@ TEST(EventsReader, MetaNumbersOutOfRangeAreTheDefaults) {
     }
 }
 
+// An events file is read whole: a file far beyond any a job writes (a video given by mistake,
+// a device without end) is refused with the cap, after reading at most the cap.
+TEST(EventsReader, AFileFarLargerThanAnyEventsFileIsRefusedUnread) {
+    testing::TempDir dir;
+    const auto big = dir / "big.json";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "{\"goals\": []}";
+        out << std::string(MAX_EVENTS_FILE_BYTES, ' ');
+    }
+    for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        try {
+            read_events_file(path);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + " is larger than 8 MiB, far more than such a file holds; it is not "
+                             "read.");
+        }
+    }
+    // At the cap, the file is read and judged by its content.
+    std::filesystem::resize_file(big, MAX_EVENTS_FILE_BYTES);
+    EXPECT_NO_THROW(read_events_file(big));
+}
+
 TEST(EventsReader, FaultsNameTheirLine) {
     const auto fault = [](int line, Msg what) {
         return model::message(Msg::events_file_fault,
