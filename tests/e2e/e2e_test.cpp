@@ -665,6 +665,17 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          "ERROR: " + no_audio.string() + " does not fit the session's first part (" + nhd.string() +
              "): 0 audio tracks instead of 1.\n",
          1},
+        {"the same recording twice",
+         {nhd.string(), nhd.string(), "-o", out.string()},
+         "ERROR: " + nhd.string() + " and " + nhd.string() +
+             " are the same recording; a session takes each file only once.\n",
+         1},
+        // Read whole, an endless file would take all memory.
+        {"an events file without end",
+         {nhd.string(), "--events", "/dev/zero", "-o", out.string()},
+         "ERROR: /dev/zero is larger than 8 MiB, far more than such a file holds; it is not "
+         "read.\n",
+         1},
         {"output folder impossible",
          {not_video.string(), "-o", (dir / "a file" / "sub").string()},
          "ERROR: ",
@@ -755,6 +766,46 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// An ffmpeg that ends with status 0 before the end of the recording (a real one cannot be made
+// to): a failure with its reason, and the next job, with the real ffmpeg, finds nothing
+// stored to reuse.
+TEST(CliFailures, AnFfmpegThatStopsEarlyWithoutAWordFailsAndStoresNothing) {
+    TempDir dir("velmora-e2e");
+    const fs::path rec = video_of(dir / "rec.mp4", 1280, 720, 20, true);
+    const fs::path out = dir / "out";
+    const fs::path tools_dir = dir / "tools";
+    fs::create_directories(tools_dir);
+    fs::create_symlink(testing::ffprobe_path(), tools_dir / "ffprobe");
+    const struct {
+        const char* name;
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"no frame", "exit 0",
+         "ERROR: ffmpeg delivered not a single frame of " + rec.string() +
+             " yet reported success; without frames there is no analysis.\n"},
+        // Before the input, -t ends the decode after 2 s of the 20, with status 0.
+        {"2 s of 20", "exec '" + testing::ffmpeg_path().string() + "' -t 2 \"$@\"",
+         " of " + rec.string() +
+             " and reported success, but its video track holds 20.0 s; the analysis would be "
+             "incomplete and is discarded.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(tools_dir / "ffmpeg");
+        std::ofstream(tools_dir / "ffmpeg") << "#!/bin/sh\n" << c.body << "\n";
+        fs::permissions(tools_dir / "ffmpeg", fs::perms::owner_all);
+        const ScopedEnv path("PATH", tools_dir.c_str());
+        const CliRun r = run_cli({rec.string(), "-o", out.string(), "--fps", "5"});
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("No goals found"), std::string::npos) << r.output;
+    }
+    const CliRun real = run_cli({rec.string(), "-o", out.string(), "--fps", "5"});
+    EXPECT_EQ(real.exit_code, 0) << real.output;
+    EXPECT_EQ(real.output.find("Reused the analysis"), std::string::npos) << real.output;
+}
 
 // The ranges of the help are those the job checks; whole numbers beyond them are refused
 // before any work, and the help and messages are in the language of the environment.

@@ -302,6 +302,7 @@ struct Job {
     void prepare() {
         check_job_values(p);
         files = recording_files(p);
+        refuse_repeated_files(files);
         output_dir = from_utf8(p.output_dir);
         try {
             fs::create_directories(output_dir);
@@ -588,19 +589,49 @@ struct Job {
             on_progress(f);
         };
         auto result = hud::analyze_hud_frames(*frames, ap);
+        // An ffmpeg that ends early with status 0 leaves an analysis of part of the recording
+        // or of none; it fails here, before anything can store it.
+        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
+        const auto verdict = check_decoded(
+            facts.duration, decoded, [this, &facts] { return readable_seconds(facts); },
+            recording_names());
         events = std::move(result.events);
         goals = std::move(result.goals);
         // Stored before anything else can stop the job: a cancel from now on, while cutting,
         // leaves the next job this analysis. A cancel during it threw above, so a part of one
         // is never stored.
-        if (p.analysis_cache && fingerprints) {
+        if (p.analysis_cache && fingerprints && verdict.storable) {
             AnalysisCache(*p.analysis_cache)
                 .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
         }
-        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
-        if (const auto warning = truncation_warning(facts.duration, decoded)) {
-            log(*warning);
+        if (verdict.warning) {
+            log(*verdict.warning);
         }
+    }
+
+    // The seconds of video the input really holds, by its packets: a demux reads a long
+    // session in a fraction of its decode, and is asked only when frames fell short.
+    std::optional<double> readable_seconds(const RecordingFacts& facts) const {
+        constexpr tools::ChildLimits DEMUX_LIMITS{std::chrono::seconds(0),
+                                                  std::chrono::minutes(10)};
+        if (!(facts.video.fps > 0.0)) {
+            return std::nullopt;
+        }
+        const auto packets =
+            tools::ffprobe_readable_video_packets(ffprobe, session.input, DEMUX_LIMITS);
+        if (!packets) {
+            return std::nullopt;
+        }
+        return static_cast<double>(*packets) / facts.video.fps;
+    }
+
+    // The recording's files as the user named them, for messages.
+    std::string recording_names() const {
+        std::string names;
+        for (const auto& f : files) {
+            names += (names.empty() ? "" : ", ") + to_utf8(f);
+        }
+        return names;
     }
 
     // Beside the highlights: their chapters for video sites, the goal list, the same chapters

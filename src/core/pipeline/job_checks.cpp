@@ -81,17 +81,48 @@ std::vector<std::string> check_recording(const RecordingFacts& f, const std::str
     return warnings;
 }
 
+namespace {
+
+// Frame-rate rounding and a lead-in without video differ by a second or two, never more.
+double slack_of(double seconds) {
+    return std::max(5.0, 0.05 * seconds);
+}
+
+} // namespace
+
 std::optional<std::string> truncation_warning(std::optional<double> stated, double decoded) {
     if (!stated || !(decoded > 0.0)) {
         return std::nullopt;
     }
-    // Frame-rate rounding and a lead-in without video differ by a second or two, never more.
-    const double slack = std::max(5.0, 0.05 * *stated);
-    if (*stated <= decoded + slack) {
+    if (*stated <= decoded + slack_of(*stated)) {
         return std::nullopt;
     }
     return model::message(Msg::recording_truncated,
                           {model::dec(*stated, 1), model::dec(decoded, 1)});
+}
+
+DecodedVerdict check_decoded(std::optional<double> stated, double decoded,
+                             const std::function<std::optional<double>()>& readable,
+                             const std::string& name) {
+    if (!(decoded > 0.0)) {
+        throw Error(model::message(Msg::analysis_no_frames, {name}));
+    }
+    auto warning = truncation_warning(stated, decoded);
+    if (!warning) {
+        return {};
+    }
+    // The index of a recording whose recorder crashed promises more than its data holds, and
+    // a demux to the end of the data finds as little as ffmpeg delivered. An ffmpeg that
+    // stopped early, yet said nothing, delivered less than that demux finds.
+    const auto holds = readable();
+    if (!holds) {
+        return {std::move(warning), false};
+    }
+    if (decoded + slack_of(*holds) < *holds) {
+        throw Error(model::message(Msg::analysis_frames_missing,
+                                   {name, model::dec(decoded, 1), model::dec(*holds, 1)}));
+    }
+    return {std::move(warning), true};
 }
 
 } // namespace velmora::pipeline

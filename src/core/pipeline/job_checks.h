@@ -7,6 +7,8 @@
 #include "core/tools/probe.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,20 @@ std::vector<std::string> check_recording(const RecordingFacts& facts, const std:
 
 // A warning line when the stated duration is much longer than what decoded.
 std::optional<std::string> truncation_warning(std::optional<double> stated, double decoded);
+
+// What the analysis may make of the frames ffmpeg delivered, `decoded` seconds of them.
+struct DecodedVerdict {
+    std::optional<std::string> warning; // the recording is cut short: its analysis stands
+    bool storable = true;               // false when it could not be told whether it is whole
+};
+
+// Throws velmora::Error naming `name` when ffmpeg delivered no frame, or far less than the
+// video track really holds: ffmpeg failed without saying so. A recording that states more
+// than it holds (its recorder crashed) gives a warning. `readable` gives the seconds of video
+// that can really be read (a demux to the end of the data), empty when unknown; it is asked
+// only when `decoded` falls short of `stated`.
+DecodedVerdict check_decoded(std::optional<double> stated, double decoded,
+                             const std::function<std::optional<double>()>& readable,
+                             const std::string& name);
 
 } // namespace velmora::pipeline

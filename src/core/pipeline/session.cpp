@@ -4,12 +4,14 @@
 #include "core/model/events.h"
 #include "core/model/messages.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/analysis_cache.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora::pipeline {
 
@@ -76,7 +78,37 @@ std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& par
     return {};
 }
 
+void refuse_repeated_files(const std::vector<fs::path>& files) {
+    if (files.size() < 2) {
+        return;
+    }
+    std::vector<std::optional<RecordingFingerprint>> prints;
+    for (const auto& f : files) {
+        try {
+            prints.push_back(fingerprint_of(f));
+        } catch (const Error&) {
+            prints.emplace_back();
+        }
+    }
+    for (std::size_t j = 1; j < files.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            std::error_code ec;
+            const bool same_file = fs::equivalent(files[i], files[j], ec) && !ec;
+            // A copy has its own time; its size and content make it the same recording.
+            const bool same_content = prints[i] && prints[j] &&
+                                      prints[i]->size == prints[j]->size &&
+                                      prints[i]->sample_hash == prints[j]->sample_hash;
+            if (same_file || same_content) {
+                throw Error(
+                    model::message(Msg::part_repeated, {to_utf8(files[i]), to_utf8(files[j])}),
+                    ErrorKind::bad_recording);
+            }
+        }
+    }
+}
+
 Session inspect_session(const fs::path& ffprobe, const std::vector<fs::path>& files) {
+    refuse_repeated_files(files);
     Session s;
     double offset = 0.0;
     for (std::size_t k = 0; k < files.size(); ++k) {

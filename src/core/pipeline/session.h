@@ -29,9 +29,15 @@ std::string session_list_text(const std::vector<model::SessionPart>& parts);
 // codec or number of audio tracks), or "" when it fits.
 std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& part);
 
-// Probes and checks every file, in the order given. Throws velmora::Error naming the first
-// file that cannot be used, or that does not fit the first file and how. With several files
-// `input` stays empty: nothing is written.
+// Throws velmora::Error naming both files when a file comes twice: the same path, another
+// name of the same file (a hard link, the same device and inode) or a file of the same size
+// and sampled content. Its goals would count twice, with a phantom at the join. A file that
+// cannot be read is left to the probes to name.
+void refuse_repeated_files(const std::vector<std::filesystem::path>& files);
+
+// Probes and checks every file, in the order given, after refuse_repeated_files. Throws
+// velmora::Error naming the first file that cannot be used, or that does not fit the first file and
+// how. With several files `input` stays empty: nothing is written.
 Session inspect_session(const std::filesystem::path& ffprobe,
                         const std::vector<std::filesystem::path>& files);
 

@@ -262,6 +262,36 @@ VideoProps detail::parse_video_props(const std::string& json_text) {
     return v;
 }
 
+std::optional<long long> ffprobe_readable_video_packets(const Path& ffprobe, const Path& video,
+                                                        const ChildLimits& limits) {
+    std::vector<std::string> args{to_utf8(ffprobe),
+                                  "-v",
+                                  "error",
+                                  "-select_streams",
+                                  "v:0",
+                                  "-count_packets",
+                                  "-show_entries",
+                                  "stream=nb_read_packets",
+                                  "-of",
+                                  "default=nokey=1:noprint_wrappers=1"};
+    append_input(args, video);
+    try {
+        const auto out = stdout_of(args, limits);
+        if (!out) {
+            return std::nullopt;
+        }
+        const std::string text = model::trim(*out);
+        long long n = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || ptr != text.data() + text.size() || n < 0) {
+            return std::nullopt;
+        }
+        return n;
+    } catch (const ProcessTimeout&) {
+        return std::nullopt;
+    }
+}
+
 // The best-effort probes below also answer empty for a probe stopped by its watchdog: the
 // window asks them on its own thread, and a job then fails at its next step with the reason.
 

@@ -66,6 +66,12 @@ ffprobe_list_audio_streams_checked(const Path& ffprobe, const Path& video,
 std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& video,
                                                const ChildLimits& limits = PROBE_LIMITS);
 
+// How many packets of the first video track can really be read, to the end of the data (not
+// what the index promises): a demux of the whole input, no decode. Empty when ffprobe fails or
+// takes longer than `limits` allow.
+std::optional<long long> ffprobe_readable_video_packets(const Path& ffprobe, const Path& video,
+                                                        const ChildLimits& limits);
+
 // A rate as ffprobe writes it ("30000/1001") in frames per second; 0 for anything else.
 double parse_frame_rate(const std::string& rate);
 

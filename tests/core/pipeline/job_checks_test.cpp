@@ -168,5 +168,53 @@ TEST(JobChecks, TruncationIsWarnedOnlyWhenMuchIsMissing) {
               "probably truncated.");
 }
 
+// A recording whose index promises more than its data holds is warned about and its
+// analysis stands; an ffmpeg that delivered less than the data holds, or nothing, failed.
+TEST(JobChecks, FramesShortOfTheRecordingAreWarnedOrFailedByWhatItReallyHolds) {
+    const std::string truncated = "WARN: the recording states 600.0 s but only 300.0 s can be "
+                                  "read; the file is probably truncated.";
+    const struct {
+        const char* name;
+        std::optional<double> stated;
+        double decoded;
+        std::optional<double> holds;
+        bool asked;
+        const char* warning;
+        bool storable;
+        const char* error;
+    } cases[] = {
+        {"whole", 600.0, 598.0, 600.0, false, "", true, ""},
+        {"crashed recorder", 600.0, 300.0, 301.0, true, truncated.c_str(), true, ""},
+        {"unknown hold", 600.0, 300.0, std::nullopt, true, truncated.c_str(), false, ""},
+        {"silent stop", 600.0, 300.0, 600.0, true, "", true,
+         "ffmpeg delivered only 300.0 s of rec.mp4 and reported success, but its video track "
+         "holds 600.0 s; the analysis would be incomplete and is discarded."},
+        {"no frame", 600.0, 0.0, 600.0, false, "", true,
+         "ffmpeg delivered not a single frame of rec.mp4 yet reported success; without frames "
+         "there is no analysis."},
+        {"no frame, no length", std::nullopt, 0.0, std::nullopt, false, "", true,
+         "ffmpeg delivered not a single frame of rec.mp4 yet reported success; without frames "
+         "there is no analysis."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        const auto readable = [&] {
+            asked = true;
+            return c.holds;
+        };
+        try {
+            const DecodedVerdict v = check_decoded(c.stated, c.decoded, readable, "rec.mp4");
+            EXPECT_STREQ("", c.error);
+            EXPECT_EQ(v.warning.value_or(""), c.warning);
+            EXPECT_EQ(v.storable, c.storable);
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        // The demux reads the whole recording: only a shortfall pays for it.
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 } // namespace
 } // namespace velmora::pipeline

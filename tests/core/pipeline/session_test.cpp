@@ -205,5 +205,39 @@ TEST_F(SplitRecording, APartThatDoesNotFitIsRefusedByName) {
     EXPECT_EQ(one.parts[0].offset, 0.0);
 }
 
+// One file twice would count its goals twice, with a phantom goal at the join: refused by
+// both names, whatever the second name is, before anything is probed or written.
+TEST_F(SplitRecording, AFileGivenTwiceIsRefusedByBothNames) {
+    const fs::path link = dir_ / "hard link.mp4";
+    fs::create_hard_link(parts_[1], link);
+    const fs::path copy = dir_ / "copy.mp4";
+    fs::copy_file(parts_[1], copy);
+    const fs::path spelled = dir_ / "." / parts_[1].filename();
+    const struct {
+        const char* name;
+        fs::path second;
+    } cases[] = {
+        {"the same path", parts_[1]},
+        {"another spelling", spelled},
+        {"a hard link", link},
+        {"a copy", copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            open_session(ffprobe_path(), {parts_[0], parts_[1], c.second}, dir_.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), to_utf8(parts_[1]) + " and " + to_utf8(c.second) +
+                                                 " are the same recording; a session takes each "
+                                                 "file only once.");
+        }
+        EXPECT_FALSE(fs::exists(dir_ / SESSION_LIST_NAME));
+    }
+    EXPECT_NO_THROW(refuse_repeated_files({parts_[0], parts_[1], parts_[2]}));
+    EXPECT_NO_THROW(
+        refuse_repeated_files({parts_[0], dir_ / "missing.mp4"})); // the probe's to name
+}
+
 } // namespace
 } // namespace velmora::pipeline
