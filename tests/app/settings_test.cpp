@@ -133,6 +133,13 @@ TEST_F(SettingsTest, AFileNestedBeyondAnySettingsIsReplaced) {
     EXPECT_EQ(read(file()), nested);
 }
 
+// Settings are a few hundred bytes: a file of megabytes is not read, and counts as broken.
+TEST_F(SettingsTest, AFileFarLargerThanAnySettingsIsReplacedUnread) {
+    write(R"({"lang": "it", "pad": ")" + std::string(2 << 20, 'x') + "\"}");
+    EXPECT_EQ(init_language(locale("de_DE")), "de");
+    EXPECT_EQ(read(file()), "{\n  \"lang\": \"de\"\n}");
+}
+
 TEST_F(SettingsTest, UnknownMembersSurviveALanguageChange) {
     write("{\"theme\": \"grün\", \"lang\": \"fr\", \"sizes\": [1, 2], \"nested\": {\"a\": true}}");
     init_language(locale("de_DE"));
