@@ -265,6 +265,9 @@ TEST(AnalysisCache, FilesOfOtherVersionsOrDamagedOnesAreNotTaken) {
         {"a payload list", [](json& j) { j["events"][1]["payload"]["match"] = json::array(); }},
         {"a payload past long long",
          [](json& j) { j["events"][0]["payload"]["match"] = 18446744073709551615ULL; }},
+        // Whole and valid, but far beyond any analysis: not read at all.
+        {"beyond the cap",
+         [](json& j) { j["pad"] = std::string(AnalysisCache::MAX_STORED_BYTES, ' '); }},
     };
     for (const auto& e : edits) {
         json edited = stored;
