@@ -438,7 +438,7 @@ struct Run {
 
 ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, Decode decode,
                         const Folders& folders, const fs::path& ffmpeg) {
-    const std::string text = tools::read_file_bytes(run.file).value_or("");
+    const std::string text = tools::read_file_bytes(run.file, tools::MIB).value_or("");
     synth::Scenario sc = synth::load_scenario(run.file);
     // The crop cache's key: the scenario's text, and the style's look when there is one (so
     // that older cached crops of unstyled runs keep their names).
@@ -617,7 +617,7 @@ void print_total_line(const ScenarioResult& total) {
 // A style file: {"set": ..., "description": ..., "look": {...}}; its look is checked when the
 // first scenario is drawn in it.
 Style load_style(const fs::path& file) {
-    const auto text = tools::read_file_bytes(file);
+    const auto text = tools::read_file_bytes(file, tools::MIB);
     if (!text) {
         throw std::runtime_error("cannot read " + file.string());
     }
