@@ -256,8 +256,10 @@ TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
     const fs::path folder = dir_.path() / "obs";
     fs::create_directories(folder);
     std::map<std::string, fs::path> part;
-    for (const char* name : {"evening 10.mp4", "evening 2.mp4", "evening 1.mp4"}) {
-        part[name] = make_test_video(folder / name, video_of(2.0, 640, 360, {"Game"}));
+    // Lengths differ so that no part is a copy of another (a copy is refused).
+    for (const auto& [name, seconds] :
+         {std::pair{"evening 10.mp4", 1.8}, {"evening 2.mp4", 1.9}, {"evening 1.mp4", 2.0}}) {
+        part[name] = make_test_video(folder / name, video_of(seconds, 640, 360, {"Game"}));
     }
     App& app = make_app();
     ASSERT_TRUE(
