@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1114,14 +1115,21 @@ TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
          "WARN: the recording is 960x720, not 16:9; the score display is looked for in the "
          "top-left corner at the scale of the picture's height.\n"},
         {{truncated.string(), "-o", out_.string(), "--fps", "5"},
-         "WARN: the recording states 20.0 s but only 10."},
+         "WARN: the recording states 20.0 s but only "},
     };
+    std::string truncated_output;
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.output;
         EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find(c.warning), r.output.rfind(c.warning)) << "said twice";
+        truncated_output = r.output;
     }
+    // About half of the promised time can be read, to within a second.
+    const auto at = truncated_output.find(cases[1].warning);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(truncated_output.substr(at + std::strlen(cases[1].warning))), 10.0, 1.0)
+        << truncated_output;
 }
 
 // `velmora-cli … | head`: the reader goes away, the job stops as on SIGPIPE, its ffmpeg with

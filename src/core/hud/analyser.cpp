@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora::hud {
 
@@ -142,27 +143,41 @@ private:
             timeline_.first_frame(t, hud, out_);
         }
         timeline_.count(hud);
-        if (timeline_.return_due(hud)) {
+        if (!hud && timeline_.hud_off_count >= Timeline::DEBOUNCE_FRAMES) {
+            tags_awaited_since_.reset(); // what was waited for went again
+        }
+        if (timeline_.return_due(hud) && !awaits_tags(t, grey)) {
+            // A return that waited for its tags came at the first frame it waited on.
+            const double at = std::exchange(tags_awaited_since_, std::nullopt).value_or(t);
             bool goes_on = false;
             if (probation_ && probation_->vanished) {
                 if (!vanished_stretch_stands(grey)) {
-                    take_back(t, true);
+                    take_back(at, true);
                 } else {
                     goes_on = needs_match_display(*probation_);
                 }
             }
             if (goes_on) {
-                continue_probation(t, grey);
+                continue_probation(at, grey);
             } else {
-                begin_probation(t, grey, false);
+                begin_probation(at, grey, false);
             }
-            handle_return(t, grey);
+            handle_return(at, grey);
         }
         if (timeline_.loss_due(hud)) {
-            timeline_.hud_lost(t, out_);
+            // Tags covered up to the loss: a card or a menu slid over the display before it
+            // went, and the display was gone from the first covered frame.
+            timeline_.hud_lost(std::min(t, covered_since_.value_or(t)), out_);
             detector_.snapshot_before_off();
         }
+        if (hud && timeline_.hud_state == HudState::on && shown_tags_) {
+            covered_since_ =
+                shown_tags_->covered() ? std::optional(shown_tags_->away_since()) : std::nullopt;
+        } else if (timeline_.hud_state != HudState::on) {
+            covered_since_.reset();
+        }
         if (probation_) {
+            relearn_tags_uncovered(grey);
             judge_probation(t);
         }
         if (timeline_.hud_state == HudState::on && shown_tags_ &&
@@ -273,6 +288,35 @@ private:
         shown_tags_.emplace(grey.get(), rois_);
         probation_->on_since = t;
         probation_->vanished = false;
+    }
+
+    // A return first seen under a goal banner learned the banner as its tags; once the tags of
+    // the display taken before show through again, they are this return's tags.
+    void relearn_tags_uncovered(GreyFrame& grey) {
+        if (!shown_tags_ || !accepted_tags_ || timeline_.hud_state != HudState::on ||
+            !shown_tags_->differ(grey.get(), rois_) || !accepted_tags_->shown(grey.get(), rois_)) {
+            return;
+        }
+        shown_tags_.emplace(grey.get(), rois_);
+        probation_->like_accepted = true;
+    }
+
+    // A stretch that has to show a match's worth and comes back with tags that are neither
+    // its own nor those of the display taken before may be under a goal banner: its return
+    // waits for its own tags, as long as a banner lasts.
+    bool awaits_tags(double t, GreyFrame& grey) {
+        const bool may_wait = probation_ && probation_->vanished &&
+                              needs_match_display(*probation_) &&
+                              !(began_match(*probation_) && timeline_.pending_break_t) &&
+                              shown_tags_->differ(grey.get(), rois_) &&
+                              !(accepted_tags_ && !accepted_tags_->differ(grey.get(), rois_));
+        if (!may_wait) {
+            return false;
+        }
+        if (!tags_awaited_since_) {
+            tags_awaited_since_ = t;
+        }
+        return t - *tags_awaited_since_ < TagSteadiness::AWAY_S;
     }
 
     bool began_match(const Probation& p) const {
@@ -397,6 +441,10 @@ private:
     // them); a menu that takes its place without a gap moves them.
     std::optional<TagSteadiness> shown_tags_;
     std::optional<TagSteadiness> accepted_tags_; // of the last return taken for the HUD
+    // Since when a return has waited for the tags of the stretch on probation.
+    std::optional<double> tags_awaited_since_;
+    // Since when the shown display's tags have been covered, up to its latest frame shown.
+    std::optional<double> covered_since_;
 };
 
 } // namespace

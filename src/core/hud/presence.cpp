@@ -8,12 +8,17 @@ namespace {
 // A score box shows bright and dark pixels with some spread. MIN_DARK was 0.08 until small
 // dark digits on a light disc (60 % of the box) failed it; 0.03 was chosen on the "choose"
 // styles of bench/hud_styles (Hershey, DejaVu) and checked on the "check" styles (Liberation,
-// FreeFont, Roboto) and on every scenario of bench/hud_scenarios: half times unchanged. The
-// white test is what keeps a busy picture out, and a lower WHITE_ABOVE moved half times there.
+// FreeFont, Roboto) and on every scenario of bench/hud_scenarios: half times unchanged.
+// WHITE_ABOVE was 215 and MIN_WHITE 0.04 until thin light digits straight on the panel failed
+// them: their strokes, blurred, stay near 190-210 (DejaVu ExtraLight never passed, Roboto Light
+// half the time). 180 and 0.02 were chosen on the "choose" styles and checked on the "check"
+// styles and on every scenario of bench/hud_scenarios and tools/synth/scenarios: the first
+// frame of a fade now passes, half and full times move by at most that frame. What else a
+// looser test lets through (a banner, a card sliding in) is for the tags to tell.
 constexpr double MIN_STDDEV = 18.0;
-constexpr int WHITE_ABOVE = 215;
+constexpr int WHITE_ABOVE = 180;
 constexpr int DARK_BELOW = 70;
-constexpr double MIN_WHITE = 0.04;
+constexpr double MIN_WHITE = 0.02;
 constexpr double MIN_DARK = 0.03;
 } // namespace
 

@@ -67,9 +67,19 @@ void TagCheck::maybe_run(double t_now, const cv::Mat& grey, TagCheckContext ctx)
     if (my_team_sig) {
         const double d_top = detail::tag_sig_dist(sig_top, my_team_sig);
         const double d_bot = detail::tag_sig_dist(sig_bot, my_team_sig);
+        const bool to_top = d_top < d_bot;
+        // A row that still shows the tag it showed when the teams were last taken did not
+        // get the user's team: the other row's tag is covered (a banner), not moved.
+        bool row_kept = false;
+        if (cur_match_tags_ref) {
+            const TagSig& was = to_top ? cur_match_tags_ref->first : cur_match_tags_ref->second;
+            const std::optional<TagSig>& now = to_top ? sig_top : sig_bot;
+            row_kept = detail::tag_sig_dist(now, std::optional<TagSig>(was)) <
+                       std::min(d_top, d_bot) - SIDE_MIN_MARGIN;
+        }
         if (std::min(d_top, d_bot) <= SIDE_MAX_DIST &&
-            std::fabs(d_top - d_bot) >= SIDE_MIN_MARGIN) {
-            set_my_pos(d_top < d_bot ? model::SIDE_TOP : model::SIDE_BOTTOM, t_now, ctx);
+            std::fabs(d_top - d_bot) >= SIDE_MIN_MARGIN && !row_kept) {
+            set_my_pos(to_top ? model::SIDE_TOP : model::SIDE_BOTTOM, t_now, ctx);
         }
     }
 

@@ -16,11 +16,6 @@ constexpr int AWAY_FRAMES = 3;
 // Chosen from that, not from data; checked on every scenario of bench/hud_scenarios and the
 // styles of bench/hud_styles.
 constexpr double SHOWN_KEPT = 0.75;
-// Tags covered this long are gone: a menu took the display's place. A goal banner, a flashing
-// row or a pulse lasts a few seconds (velmora-synth draws them up to 10 s); chosen from that,
-// not from data. Checked on the banner styles of bench/hud_styles (3 to 5 s) and on the menu
-// scenarios of bench/hud_scenarios.
-constexpr double AWAY_S = 10.0;
 } // namespace
 
 TagSteadiness::TagSteadiness(const cv::Mat& grey, const RoisCrop& rois)

@@ -15,6 +15,12 @@ namespace velmora::hud {
 // the tag area.
 class TagSteadiness {
 public:
+    // Tags covered this long are gone: a menu took the display's place. A goal banner, a
+    // flashing row or a pulse lasts a few seconds (velmora-synth draws them up to 10 s); chosen
+    // from that, not from data. Checked on the banner styles of bench/hud_styles (3 to 5 s) and
+    // on the menu scenarios of bench/hud_scenarios.
+    static constexpr double AWAY_S = 10.0;
+
     TagSteadiness(const cv::Mat& grey, const RoisCrop& rois);
 
     // This frame's tags look different: their letters keep less than a quarter of the first

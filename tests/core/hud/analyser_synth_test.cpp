@@ -40,8 +40,12 @@ Analysis analyse(const std::filesystem::path& video, const std::string& my_pos =
     return run;
 }
 
-// The HUD's appearances and disappearances as the analyser reports them: a disappearance on
-// the fourth frame without HUD (3 frames after the truth's), a return on the fourth examined
+// The first frame of a fade-out still shows the display at more than half its opacity and
+// counts as shown; the disappearance is reported on the fourth frame after it.
+constexpr long long OFF_SEEN_AFTER = 4;
+
+// The HUD's appearances and disappearances as the analyser reports them: a disappearance
+// OFF_SEEN_AFTER frames after the truth's, a return on the fourth examined
 // frame with HUD while hidden frames are examined once a second (3 to 4 s after the truth's).
 // Returns the HUD_ON times, one per truth interval.
 std::vector<double> expect_hud_changes_follow_truth(const std::vector<Event>& events,
@@ -71,7 +75,8 @@ std::vector<double> expect_hud_changes_follow_truth(const std::vector<Event>& ev
             EXPECT_LT(on_times[i], on + 4.0) << "HUD_ON " << i;
         }
         if (intervals[i].off < truth.frame_count()) {
-            EXPECT_NEAR(off_times.at(off_i++), truth.time_of(intervals[i].off + 3), 1e-9)
+            EXPECT_NEAR(off_times.at(off_i++), truth.time_of(intervals[i].off + OFF_SEEN_AFTER),
+                        1e-9)
                 << "HUD_OFF " << i;
         }
     }
@@ -119,7 +124,7 @@ TEST_F(SessionVideo, Timeline) {
     const auto on = expect_hud_changes_follow_truth(run.result.events, crop.truth);
     ASSERT_EQ(on.size(), 6u);
     const auto& iv = crop.truth.hud_intervals();
-    const auto off = [&](std::size_t i) { return crop.truth.time_of(iv[i].off + 3); };
+    const auto off = [&](std::size_t i) { return crop.truth.time_of(iv[i].off + OFF_SEEN_AFTER); };
     const double end = crop.truth.duration_s();
 
     // The free kick's gap, between its events, stays below the 20 s of a break.
@@ -172,8 +177,10 @@ TEST_F(SessionVideo, EndOfVideoClosesTheMatch) {
         double cut;
         std::vector<Event> ft;
     };
-    const double ht_off = crop_->truth.time_of(crop_->truth.hud_intervals()[1].off + 3);
-    const double ft_off = crop_->truth.time_of(crop_->truth.hud_intervals()[3].off + 3);
+    const double ht_off =
+        crop_->truth.time_of(crop_->truth.hud_intervals()[1].off + OFF_SEEN_AFTER);
+    const double ft_off =
+        crop_->truth.time_of(crop_->truth.hud_intervals()[3].off + OFF_SEEN_AFTER);
     const Case cases[] = {
         {"first half, HUD shown", 150, {}},
         {"half-time gap shorter than a break so far", 222, {}},
@@ -218,7 +225,7 @@ TEST(AnalyserOnSynth, GapAt170SecondsEndsTheMatchOnlyThroughTheTagCheck) {
     const auto on = expect_hud_changes_follow_truth(run.result.events, crop.truth);
     ASSERT_EQ(on.size(), 4u);
     const auto off = [&](std::size_t i) {
-        return crop.truth.time_of(crop.truth.hud_intervals()[i].off + 3);
+        return crop.truth.time_of(crop.truth.hud_intervals()[i].off + OFF_SEEN_AFTER);
     };
     EXPECT_EQ(on[0], 0.0); // HUD at the first frame: no kick-off there
     EXPECT_GT(off(1) - on[1], 160.0);
@@ -258,7 +265,7 @@ TEST(AnalyserOnSynth, LongGapEarlyInTheSecondHalfIsAMatchEndCandidate) {
     const auto on = expect_hud_changes_follow_truth(run.result.events, crop.truth);
     ASSERT_EQ(on.size(), 3u);
     const auto off = [&](std::size_t i) {
-        return crop.truth.time_of(crop.truth.hud_intervals()[i].off + 3);
+        return crop.truth.time_of(crop.truth.hud_intervals()[i].off + OFF_SEEN_AFTER);
     };
     const auto phases = testing::of_types(
         run.result.events, {"KICKOFF_1", "HT_START", "KICKOFF_2", "FT", "MATCH_END_CANDIDATE",

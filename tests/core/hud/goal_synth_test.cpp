@@ -199,31 +199,58 @@ TEST(GoalsOnSynth, TranslucentHudAndCornerMenusGiveTheTrueGoalsAndOneMatch) {
     EXPECT_EQ(lines_with("] GOAL "), 3) << ::testing::PrintToString(log);
 }
 
-// A row that flashes, or a strip over it, for 4 s after each goal: the tags are covered, and
-// the display is no menu.
+// A row that flashes, or a strip over it, after each goal: the tags are covered, and the
+// display is no menu. After a goal scored while the display was hidden, it comes back under
+// the banner, whose tag is then no evidence that the user's team changed rows. On the default
+// look, on thin light digits straight on the panel (their strokes never reach the white of a
+// disc) and on outlined light digits on a dark disc over a busy picture with a longer banner.
 TEST(GoalsOnSynth, GoalBannersOverTheRowTakeNothingBack) {
-    for (const char* banner : {"flash", "strip"}) {
-        TempDir dir;
-        const std::string scenario = R"({
-  "seed": 4, "lead_in_s": 4, "goal_banner_s": 4, "goal_banner": ")" +
-                                     std::string(banner) + R"(",
+    const struct {
+        const char* name;
+        std::string look;
+        const char* banner_s;
+    } looks[] = {
+        {"default", "", "4"},
+        {"thin", R"("digit_font": "DejaVuSans-ExtraLight", "polarity": "light_on_dark",
+  "score_box": "none", "digit_height": 1.0, )",
+         "4"},
+        {"outlined", R"("digit_font": "DejaVuSans-BoldOblique", "polarity": "light_on_dark",
+  "score_box": "disc", "digit_height": 0.9, "digit_outline": 1, "hud_opacity": 0.75,
+  "background": "busy", "grain": 2, "crf": 27, )",
+         "5"},
+    };
+    for (const auto& look : looks) {
+        for (const char* banner : {"flash", "strip"}) {
+            SCOPED_TRACE(std::string(banner) + " " + look.name);
+            TempDir dir;
+            const std::string scenario = "{ " + look.look + R"(
+  "seed": 4, "lead_in_s": 4, "goal_banner_s": )" +
+                                         look.banner_s + R"(, "goal_banner": ")" + banner + R"(",
   "matches": [
     { "my_row": "oben", "tags": {"oben": "VEL", "unten": "ORD"},
       "first_half_s": 80, "half_time_s": 20, "second_half_s": 30, "menu_after_s": 2,
       "goals": [{"half": 1, "at_s": 8, "team": "MY"}, {"half": 1, "at_s": 40, "team": "OPP"},
+                {"half": 1, "at_s": 58, "team": "MY", "hud": "hidden", "hidden_s": 5},
                 {"half": 2, "at_s": 12, "team": "MY"}] }
   ]
 })";
-        const auto crop = render_crop(scenario, dir.path(), FPS);
-        const auto r = analyse(crop.video, "oben", true);
-        ASSERT_EQ(r.goals.size(), 3u) << banner << ::testing::PrintToString(r.goals);
-        for (std::size_t i = 0; i < r.goals.size(); ++i) {
-            const auto& g = crop.truth.goals()[i];
-            EXPECT_EQ(r.goals[i].team, g.team) << banner << i;
-            EXPECT_NEAR(r.goals[i].t, crop.truth.time_of(g.change_frame), 0.5) << banner << i;
+            // Thin strokes and outlines at the job's own enlargement of the corner.
+            const auto crop = render_crop(scenario, dir.path(), FPS, look.look.empty() ? 1 : 3);
+            const auto r = analyse(crop.video, "oben", true);
+            ASSERT_EQ(r.goals.size(), 4u) << ::testing::PrintToString(r.goals);
+            for (std::size_t i = 0; i < r.goals.size(); ++i) {
+                const auto& g = crop.truth.goals()[i];
+                const bool hidden = g.hud == synth::GoalHud::Hidden;
+                EXPECT_EQ(r.goals[i].team, g.team) << i;
+                // A goal scored out of sight is dated shortly before the display hid.
+                EXPECT_NEAR(r.goals[i].t, crop.truth.time_of(hidden ? g.hud_off : g.change_frame),
+                            hidden ? 2.0 : 0.5)
+                    << i;
+            }
+            EXPECT_TRUE(of_types(r.events, {"MENU_NOT_HUD"}).empty());
+            EXPECT_TRUE(of_types(r.events, {"TEAM_POS_SWITCH"}).empty());
+            EXPECT_EQ(of_types(r.events, {"MATCH_START"}).size(), 1u);
         }
-        EXPECT_TRUE(of_types(r.events, {"MENU_NOT_HUD"}).empty()) << banner;
-        EXPECT_EQ(of_types(r.events, {"MATCH_START"}).size(), 1u) << banner;
     }
 }
 

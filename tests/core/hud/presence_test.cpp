@@ -20,8 +20,8 @@ TEST(ScoreboxDecision, ComparisonsAreStrictWhereStated) {
         bool present;
     };
     const Case cases[] = {
-        {{18.0, 0.04, 0.03}, true}, // every limit exactly met passes
-        {{17.999, 0.5, 0.5}, false},  {{40.0, 0.0399, 0.5}, false},
+        {{18.0, 0.02, 0.03}, true}, // every limit exactly met passes
+        {{17.999, 0.5, 0.5}, false},  {{40.0, 0.0199, 0.5}, false},
         {{40.0, 0.5, 0.0299}, false}, {{40.0, 0.5, 0.5}, true},
     };
     for (const auto& c : cases) {
@@ -44,13 +44,13 @@ TEST(ScoreboxStats, StandardDeviationOfTheBlurredRegion) {
     EXPECT_EQ(scorebox_stats(cv::Mat(6, 6, CV_8U, cv::Scalar(200))).stddev, 0.0);
 }
 
-TEST(ScoreboxStats, WhiteIsAbove215AndDarkBelow70) {
+TEST(ScoreboxStats, WhiteIsAbove180AndDarkBelow70) {
     struct Case {
         int value;
         double white;
         double dark;
     };
-    const Case cases[] = {{215, 0.0, 0.0}, {216, 1.0, 0.0}, {70, 0.0, 0.0}, {69, 0.0, 1.0}};
+    const Case cases[] = {{180, 0.0, 0.0}, {181, 1.0, 0.0}, {70, 0.0, 0.0}, {69, 0.0, 1.0}};
     for (const auto& c : cases) {
         const auto s = scorebox_stats(cv::Mat(5, 5, CV_8U, cv::Scalar(c.value)));
         EXPECT_EQ(s.white, c.white) << c.value;
@@ -59,15 +59,15 @@ TEST(ScoreboxStats, WhiteIsAbove215AndDarkBelow70) {
 }
 
 TEST(ScoreboxStats, FractionsExactlyAtTheLimitsPass) {
-    // 25 rows x 4 columns = 100 pixels of 190 with row 0 at 255 and rows 23-24 at 0. Blurred
-    // rows: 0 -> 222 (white), 1 -> 206, 22 -> 142, 23 -> 47 and 24 -> 0 (dark): 4 white and
+    // 50 rows x 4 columns = 200 pixels of 150 with row 0 at 255 and rows 48-49 at 0. Blurred
+    // rows: 0 -> 202 (white), 1 -> 176, 47 -> 112, 48 -> 37 and 49 -> 0 (dark): 4 white and
     // 8 dark pixels.
-    cv::Mat m(25, 4, CV_8U, cv::Scalar(190));
+    cv::Mat m(50, 4, CV_8U, cv::Scalar(150));
     m.row(0).setTo(255);
-    m.rowRange(23, 25).setTo(0);
+    m.rowRange(48, 50).setTo(0);
     const auto s = scorebox_stats(m);
-    EXPECT_EQ(s.white, 0.04);
-    EXPECT_EQ(s.dark, 0.08);
+    EXPECT_EQ(s.white, 0.02);
+    EXPECT_EQ(s.dark, 0.04);
     EXPECT_GE(s.stddev, 18.0);
     EXPECT_TRUE(detail::scorebox_present(m));
     m.row(0).setTo(200); // one white row less
