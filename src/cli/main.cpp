@@ -9,6 +9,7 @@
 #include "core/model/time_left.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
+#include "core/pipeline/delivery_journal.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/user_folders.h"
@@ -338,6 +339,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.analysis_cache = pipeline::analyses_folder();
+    p.deliveries_registry = pipeline::deliveries_folder();
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
     }
@@ -383,6 +385,11 @@ int main(int argc, char** argv) {
                          model::message(model::Msg::recording_is_folder, {input}).c_str());
             return 1;
         }
+    }
+
+    // A delivery that a kill cut short is finished before any job looks at its folder.
+    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
+        err_text(line + "\n");
     }
 
     pipeline::JobParams params = job_params_from(opt);

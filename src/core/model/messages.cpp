@@ -219,6 +219,22 @@ constexpr Entry TEXTS[] = {
         "ffmpeg ha fornito solo {1} s di {0} segnalando successo, ma la sua traccia video contiene {2} s; l'analisi sarebbe incompleta e viene scartata.",
         "O ffmpeg entregou apenas {1} s de {0} e indicou sucesso, mas a sua faixa de vídeo contém {2} s; a análise ficaria incompleta e é descartada.",
     }},
+    {Msg::delivery_completed, {
+        "Eine unterbrochene Lieferung nach {0} wurde abgeschlossen: dort liegen jetzt die neuen Ergebnisse vollständig.",
+        "An interrupted delivery into {0} was completed: the new results now lie there in full.",
+        "Se completó una entrega interrumpida en {0}: los nuevos resultados están ahí completos.",
+        "Une livraison interrompue dans {0} a été achevée : les nouveaux résultats y sont au complet.",
+        "Una consegna interrotta in {0} è stata completata: i nuovi risultati ora sono lì per intero.",
+        "Uma entrega interrompida em {0} foi concluída: os novos resultados estão lá completos.",
+    }},
+    {Msg::delivery_rolled_back, {
+        "Eine unterbrochene Lieferung nach {0} ließ sich nicht abschließen; ihre unfertigen Dateien wurden entfernt.",
+        "An interrupted delivery into {0} could not be completed; its unfinished files were removed.",
+        "No se pudo completar una entrega interrumpida en {0}; se eliminaron sus archivos sin terminar.",
+        "Une livraison interrompue dans {0} n'a pas pu être achevée ; ses fichiers inachevés ont été supprimés.",
+        "Non è stato possibile completare una consegna interrotta in {0}; i suoi file incompleti sono stati rimossi.",
+        "Não foi possível concluir uma entrega interrompida em {0}; os seus ficheiros inacabados foram removidos.",
+    }},
     {Msg::part_repeated, {
         "{0} und {1} sind dieselbe Aufnahme; eine Sitzung nimmt jede Datei nur einmal.",
         "{0} and {1} are the same recording; a session takes each file only once.",

@@ -16,6 +16,8 @@ enum class Msg {
     recording_is_output,
     intro_is_output,
     delivery_failed,
+    delivery_completed,
+    delivery_rolled_back,
     // values of a job
     field_pre,
     field_post,

@@ -992,8 +992,8 @@ struct Job {
     }
 
     void deliver(bool with_match_results) {
-        result.delivered =
-            deliver_results(run_dir, output_dir, with_match_results, p.export_only_highlights);
+        result.delivered = deliver_results(run_dir, output_dir, with_match_results,
+                                           p.export_only_highlights, {p.deliveries_registry, {}});
         result.run_dir_kept = !p.export_only_highlights;
     }
 };

@@ -49,6 +49,8 @@ struct JobParams {
     // Where finished analyses are kept (velmora-cli and the window pass the per-user folder);
     // without one every job analyses.
     std::optional<std::filesystem::path> analysis_cache;
+    // Where a delivery under way is noted for the next start (pipeline::deliveries_folder).
+    std::optional<std::filesystem::path> deliveries_registry;
     // Goals (and events) already known, say reviewed by the user: cut without analysing.
     std::optional<StoredAnalysis> analysis;
     // Stop after the analysis: the result carries its events and goals; nothing is cut.
