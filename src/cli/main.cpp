@@ -372,6 +372,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A delivery that a kill cut short is finished before any job looks at its folder.
+    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
+        err_text(line + "\n");
+    }
+
     for (const auto& input : opt.inputs) {
         std::error_code ec;
         const auto status = fs::status(from_utf8(input), ec);
@@ -385,11 +390,6 @@ int main(int argc, char** argv) {
                          model::message(model::Msg::recording_is_folder, {input}).c_str());
             return 1;
         }
-    }
-
-    // A delivery that a kill cut short is finished before any job looks at its folder.
-    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
-        err_text(line + "\n");
     }
 
     pipeline::JobParams params = job_params_from(opt);
