@@ -191,6 +191,19 @@ struct Job {
     // The files as they were when the job looked for a stored analysis: what it stores
     // under, and only if they are still so once the analysis is done.
     std::optional<std::vector<RecordingFingerprint>> fingerprints;
+    std::string ffmpeg_version; // of the key of a stored analysis
+    // The recording read whole beside the analysis, for the key it is stored under; stopped
+    // and waited for when the job ends another way.
+    struct ContentHashes {
+        std::atomic<bool> stop{false};
+        std::future<std::vector<RecordingFingerprint>> hashed;
+        ~ContentHashes() {
+            stop = true;
+            if (hashed.valid()) {
+                hashed.wait();
+            }
+        }
+    } content_hashes;
     Session session;
     double duration = 0.0;
     std::vector<int> positions;
@@ -452,7 +465,13 @@ struct Job {
                 corner == model::HUD_CROP_ABS_1080P
                     ? std::string()
                     : std::to_string(corner.w) + "x" + std::to_string(corner.h),
-                p.fast_analysis};
+                p.fast_analysis,
+                ffmpeg_version,
+                tools::detail::hud_crop_filter(p.analysis_fps, p.scale, recording_height())};
+    }
+
+    int recording_height() const {
+        return session.facts.video.h > 0 ? session.facts.video.h : model::HUD_REFERENCE_HEIGHT;
     }
 
     // Goals the job need not look for: from an events file of an earlier run, given by the
@@ -475,8 +494,22 @@ struct Job {
         } catch (const Error&) {
             return std::nullopt; // the store never fails a job: the analysis names the file
         }
-        auto stored = AnalysisCache(*p.analysis_cache)
-                          .find(*fingerprints, session.facts.video, analysis_settings());
+        ffmpeg_version = tools::ffmpeg_version(ffmpeg);
+        std::vector<RecordingFingerprint> hashed;
+        auto stored =
+            AnalysisCache(*p.analysis_cache)
+                .find(files, *fingerprints, session.facts.video, analysis_settings(), &hashed);
+        if (!hashed.empty()) {
+            fingerprints = std::move(hashed);
+        }
+        if (!stored) {
+            // Read whole while the analysis runs: the disk is rarely what the decode waits on.
+            content_hashes.hashed =
+                std::async(std::launch::async,
+                           [files = files, fps = *fingerprints, stop = &content_hashes.stop] {
+                               return with_content_hashes(files, fps, stop);
+                           });
+        }
         if (stored) {
             log(model::message(
                 model::Msg::analysis_reused,
@@ -556,7 +589,7 @@ struct Job {
         tools::HudCropPass pass;
         pass.analysis_fps = p.analysis_fps;
         pass.scale = p.scale;
-        pass.recording_height = facts.video.h > 0 ? facts.video.h : model::HUD_REFERENCE_HEIGHT;
+        pass.recording_height = recording_height();
         pass.recording_fps = facts.video.fps;
         pass.fast = p.fast_analysis;
         if (!p.export_only_highlights) {
@@ -601,8 +634,23 @@ struct Job {
         // leaves the next job this analysis. A cancel during it threw above, so a part of one
         // is never stored.
         if (p.analysis_cache && fingerprints && verdict.storable) {
-            AnalysisCache(*p.analysis_cache)
-                .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+            try {
+                if (content_hashes.hashed.valid()) {
+                    while (content_hashes.hashed.wait_for(std::chrono::milliseconds(100)) !=
+                           std::future_status::ready) {
+                        if (p.cancel != nullptr) {
+                            p.cancel->throw_if_cancelled();
+                        }
+                    }
+                    fingerprints = content_hashes.hashed.get();
+                }
+                AnalysisCache(*p.analysis_cache)
+                    .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+            } catch (const tools::Cancelled&) {
+                throw;
+            } catch (const Error&) {
+                // A file that could not be read whole is not stored; the job has its analysis.
+            }
         }
         if (verdict.warning) {
             log(*verdict.warning);

@@ -305,6 +305,21 @@ std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& 
     return detail::parse_duration(r->output);
 }
 
+std::string ffmpeg_version(const Path& ffmpeg) {
+    try {
+        const auto r = run_capture({path_arg(ffmpeg), "-hide_banner", "-version"}, StderrMode::Null,
+                                   PROBE_LIMITS);
+        if (!r || r->exit_code != 0) {
+            return {};
+        }
+        std::string line = r->output.substr(0, r->output.find_first_of("\r\n"));
+        line = line.substr(0, line.find(" Copyright"));
+        return model::trim(line.substr(0, 200));
+    } catch (const std::exception&) {
+        return {}; // a key without the version only matches another one without
+    }
+}
+
 std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video,
                                                const ChildLimits& limits) {
     try {
