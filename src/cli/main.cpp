@@ -458,6 +458,10 @@ int main(int argc, char** argv) {
     }
     reporter.finish();
 
+    // A goal found and wanted but without a clip is part of the outcome, not only of the log.
+    for (const auto& n : result.goals_not_cut) {
+        err_text(n.why + "\n");
+    }
     if (result.delivered.empty()) {
         using model::Msg;
         const Msg why = [&result] {

@@ -960,6 +960,44 @@ TEST_F(QuickJob, AFailedDeliveryIsAFailureThatNamesTheRunFolder) {
     EXPECT_TRUE(fs::is_empty(run_dir / "hud_events"));
 }
 
+// A goal found and wanted that gets no clip is named in the outcome with why: one before its
+// match's kick-off (its clip would lie outside the match), one after the end of the recording
+// (warned about, and never cut: its clip would be the last frames, not the goal).
+TEST_F(QuickJob, GoalsWithoutAClipAreNamedWithWhy) {
+    const fs::path events = dir_ / "goals.json";
+    std::ofstream(events)
+        << R"({"events": [{"t": 2.0, "type": "KICKOFF_1", "payload": {"match": 1}}],
+        "goals": [{"t": 0.5, "team": "MY", "pre": 0.1, "post": 0.2},
+                  {"t": 3.0, "team": "MY", "pre": 0.5, "post": 0.5},
+                  {"t": 5.0, "team": "MY", "pre": 2.0, "post": 1.0}]})";
+    const CliRun r =
+        run_cli({recording_.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const auto count = [&r](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = r.output.find(text); at != std::string::npos;
+             at = r.output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // Logged as it happens, and again in the outcome after the job.
+    EXPECT_EQ(count("The goal at 00:00 (match 1) was not cut: its clip lies outside its match "
+                    "(kick-off 00:02 to full time 00:04).\n"),
+              2u)
+        << r.output;
+    EXPECT_EQ(count("WARN: the goal at 00:05 lies after the end of the recording (00:04) and is "
+                    "not cut.\n"),
+              1u)
+        << r.output;
+    EXPECT_EQ(count("The goal at 00:05 (match 1) was not cut: it lies after the end of the "
+                    "recording (00:04).\n"),
+              1u)
+        << r.output;
+    EXPECT_EQ(count("GOAL HOME\n"), 1u) << r.output;
+    EXPECT_NEAR(duration_of(out_ / "highlights.mp4"), 1.0, 0.3);
+}
+
 TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {
     std::vector<tools::Process> jobs;
     for (const char* name : {"a", "b"}) {

@@ -21,6 +21,7 @@
 #include "core/pipeline/hud_pass.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
+#include "core/pipeline/part_order.h"
 #include "core/pipeline/session.h"
 #include "core/pipeline/session_picture.h"
 #include "core/pipeline/workdir.h"
@@ -43,6 +44,8 @@
 #include <future>
 #include <map>
 #include <random>
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace velmora::pipeline {
 
@@ -362,9 +365,12 @@ struct Job {
         // Goals handed in (a review, Export again, an events file) need no analysis: its share
         // would stand on the bar at once, before anything was cut.
         const bool goals_given = p.analysis.has_value() || p.events_file.has_value();
-        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this](const ProgressFn& on) {
+        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this, goals_given](const ProgressFn& on) {
             find_goals(on);
             write_events_json(run_dir, meta(), events, goals);
+            if (!goals_given) {
+                check_part_order();
+            }
         });
         if (p.analysis_only) {
             plan.add(1.0 - ANALYSIS_SHARE, [this](const ProgressFn&) { finish_after_analysis(); });
@@ -526,6 +532,31 @@ struct Job {
             ledger.plan(model::WorkKind::decode, duration);
             forecast_cutting_work(0.0);
             analyse_recording(session.facts, on_progress);
+        }
+    }
+
+    // Parts out of order show a score that changes across a join with no goal: stop before
+    // anything is cut, naming the join. Goals the user gave are cut as given.
+    void check_part_order() const {
+        if (session.parts.size() < 2) {
+            return;
+        }
+        const int width = model::HUD_CROP_ABS_1080P.w * p.scale;
+        const CornerAt corner = [this, width](double t) {
+            const auto png = tools::hud_snapshot_png(ffmpeg, session.input, t, width);
+            if (!png) {
+                return cv::Mat();
+            }
+            const std::vector<uchar> bytes(png->begin(), png->end());
+            return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+        };
+        const auto join = find_out_of_order_join(session.parts, events, goals, corner);
+        if (join) {
+            const auto& before = session.parts[join->part - 1];
+            const auto& after = session.parts[join->part];
+            throw Error(model::message(model::Msg::parts_out_of_order,
+                                       {after.path, before.path, model::fmt_time(after.offset)}),
+                        ErrorKind::bad_recording);
         }
     }
 
@@ -782,7 +813,7 @@ struct Job {
             if (!to_cut(g)) {
                 continue;
             }
-            if (duration > 0.0 && g.t > duration) {
+            if (past_end(g)) {
                 log(model::message(model::Msg::goal_past_end,
                                    {model::fmt_time(g.t), model::fmt_time(duration)}));
             }
@@ -792,6 +823,18 @@ struct Job {
             throw Error(
                 model::message(model::Msg::too_many_goals,
                                {std::to_string(wanted), std::to_string(model::MAX_GOALS_CUT)}));
+        }
+    }
+
+    bool past_end(const GoalEvent& g) const { return duration > 0.0 && g.t > duration; }
+
+    // A goal the job wanted to cut that gets no clip: named in the result, with why.
+    void not_cut(const GoalEvent& g, const std::string& reason, bool log_it) {
+        const std::string why = model::message(
+            model::Msg::goal_not_cut, {model::fmt_time(g.t), std::to_string(g.match), reason});
+        result.goals_not_cut.push_back({g, why});
+        if (log_it) {
+            log("WARN: " + why);
         }
     }
 
@@ -821,12 +864,28 @@ struct Job {
         result.goals_wanted = static_cast<int>(list.size());
         for (std::size_t k = 0; k < list.size(); ++k) {
             const auto& [g, score] = list[k];
+            if (past_end(g)) {
+                // Already told as past the end: a clip of it would be the recording's last
+                // frames, not the goal.
+                not_cut(
+                    g,
+                    model::message(model::Msg::goal_not_cut_past_end, {model::fmt_time(duration)}),
+                    false);
+                continue;
+            }
             Span window{std::max(0.0, g.t - g.pre.value_or(p.pre_s)),
                         clip_end(g.t, g.post.value_or(p.post_s))};
             if (!spans.empty()) {
                 window = clamp_to_match(window, g.match, spans);
             }
             if (!(window.t1 > window.t0)) {
+                const auto span = spans.find(g.match);
+                not_cut(g,
+                        span != spans.end() ? model::message(model::Msg::goal_not_cut_outside_match,
+                                                             {model::fmt_time(span->second.t0),
+                                                              model::fmt_time(span->second.t1)})
+                                            : model::message(model::Msg::goal_not_cut_no_clip),
+                        true);
                 continue;
             }
             const fs::path out =
@@ -886,6 +945,7 @@ struct Job {
             count_written();
             const double length = c.window.t1 - c.window.t0;
             if (clip_too_small(c.out, log)) {
+                not_cut(c.goal, model::message(model::Msg::goal_not_cut_empty_clip), false);
                 continue;
             }
             const GoalEvent& g = c.goal;
