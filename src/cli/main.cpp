@@ -273,6 +273,7 @@ struct Options {
     bool fast = false;
     bool any_resolution = false;
     std::string events;
+    bool events_any_recording = false;
 };
 
 // An option with its range of model::LIMITS in the help. Whole numbers out of range are
@@ -307,7 +308,11 @@ void declare_options(CLI::App& app, Options& o) {
     add_limited(app, "--confirm", o.confirm, Msg::cli_confirm, limits.confirm_frames);
     app.add_flag("--fast", o.fast, model::message(Msg::cli_fast));
     app.add_flag("--keep-work", o.keep_work, model::message(Msg::cli_keep_work));
-    app.add_option("--events", o.events, model::message(Msg::cli_events))->check(CLI::ExistingFile);
+    auto* events = app.add_option("--events", o.events, model::message(Msg::cli_events))
+                       ->check(CLI::ExistingFile);
+    app.add_flag("--events-any-recording", o.events_any_recording,
+                 model::message(Msg::cli_events_any_recording))
+        ->needs(events);
     // Recordings of every size from 640x360 are analysed now; the flag stays for old scripts.
     app.add_flag("--any-resolution", o.any_resolution, model::message(Msg::cli_any_resolution));
 }
@@ -342,6 +347,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.deliveries_registry = pipeline::deliveries_folder();
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
+        p.events_any_recording = o.events_any_recording;
     }
     return p;
 }

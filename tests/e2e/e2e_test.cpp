@@ -998,6 +998,46 @@ TEST_F(QuickJob, GoalsWithoutAClipAreNamedWithWhy) {
     EXPECT_NEAR(duration_of(out_ / "highlights.mp4"), 1.0, 0.3);
 }
 
+// The events file of one recording is refused for another (it names its recording's files
+// with their content), unless the user says it is meant.
+TEST_F(QuickJob, AnEventsFileOfAnotherRecordingIsRefusedUnlessAskedFor) {
+    const CliRun first = run_cli(
+        {recording_.string(), "-o", (dir_ / "first").string(), "--fps", "5", "--keep-work"});
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const fs::path events = from_utf8(run_folder_of(first.output)) / "events.json";
+    ASSERT_TRUE(fs::exists(events)) << first.output;
+    // Another recording of the same name and length.
+    const fs::path other = dir_ / "other" / "rec.mp4";
+    fs::create_directories(other.parent_path());
+    testing::TestVideo v;
+    v.width = 1920;
+    v.height = 1080;
+    v.fps = 6;
+    v.seconds = 4;
+    v.audio_titles = {"Game"};
+    testing::make_test_video(other, v);
+
+    const CliRun refused =
+        run_cli({other.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The events file belongs to the recording rec.mp4, not to "
+                                  "rec.mp4: rec.mp4 has other content."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_empty(out_));
+    const CliRun taken = run_cli({other.string(), "-o", out_.string(), "--events", events.string(),
+                                  "--events-any-recording"});
+    EXPECT_EQ(taken.exit_code, 0) << taken.output;
+    const CliRun own =
+        run_cli({recording_.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(own.exit_code, 0) << own.output;
+    // The flag is about --events alone.
+    const CliRun alone =
+        run_cli({recording_.string(), "-o", out_.string(), "--events-any-recording"});
+    EXPECT_EQ(alone.exit_code, 2) << alone.output;
+    fs::remove_all(events.parent_path());
+}
+
 TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {
     std::vector<tools::Process> jobs;
     for (const char* name : {"a", "b"}) {

@@ -194,7 +194,9 @@ struct Job {
     // The files as they were when the job looked for a stored analysis: what it stores
     // under, and only if they are still so once the analysis is done.
     std::optional<std::vector<RecordingFingerprint>> fingerprints;
-    std::string ffmpeg_version; // of the key of a stored analysis
+    std::string ffmpeg_version;             // of the key of a stored analysis
+    std::optional<EventsFile> given_events; // read from p.events_file at the start
+    std::vector<RecordedFile> recorded;     // the recording's files, as the events file names them
     // The recording read whole beside the analysis, for the key it is stored under; stopped
     // and waited for when the job ends another way.
     struct ContentHashes {
@@ -351,10 +353,44 @@ struct Job {
             log(warning);
         }
         check_intro();
+        recorded = recorded_files();
+        if (p.events_file) {
+            check_events_file();
+        }
         const RecordingFacts& facts = session.facts;
         duration = facts.duration && *facts.duration > 0.0 ? *facts.duration : 0.0;
         for (const auto& s : facts.audio) {
             positions.push_back(s.index);
+        }
+    }
+
+    std::vector<RecordedFile> recorded_files() const {
+        std::vector<RecordedFile> out;
+        for (std::size_t k = 0; k < files.size() && k < session.parts.size(); ++k) {
+            RecordedFile f{to_utf8(files[k].filename()), session.parts[k].duration, 0, {}};
+            try {
+                const auto fp = fingerprint_of(files[k]);
+                char hex[17];
+                std::snprintf(hex, sizeof hex, "%016llx",
+                              static_cast<unsigned long long>(fp.sample_hash));
+                f.size = fp.size;
+                f.sample_hash = hex;
+            } catch (const Error&) {
+                return {}; // unreadable: the analysis names it; the file says nothing of it
+            }
+            out.push_back(std::move(f));
+        }
+        return out;
+    }
+
+    // An events file of another recording would cut clips where it has no goals.
+    void check_events_file() {
+        given_events = read_events_file(*p.events_file);
+        if (p.events_any_recording) {
+            return;
+        }
+        if (const auto why = events_recording_mismatch(given_events->meta, recorded)) {
+            throw Error(*why, ErrorKind::bad_recording);
         }
     }
 
@@ -484,7 +520,7 @@ struct Job {
     // caller (a review), or stored by a job on the same recording with the same settings.
     std::optional<StoredAnalysis> known_analysis() {
         if (p.events_file) {
-            auto read = read_events_file(*p.events_file);
+            auto read = given_events ? std::move(*given_events) : read_events_file(*p.events_file);
             log(model::message(model::Msg::goals_from_file, {to_utf8(p.events_file->filename()),
                                                              std::to_string(read.goals.size())}));
             return StoredAnalysis{std::move(read.events), std::move(read.goals)};
@@ -758,6 +794,7 @@ struct Job {
         m.audio_mode = p.audio_mode;
         m.intro_video = p.intro_video;
         m.parts = session.parts;
+        m.recording = recorded;
         return m;
     }
 

@@ -46,6 +46,9 @@ struct JobParams {
     // Goals (and events) from an events file of an earlier run, maybe edited by hand: the job
     // then cuts without reading the score display again.
     std::optional<std::filesystem::path> events_file;
+    // Takes an events file that names another recording (another name, length or content);
+    // without it such a file is refused before any work.
+    bool events_any_recording = false;
     // Where finished analyses are kept (velmora-cli and the window pass the per-user folder);
     // without one every job analyses.
     std::optional<std::filesystem::path> analysis_cache;
