@@ -13,6 +13,7 @@ namespace velmora::model {
 enum class Msg {
     cancelled,
     recording_is_folder,
+    not_regular_file,
     recording_is_output,
     intro_is_output,
     delivery_failed,
@@ -26,6 +27,7 @@ enum class Msg {
     field_scale,
     field_confirm,
     value_out_of_range,
+    whole_out_of_range,
     clip_empty,
     fade_too_long,
     // the recording
@@ -138,6 +140,9 @@ enum class Msg {
     cli_events,
     cli_events_any_recording,
     cli_any_resolution,
+    cli_see_help,
+    output_empty,
+    events_excludes_analysis,
     recording_not_found,
     nothing_delivered_no_goals,
     nothing_delivered_no_team_goals,

@@ -56,6 +56,34 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+
+// The outermost folder of `dir` that does not exist yet, if any.
+std::optional<fs::path> first_missing_folder(const fs::path& dir) {
+    std::error_code ec;
+    std::optional<fs::path> missing;
+    for (fs::path at = fs::absolute(dir, ec).lexically_normal(); !ec && !at.empty();
+         at = at.parent_path()) {
+        if (fs::exists(at, ec) || ec) {
+            break;
+        }
+        missing = at;
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    return missing;
+}
+
+// Whether `dir` holds folders alone, none with a file.
+bool holds_no_file(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec)) {
+            return false;
+        }
+    }
+    return !ec;
+}
 // Goal clips are cut two at a time: a cut's seek and decode leave a core idle that the next
 // cut's encode can use. For the time left, a second of such a clip is half a second of a
 // lone cut's.
@@ -188,6 +216,9 @@ struct Job {
 
     fs::path run_dir;
     fs::path output_dir;
+    // The outermost folder of the output folder's path that the job made: a start refused
+    // after making it takes it away again, as long as nothing was put in it.
+    std::optional<fs::path> made_output;
     fs::path ffmpeg;
     fs::path ffprobe;
     std::vector<fs::path> files; // the recording's, in order
@@ -320,8 +351,13 @@ struct Job {
     void prepare() {
         check_job_values(p);
         files = recording_files(p);
+        refuse_irregular_files(files);
+        if (const auto intro = usable_intro()) {
+            refuse_irregular_files({*intro});
+        }
         refuse_repeated_files(files);
         output_dir = from_utf8(p.output_dir);
+        made_output = first_missing_folder(output_dir);
         try {
             fs::create_directories(output_dir);
         } catch (const fs::filesystem_error& e) {
@@ -845,21 +881,19 @@ struct Job {
     // Before any cut: goals that no clip can show are named, and a count that means hours of
     // cutting is refused.
     void check_goals_to_cut() {
-        int wanted = 0;
-        for (const auto& g : goals) {
-            if (!to_cut(g)) {
-                continue;
-            }
-            if (past_end(g)) {
-                log(model::message(model::Msg::goal_past_end,
-                                   {model::fmt_time(g.t), model::fmt_time(duration)}));
-            }
-            ++wanted;
-        }
+        const auto wanted = std::count_if(goals.begin(), goals.end(),
+                                          [this](const GoalEvent& g) { return to_cut(g); });
+        // Refused before a word on each goal: a list of 100,000 would bury the reason.
         if (wanted > model::MAX_GOALS_CUT) {
             throw Error(
                 model::message(model::Msg::too_many_goals,
                                {std::to_string(wanted), std::to_string(model::MAX_GOALS_CUT)}));
+        }
+        for (const auto& g : goals) {
+            if (to_cut(g) && past_end(g)) {
+                log(model::message(model::Msg::goal_past_end,
+                                   {model::fmt_time(g.t), model::fmt_time(duration)}));
+            }
         }
     }
 
@@ -1233,6 +1267,10 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         if (!params.run_dir && !job.run_dir.empty()) {
             std::error_code ec;
             fs::remove_all(job.run_dir, ec); // the job's own folder, holding nothing
+        }
+        if (job.made_output && holds_no_file(*job.made_output)) {
+            std::error_code ec;
+            fs::remove_all(*job.made_output, ec); // made for a job that did not start
         }
         const auto* error = dynamic_cast<const Error*>(&e);
         throw StartRefused(e.what(), error != nullptr ? error->kind() : ErrorKind::other);

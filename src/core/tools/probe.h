@@ -90,6 +90,9 @@ std::vector<AudioStreamInfo> parse_audio_streams(const std::string& json_text);
 VideoProps parse_video_props(const std::string& json_text);
 // Drops bytes that are not valid UTF-8.
 std::string drop_invalid_utf8(const std::string& s);
+// Valid UTF-8 with its control characters (C0, DEL, C1) written as \xNN: a tool's reply in a
+// message must not move the cursor, clear the terminal or break the line.
+std::string printable(const std::string& s);
 } // namespace detail
 
 } // namespace velmora::tools
