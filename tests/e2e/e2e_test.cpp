@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1277,13 +1278,21 @@ TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
          "WARN: the recording is 960x720, not 16:9; the score display is looked for in the "
          "top-left corner at the scale of the picture's height.\n"},
         {{truncated.string(), "-o", out_.string(), "--fps", "5"},
-         "WARN: the recording states 20.0 s but only 10."},
+         "WARN: the recording states 20.0 s but only "},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find(c.warning), r.output.rfind(c.warning)) << "said twice";
+        const auto at = r.output.find(c.warning);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(at, r.output.rfind(c.warning)) << "said twice";
+        if (c.args[0] == truncated.string()) {
+            // Half of the bytes hold about half of the frames; where exactly the cut falls
+            // depends on the encoder's build.
+            const double readable = std::atof(r.output.c_str() + at + std::strlen(c.warning));
+            EXPECT_GT(readable, 8.0) << r.output;
+            EXPECT_LT(readable, 12.0) << r.output;
+        }
     }
 }
 
