@@ -10,6 +10,9 @@ PACKAGES=(
   # The review's player: Qt Multimedia with its GStreamer back end's demuxers and decoders.
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   nlohmann-json3-dev libcli11-dev
+  # XXH3 hashes a whole recording at the speed the disk reads, for the stored analyses' key;
+  # header-only, so that the mingw-w64 build uses the same header.
+  libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg time
   # The Debian package: dpkg-shlibdeps computes its dependencies; scripts/check-deb.sh installs

@@ -106,6 +106,8 @@ public:
     void start();
     // Log button: opens the log window, or raises the open one.
     void show_log();
+    // A line for the log that no job wrote (what the start put right).
+    void log_line(const QString& line);
 
     void set_language(const std::string& code);
     void apply_i18n();

@@ -267,6 +267,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.intro_video = trimmed_utf8(intro_path);
     p.session_id = runs_->session_id();
     p.analysis_cache = pipeline::analyses_folder();
+    p.deliveries_registry = pipeline::deliveries_folder();
     p.analysis = analysis;
     p.analysis_only = !p.analysis && review_goals.get();
     if (!runs_->run_dir().empty()) {
@@ -343,6 +344,10 @@ void App::show_status(RunState state) {
 }
 
 // ------------------------------------------------------------------------------ log window
+
+void App::log_line(const QString& line) {
+    runs_->log(line);
+}
 
 void App::show_log() {
     if (log_win_) {

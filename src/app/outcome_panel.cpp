@@ -159,6 +159,9 @@ void OutcomePanel::render() {
     QStringList lines;
     if (success_) {
         lines << app::tr("outcome_goals").arg(success_->goals_found).arg(success_->goals_cut);
+        for (const auto& n : success_->goals_not_cut) {
+            lines << QString::fromStdString(n.why);
+        }
         if (success_->delivered.empty()) {
             lines << app::tr("outcome_nothing");
         } else {

@@ -9,6 +9,7 @@
 #include "core/model/time_left.h"
 #include "core/model/utf8_path.h"
 #include "core/pipeline/choices.h"
+#include "core/pipeline/delivery_journal.h"
 #include "core/pipeline/job.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/user_folders.h"
@@ -21,11 +22,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -272,22 +276,87 @@ struct Options {
     bool fast = false;
     bool any_resolution = false;
     std::string events;
+    bool events_any_recording = false;
 };
 
-// An option with its range of model::LIMITS in the help. Whole numbers out of range are
-// refused by the parser, as they always were; seconds are left to the job's check, which
-// refuses "nan" too and names the value in the user's language.
+// A number as the user typed it, read by our own strict rules after the parse: CLI11 would
+// take "" and " 5" and read 0x10 as sixteen, and answer "7,5" in English.
+struct NumberText {
+    std::string option;
+    std::string text;
+    const model::Limit* limit = nullptr;
+    bool whole = false;
+    std::function<void(double)> store;
+};
+
+// An option with its range of model::LIMITS in the help, kept as text until read_numbers.
 template <typename T>
 void add_limited(CLI::App& app, const std::string& name, T& value, model::Msg help,
-                 const model::Limit& limit) {
+                 const model::Limit& limit, std::deque<NumberText>& numbers) {
     CLI::Validator range = CLI::Range(static_cast<T>(limit.low), static_cast<T>(limit.high));
-    if constexpr (!std::is_integral_v<T>) {
-        range.operation([](std::string&) { return std::string(); });
-    }
-    app.add_option(name, value, model::message(help))->capture_default_str()->check(range);
+    range.operation([](std::string&) { return std::string(); }); // the help's range only
+    numbers.push_back({name, model::number_text(static_cast<double>(value)), &limit,
+                       std::is_integral_v<T>, [&value](double v) { value = static_cast<T>(v); }});
+    app.add_option(name, numbers.back().text, model::message(help))
+        ->type_name(std::is_integral_v<T> ? "INT" : "FLOAT")
+        ->capture_default_str()
+        ->check(range);
 }
 
-void declare_options(CLI::App& app, Options& o) {
+// Decimal digits with an optional sign and point ("-5", "7.5", ".5"), or for a whole number
+// digits alone; nothing else, whatever the locale.
+std::optional<double> strict_number(const std::string& text, bool whole) {
+    std::size_t i = 0;
+    if (!whole && i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !whole && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// Reads every number, or says which one cannot be read, in the user's language. Seconds out
+// of range are left to the job's check, which names them the same way.
+std::optional<std::string> read_numbers(const std::deque<NumberText>& numbers) {
+    for (const auto& n : numbers) {
+        const auto v = strict_number(n.text, n.whole);
+        const std::string shown = n.text.empty() ? "\"\"" : n.text;
+        if (v && (!n.whole || n.limit->holds(*v))) {
+            n.store(*v);
+            continue;
+        }
+        if (n.whole) {
+            return model::message(model::Msg::whole_out_of_range,
+                                  {model::message(n.limit->field), n.option,
+                                   model::number_text(n.limit->low),
+                                   model::number_text(n.limit->high), shown});
+        }
+        return model::message(model::Msg::value_out_of_range,
+                              {model::message(n.limit->field), model::number_text(n.limit->low),
+                               model::number_text(n.limit->high), shown});
+    }
+    return std::nullopt;
+}
+
+void declare_options(CLI::App& app, Options& o, std::deque<NumberText>& numbers) {
     using model::Msg;
     const auto& limits = model::LIMITS;
     app.add_option("recording", o.inputs, model::message(Msg::cli_recording))->required();
@@ -295,18 +364,22 @@ void declare_options(CLI::App& app, Options& o) {
     app.add_option("--goals", o.goals, model::message(Msg::cli_goals))
         ->capture_default_str()
         ->check(CLI::IsMember({"all", "home", "away"}, CLI::ignore_case));
-    add_limited(app, "--pre", o.pre_s, Msg::cli_pre, limits.pre_s);
-    add_limited(app, "--post", o.post_s, Msg::cli_post, limits.post_s);
-    add_limited(app, "--fade", o.fade_s, Msg::cli_fade, limits.fade_s);
+    add_limited(app, "--pre", o.pre_s, Msg::cli_pre, limits.pre_s, numbers);
+    add_limited(app, "--post", o.post_s, Msg::cli_post, limits.post_s, numbers);
+    add_limited(app, "--fade", o.fade_s, Msg::cli_fade, limits.fade_s, numbers);
     app.add_option("--audio", o.audio, model::message(Msg::cli_audio))->capture_default_str();
     app.add_option("--intro", o.intro, model::message(Msg::cli_intro))->check(CLI::ExistingFile);
     app.add_flag("--match-cuts", o.match_cuts, model::message(Msg::cli_match_cuts));
-    add_limited(app, "--fps", o.fps, Msg::cli_fps, limits.analysis_fps);
-    add_limited(app, "--scale", o.scale, Msg::cli_scale, limits.scale);
-    add_limited(app, "--confirm", o.confirm, Msg::cli_confirm, limits.confirm_frames);
+    add_limited(app, "--fps", o.fps, Msg::cli_fps, limits.analysis_fps, numbers);
+    add_limited(app, "--scale", o.scale, Msg::cli_scale, limits.scale, numbers);
+    add_limited(app, "--confirm", o.confirm, Msg::cli_confirm, limits.confirm_frames, numbers);
     app.add_flag("--fast", o.fast, model::message(Msg::cli_fast));
     app.add_flag("--keep-work", o.keep_work, model::message(Msg::cli_keep_work));
-    app.add_option("--events", o.events, model::message(Msg::cli_events))->check(CLI::ExistingFile);
+    auto* events = app.add_option("--events", o.events, model::message(Msg::cli_events))
+                       ->check(CLI::ExistingFile);
+    app.add_flag("--events-any-recording", o.events_any_recording,
+                 model::message(Msg::cli_events_any_recording))
+        ->needs(events);
     // Recordings of every size from 640x360 are analysed now; the flag stays for old scripts.
     app.add_flag("--any-resolution", o.any_resolution, model::message(Msg::cli_any_resolution));
 }
@@ -338,8 +411,10 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.analysis_cache = pipeline::analyses_folder();
+    p.deliveries_registry = pipeline::deliveries_folder();
     if (!o.events.empty()) {
         p.events_file = from_utf8(o.events);
+        p.events_any_recording = o.events_any_recording;
     }
     return p;
 }
@@ -357,7 +432,12 @@ int main(int argc, char** argv) {
     app.set_help_flag("-h,--help", model::message(model::Msg::cli_help));
     app.set_version_flag("--version", "velmora-cli 0.1.0", model::message(model::Msg::cli_version));
     Options opt;
-    declare_options(app, opt);
+    std::deque<NumberText> numbers;
+    declare_options(app, opt, numbers);
+    // CLI11's own texts stay English; the hint after them is ours.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string(e.what()) + "\n" + model::message(model::Msg::cli_see_help) + "\n";
+    });
 
     try {
         app.parse(argc, argv);
@@ -368,6 +448,30 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
+    }
+    const auto refuse_option = [](const std::string& why) {
+        std::fprintf(stderr, "ERROR: %s\n", why.c_str());
+        return 2;
+    };
+    if (const auto why = read_numbers(numbers)) {
+        return refuse_option(*why);
+    }
+    if (pipeline::trim(opt.output_dir).empty()) {
+        return refuse_option(model::message(model::Msg::output_empty));
+    }
+    // With goals from a file nothing is analysed: a setting of the analysis would be ignored.
+    if (!opt.events.empty()) {
+        for (const char* analysis_option : {"--fps", "--scale", "--confirm", "--fast"}) {
+            if (app.count(analysis_option) > 0) {
+                return refuse_option(
+                    model::message(model::Msg::events_excludes_analysis, {analysis_option}));
+            }
+        }
+    }
+
+    // A delivery that a kill cut short is finished before any job looks at its folder.
+    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
+        err_text(line + "\n");
     }
 
     for (const auto& input : opt.inputs) {
@@ -381,6 +485,11 @@ int main(int argc, char** argv) {
         if (fs::is_directory(status)) {
             std::fprintf(stderr, "ERROR: %s\n",
                          model::message(model::Msg::recording_is_folder, {input}).c_str());
+            return 1;
+        }
+        if (!fs::is_regular_file(status)) {
+            std::fprintf(stderr, "ERROR: %s\n",
+                         model::message(model::Msg::not_regular_file, {input}).c_str());
             return 1;
         }
     }
@@ -451,6 +560,10 @@ int main(int argc, char** argv) {
     }
     reporter.finish();
 
+    // A goal found and wanted but without a clip is part of the outcome, not only of the log.
+    for (const auto& n : result.goals_not_cut) {
+        err_text(n.why + "\n");
+    }
     if (result.delivered.empty()) {
         using model::Msg;
         const Msg why = [&result] {

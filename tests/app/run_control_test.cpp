@@ -681,9 +681,20 @@ TEST_F(RunControl, ClosingTheWindowEndsTheEventLoopAlsoWithTheLogWindowOpen) {
 }
 
 TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
-    // A FIFO without a writer: ffprobe and ffmpeg block opening it until they are killed.
-    const fs::path fifo = dir_.path() / "stuck.mp4";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // An ffmpeg that hangs on the recording (as on a dead network share) until it is killed;
+    // ffprobe is the real one, so the recording passes its checks.
+    const fs::path fifo = make_session("stuck.mp4", 2);
+    const fs::path tools_dir = dir_.path() / "tools";
+    fs::create_directories(tools_dir);
+    fs::create_symlink(velmora::testing::ffprobe_path(), tools_dir / "ffprobe");
+    std::ofstream(tools_dir / "ffmpeg") << "#!/bin/sh\n/bin/sleep 600\n";
+    fs::permissions(tools_dir / "ffmpeg", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", tools_dir.c_str(), 1);
+    struct RestorePath {
+        std::string path;
+        ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{old_path};
     const fs::path out = dir_.path() / "out";
     fs::create_directories(out);
     std::ofstream(out / "highlights.mp4") << "the user's older highlights";

@@ -1,6 +1,7 @@
 #include "app/bound_var.h"
 #include "app/i18n.h"
 #include "app/info_button.h"
+#include "app/outcome_panel.h"
 #include "app/rounded_button.h"
 #include "app/rounded_dropdown.h"
 #include "app/rounded_entry.h"
@@ -9,6 +10,7 @@
 #include "app/tooltip.h"
 
 #include "core/model/error.h"
+#include "core/pipeline/job.h"
 
 #include <QAction>
 #include <QApplication>
@@ -506,6 +508,33 @@ TEST(RoundedDropdown, MenuWidthEstimateAndPlacement) {
     EXPECT_EQ(detail::menu_x(1690, 220, screen), 1690);
     EXPECT_EQ(detail::menu_x(1800, 220, screen), 1690);
     EXPECT_EQ(detail::menu_x(1800, 5000, screen), 10);
+}
+
+} // namespace
+} // namespace velmora::app
+
+namespace velmora::app {
+namespace {
+
+// A goal that was found and wanted but got no clip is named in the outcome with why, under
+// the count it leaves short.
+TEST(OutcomePanel, NamesEveryWantedGoalWithoutAClip) {
+    set_lang("en");
+    pipeline::JobResult r;
+    r.goals_found = 3;
+    r.goals_cut = 1;
+    const std::string why = "The goal at 00:05 (match 1) was not cut: it lies after the end of "
+                            "the recording (00:04).";
+    r.goals_not_cut = {{model::GoalEvent{5.0, "oben", "MY", 1, {-1, -1}, {-1, -1}}, why}};
+    r.delivered = {"/videos/out/highlights.mp4"};
+    OutcomePanel panel(nullptr, [](const QUrl&) { return true; });
+    panel.show_success(r);
+    const std::string text = panel.text_label()->text().toStdString();
+    EXPECT_EQ(
+        text.rfind("3 goals found, 1 in the highlights.\n" + why + "\nDelivered:\n  highlights.mp4",
+                   0),
+        0u)
+        << text;
 }
 
 } // namespace

@@ -701,6 +701,33 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
          {not_video.string(), "-o", out.string(), "--fade", "10"},
          "ERROR: The crossfade (10 s) must be shorter than a clip (8 s before + 2 s after).\n",
          2},
+        // Numbers are read strictly: nothing, a blank, hex or a comma is no number here.
+        {"no seconds at all",
+         {not_video.string(), "-o", out.string(), "--pre", ""},
+         "ERROR: Seconds before must be a number from 0 to 3600, not \"\".\n",
+         2},
+        {"seconds after a blank",
+         {not_video.string(), "-o", out.string(), "--pre", " 5"},
+         "ERROR: Seconds before must be a number from 0 to 3600, not  5.\n",
+         2},
+        {"a frame rate in hex",
+         {not_video.string(), "-o", out.string(), "--fps", "0x10"},
+         "ERROR: Analysis FPS (--fps) must be a whole number from 1 to 120, not 0x10.\n",
+         2},
+        {"no output folder",
+         {not_video.string(), "-o", ""},
+         "ERROR: No output folder: -o needs a folder.\n",
+         2},
+        // With goals from a file nothing is analysed: an analysis setting would be ignored.
+        {"an analysis setting with an events file",
+         {not_video.string(), "-o", out.string(), "--events", not_video.string(), "--confirm", "3"},
+         "ERROR: --confirm has no effect with --events: the goals come from the events file and "
+         "nothing is analysed. Leave out --confirm.\n",
+         2},
+        {"faster analysis with an events file",
+         {not_video.string(), "-o", out.string(), "--events", not_video.string(), "--fast"},
+         "ERROR: --fast has no effect with --events",
+         2},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
@@ -727,16 +754,20 @@ TEST(CliFailures, ClearMessagesAndNothingLost) {
     const fs::path tools_dir = dir / "tools";
     fs::create_directories(tools_dir);
     fs::create_symlink(testing::ffmpeg_path(), tools_dir / "ffmpeg");
-    std::ofstream(tools_dir / "ffprobe") << "#!/bin/sh\necho 'Segmentation fault {\\\"streams'\n";
+    // Its control bytes are shown as such, never sent to the terminal.
+    std::ofstream(tools_dir / "ffprobe")
+        << "#!/bin/sh\nprintf 'Segmentation fault \\033[2J\\a\\302\\233 {\\\"streams'\n";
     fs::permissions(tools_dir / "ffprobe", fs::perms::owner_all);
     ::setenv("PATH", tools_dir.c_str(), 1);
     const CliRun broken = run_cli({nhd.string(), "-o", out.string()});
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(broken.exit_code, 1) << broken.output;
     EXPECT_NE(broken.output.find("ERROR: ffprobe (" + (tools_dir / "ffprobe").string() +
-                                 ") gave an answer that cannot be read: Segmentation fault"),
+                                 ") gave an answer that cannot be read: Segmentation fault "
+                                 "\\x1b[2J\\x07\\xc2\\x9b {"),
               std::string::npos)
         << broken.output;
+    EXPECT_EQ(broken.output.find_first_of("\x1b\x07"), std::string::npos) << broken.output;
     EXPECT_EQ(broken.output.find("is not a video"), std::string::npos) << broken.output;
     EXPECT_EQ(snapshot(out), before);
 
@@ -834,6 +865,11 @@ TEST(CliOptions, RangesAndLanguage) {
     const CliRun hilfe = run_cli({"--help"});
     EXPECT_NE(hilfe.output.find("Sekunden eines Clips vor seinem Tor"), std::string::npos)
         << hilfe.output;
+    // A German decimal comma is answered in German, not by the option parser in English.
+    const CliRun komma = run_cli({missing.string(), "-o", dir.path().string(), "--pre", "7,5"});
+    EXPECT_EQ(komma.exit_code, 2) << komma.output;
+    EXPECT_EQ(komma.output,
+              "ERROR: Sekunden davor muss eine Zahl von 0 bis 3600 sein, nicht 7,5.\n");
     const CliRun r = run_cli({missing.string(), "-o", dir.path().string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, "ERROR: Eingabedatei nicht gefunden: " + missing.string() + "\n");
@@ -961,6 +997,128 @@ TEST_F(QuickJob, AFailedDeliveryIsAFailureThatNamesTheRunFolder) {
     EXPECT_TRUE(fs::is_empty(run_dir / "hud_events"));
 }
 
+// A goal found and wanted that gets no clip is named in the outcome with why: one before its
+// match's kick-off (its clip would lie outside the match), one after the end of the recording
+// (warned about, and never cut: its clip would be the last frames, not the goal).
+TEST_F(QuickJob, GoalsWithoutAClipAreNamedWithWhy) {
+    const fs::path events = dir_ / "goals.json";
+    std::ofstream(events)
+        << R"({"events": [{"t": 2.0, "type": "KICKOFF_1", "payload": {"match": 1}}],
+        "goals": [{"t": 0.5, "team": "MY", "pre": 0.1, "post": 0.2},
+                  {"t": 3.0, "team": "MY", "pre": 0.5, "post": 0.5},
+                  {"t": 5.0, "team": "MY", "pre": 2.0, "post": 1.0}]})";
+    const CliRun r =
+        run_cli({recording_.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const auto count = [&r](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = r.output.find(text); at != std::string::npos;
+             at = r.output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // Logged as it happens, and again in the outcome after the job.
+    EXPECT_EQ(count("The goal at 00:00 (match 1) was not cut: its clip lies outside its match "
+                    "(kick-off 00:02 to full time 00:04).\n"),
+              2u)
+        << r.output;
+    EXPECT_EQ(count("WARN: the goal at 00:05 lies after the end of the recording (00:04) and is "
+                    "not cut.\n"),
+              1u)
+        << r.output;
+    EXPECT_EQ(count("The goal at 00:05 (match 1) was not cut: it lies after the end of the "
+                    "recording (00:04).\n"),
+              1u)
+        << r.output;
+    EXPECT_EQ(count("GOAL HOME\n"), 1u) << r.output;
+    EXPECT_NEAR(duration_of(out_ / "highlights.mp4"), 1.0, 0.3);
+}
+
+// The events file of one recording is refused for another (it names its recording's files
+// with their content), unless the user says it is meant.
+TEST_F(QuickJob, AnEventsFileOfAnotherRecordingIsRefusedUnlessAskedFor) {
+    const CliRun first = run_cli(
+        {recording_.string(), "-o", (dir_ / "first").string(), "--fps", "5", "--keep-work"});
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const fs::path events = from_utf8(run_folder_of(first.output)) / "events.json";
+    ASSERT_TRUE(fs::exists(events)) << first.output;
+    // Another recording of the same name and length.
+    const fs::path other = dir_ / "other" / "rec.mp4";
+    fs::create_directories(other.parent_path());
+    testing::TestVideo v;
+    v.width = 1920;
+    v.height = 1080;
+    v.fps = 6;
+    v.seconds = 4;
+    v.audio_titles = {"Game"};
+    testing::make_test_video(other, v);
+
+    const CliRun refused =
+        run_cli({other.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The events file belongs to the recording rec.mp4, not to "
+                                  "rec.mp4: rec.mp4 has other content."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_empty(out_));
+    const CliRun taken = run_cli({other.string(), "-o", out_.string(), "--events", events.string(),
+                                  "--events-any-recording"});
+    EXPECT_EQ(taken.exit_code, 0) << taken.output;
+    const CliRun own =
+        run_cli({recording_.string(), "-o", out_.string(), "--events", events.string()});
+    EXPECT_EQ(own.exit_code, 0) << own.output;
+    // The flag is about --events alone.
+    const CliRun alone =
+        run_cli({recording_.string(), "-o", out_.string(), "--events-any-recording"});
+    EXPECT_EQ(alone.exit_code, 2) << alone.output;
+    fs::remove_all(events.parent_path());
+}
+
+// What cannot start is refused at once and leaves nothing behind: a FIFO as the recording
+// (ffprobe would wait on it for two minutes), a new output folder for a refused job, and an
+// events file of 100,000 goals (refused before a warning on each).
+TEST_F(QuickJob, WhatCannotStartIsRefusedAtOnceAndLeavesNothingBehind) {
+    const fs::path fifo = dir_ / "stuck.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string not_regular = fifo.string() + " is not a regular file (a pipe, a device or "
+                                                    "a socket). Choose the video file.";
+    const CliRun cli = run_cli({fifo.string(), "-o", out_.string()});
+    EXPECT_EQ(cli.exit_code, 1) << cli.output;
+    EXPECT_EQ(cli.output, "ERROR: " + not_regular + "\n");
+    // The window's start, through the job's own checks; also as a later part of a session.
+    for (const auto& next : {std::vector<std::string>{}, std::vector<std::string>{fifo.string()}}) {
+        pipeline::JobParams p;
+        p.input_video = to_utf8(next.empty() ? fifo : recording_);
+        p.next_parts = next;
+        p.output_dir = to_utf8(out_);
+        try {
+            pipeline::export_all(p, {}, {});
+            ADD_FAILURE() << "started";
+        } catch (const StartRefused& e) {
+            EXPECT_EQ(e.what(), not_regular);
+        }
+    }
+
+    const fs::path not_video = dir_ / "notes.mp4";
+    std::ofstream(not_video) << "not a video";
+    const CliRun refused = run_cli({not_video.string(), "-o", (dir_ / "new" / "sub").string()});
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_FALSE(fs::exists(dir_ / "new")) << "made for a job that never started";
+
+    nlohmann::json many = {{"goals", nlohmann::json::array()}};
+    for (int i = 0; i < 100000; ++i) {
+        many["goals"].push_back({{"t", 100.0 + i}, {"team", "MY"}});
+    }
+    std::ofstream(dir_ / "many.json") << many.dump();
+    const CliRun too_many = run_cli(
+        {recording_.string(), "-o", out_.string(), "--events", (dir_ / "many.json").string()});
+    EXPECT_EQ(too_many.exit_code, 1) << too_many.output.substr(0, 2000);
+    EXPECT_NE(too_many.output.find("100000 goals to cut: more than the 500"), std::string::npos)
+        << too_many.output.substr(0, 2000);
+    EXPECT_EQ(too_many.output.find("WARN"), std::string::npos) << too_many.output.substr(0, 2000);
+}
+
 TEST_F(QuickJob, TwoJobsInParallelEachDeliverTheirOwn) {
     std::vector<tools::Process> jobs;
     for (const char* name : {"a", "b"}) {
@@ -1041,9 +1199,14 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
 }
 
 TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
-    // A FIFO without a writer: the tools wait on it until they are stopped.
-    const fs::path fifo = dir_ / "stuck.mp4";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // An ffprobe that hangs on the recording (as on a dead network share) until it is stopped.
+    const fs::path tools_dir = dir_ / "tools";
+    fs::create_directories(tools_dir);
+    fs::create_symlink(testing::ffmpeg_path(), tools_dir / "ffmpeg");
+    std::ofstream(tools_dir / "ffprobe") << "#!/bin/sh\n/bin/sleep 600\n";
+    fs::permissions(tools_dir / "ffprobe", fs::perms::owner_all);
+    const ScopedEnv path("PATH", tools_dir.c_str());
+    const fs::path stuck = recording_;
     const struct {
         int sig;
         bool keep_work;
@@ -1051,7 +1214,7 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
     } cases[] = {{SIGINT, false, 130}, {SIGHUP, false, 129}, {SIGTERM, true, 143}}; // kept last
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sig);
-        std::vector<std::string> a = {VELMORA_CLI_PATH, fifo.string(), "-o", out_.string()};
+        std::vector<std::string> a = {VELMORA_CLI_PATH, stuck.string(), "-o", out_.string()};
         if (c.keep_work) {
             a.push_back("--keep-work");
         }
@@ -1062,11 +1225,11 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
         while (output.find("Step 0") == std::string::npos && cli.read_line(line)) {
             output += line + "\n";
         }
-        // The first probe of the recording is stuck on the FIFO. A child counts once it runs
-        // the tool: between fork and exec it still has the CLI's command line, and during the
-        // exec none at all.
+        // The first probe of the recording is stuck. A child counts once it runs the tool:
+        // between fork and exec it still has the CLI's command line, and during the exec none
+        // at all.
         const auto tool_is_waiting = [&] {
-            for (const std::string& p : processes_mentioning(fifo.string())) {
+            for (const std::string& p : processes_mentioning(stuck.string())) {
                 if (p.find(VELMORA_CLI_PATH) == std::string::npos) {
                     return true;
                 }
@@ -1082,7 +1245,7 @@ TEST_F(QuickJob, AStopSignalStopsTheJobAndItsFfmpeg) {
         ::kill(static_cast<pid_t>(cli.pid()), c.sig);
         output += cli.read_all();
         EXPECT_EQ(cli.wait(), c.exit_code) << output;
-        EXPECT_TRUE(processes_mentioning(fifo.string()).empty());
+        EXPECT_TRUE(processes_mentioning(stuck.string()).empty());
         EXPECT_NE(output.find("Cancelled."), std::string::npos) << output;
         EXPECT_EQ(output.find("fehlgeschlagen"), std::string::npos) << output;
         const std::string run_dir = run_folder_of(output);
@@ -1117,19 +1280,20 @@ TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
         {{truncated.string(), "-o", out_.string(), "--fps", "5"},
          "WARN: the recording states 20.0 s but only "},
     };
-    std::string truncated_output;
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find(c.warning), r.output.rfind(c.warning)) << "said twice";
-        truncated_output = r.output;
+        const auto at = r.output.find(c.warning);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(at, r.output.rfind(c.warning)) << "said twice";
+        if (c.args[0] == truncated.string()) {
+            // Half of the bytes hold about half of the frames; where exactly the cut falls
+            // depends on the encoder's build.
+            const double readable = std::atof(r.output.c_str() + at + std::strlen(c.warning));
+            EXPECT_GT(readable, 8.0) << r.output;
+            EXPECT_LT(readable, 12.0) << r.output;
+        }
     }
-    // About half of the promised time can be read, to within a second.
-    const auto at = truncated_output.find(cases[1].warning);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NEAR(std::stod(truncated_output.substr(at + std::strlen(cases[1].warning))), 10.0, 1.0)
-        << truncated_output;
 }
 
 // `velmora-cli … | head`: the reader goes away, the job stops as on SIGPIPE, its ffmpeg with

@@ -169,6 +169,18 @@ TEST_F(Recordings, ASessionSplitIntoThreeFilesIsOneSession) {
         << csv;
     EXPECT_NE(csv.find(",part2.mp4,"), std::string::npos) << csv;
 
+    // Out of order, the score goes back from 2:1 to 0:0 at the first join, inside what the
+    // analysis takes for one match: the job stops before cutting and names the join.
+    const CliRun shuffled = job({parts[2], parts[0], parts[1]}, "out_shuffled");
+    EXPECT_EQ(shuffled.exit_code, 1) << shuffled.output;
+    EXPECT_NE(shuffled.output.find("ERROR: " + parts[0] + " cannot follow " + parts[2] +
+                                   " in this session: at their join at 01:05 the score changes"),
+              std::string::npos)
+        << shuffled.output;
+    EXPECT_EQ(shuffled.output.find("Step 3"), std::string::npos) << shuffled.output;
+    EXPECT_FALSE(fs::exists(dir_->path() / "out_shuffled" / "highlights.mp4"));
+    fs::remove_all(from_utf8(run_folder_of(shuffled.output)));
+
     fs::remove_all(run_one);
     fs::remove_all(run_three);
 }

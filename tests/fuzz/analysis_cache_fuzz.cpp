@@ -89,13 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const auto cache = setup.cache();
-    const auto found = cache.find(setup.fingerprints, setup.video, setup.settings);
+    const auto found =
+        cache.find({setup.recording}, setup.fingerprints, setup.video, setup.settings);
     if (!found) {
         return 0;
     }
     check(cache.store({setup.recording}, setup.fingerprints, setup.video, setup.settings, *found),
           "a found analysis is stored");
-    const auto again = cache.find(setup.fingerprints, setup.video, setup.settings);
+    const auto again =
+        cache.find({setup.recording}, setup.fingerprints, setup.video, setup.settings);
     check(again.has_value(), "a stored analysis is found");
     check(again->goals == found->goals, "goals come back through the store");
     check(again->events == found->events, "events come back through the store");

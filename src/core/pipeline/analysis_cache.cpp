@@ -6,6 +6,7 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/events_file.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/file_hash.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 // Raised when the stored file's layout changes, so that files of another layout never match.
-constexpr int FORMAT = 2;
+constexpr int FORMAT = 3;
 
 constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ULL;
 constexpr std::uint64_t FNV_PRIME = 1099511628211ULL;
@@ -62,9 +63,30 @@ std::vector<std::pair<std::uintmax_t, std::uintmax_t>> sampled_stretches(std::ui
 
 json part_json(const RecordingFingerprint& fp) {
     // Whole numbers as texts: JSON readers differ on the largest ones.
-    return json{{"size", std::to_string(fp.size)},
-                {"modified_ns", std::to_string(fp.modified_ns)},
-                {"sample_hash", hex(fp.sample_hash)}};
+    json j{{"size", std::to_string(fp.size)},
+           {"modified_ns", std::to_string(fp.modified_ns)},
+           {"sample_hash", hex(fp.sample_hash)}};
+    if (!fp.content_hash.empty()) {
+        j["content_hash"] = fp.content_hash;
+    }
+    return j;
+}
+
+bool have_content_hashes(const std::vector<RecordingFingerprint>& fps) {
+    return std::all_of(fps.begin(), fps.end(),
+                       [](const RecordingFingerprint& fp) { return !fp.content_hash.empty(); });
+}
+
+// The key without the content hashes: what the quick fingerprints can tell.
+json without_content_hashes(json key) {
+    if (key.is_object() && key.contains("parts") && key["parts"].is_array()) {
+        for (json& part : key["parts"]) {
+            if (part.is_object()) {
+                part.erase("content_hash");
+            }
+        }
+    }
+    return key;
 }
 
 // Everything a stored analysis must agree with to be taken, in a fixed order.
@@ -89,6 +111,8 @@ json key_json(const std::vector<RecordingFingerprint>& fps, const tools::VideoPr
     j["include_opponent_goals"] = s.include_opponent_goals;
     j["corner"] = s.corner;
     j["fast"] = s.fast;
+    j["ffmpeg_version"] = s.ffmpeg_version;
+    j["crop_filter"] = s.crop_filter;
     return j;
 }
 
@@ -224,6 +248,17 @@ std::vector<RecordingFingerprint> fingerprints_of(const std::vector<fs::path>& f
     return fps;
 }
 
+std::vector<RecordingFingerprint> with_content_hashes(const std::vector<fs::path>& files,
+                                                      std::vector<RecordingFingerprint> fps,
+                                                      const std::atomic<bool>* stop) {
+    for (std::size_t i = 0; i < fps.size() && i < files.size(); ++i) {
+        if (fps[i].content_hash.empty()) {
+            fps[i].content_hash = tools::whole_file_hash(files[i], stop);
+        }
+    }
+    return fps;
+}
+
 AnalysisCache::AnalysisCache(fs::path folder) : folder_(std::move(folder)) {}
 
 fs::path AnalysisCache::file_for(const std::vector<RecordingFingerprint>& fps) const {
@@ -237,16 +272,31 @@ fs::path AnalysisCache::file_for(const std::vector<RecordingFingerprint>& fps) c
 }
 
 std::optional<StoredAnalysis>
-AnalysisCache::find(const std::vector<RecordingFingerprint>& recording,
-                    const tools::VideoProps& video, const AnalysisSettings& settings) const {
+AnalysisCache::find(const std::vector<fs::path>& files,
+                    const std::vector<RecordingFingerprint>& recording,
+                    const tools::VideoProps& video, const AnalysisSettings& settings,
+                    std::vector<RecordingFingerprint>* hashed) const {
     try {
         const auto text = tools::read_file_bytes(file_for(recording), MAX_STORED_BYTES);
         if (!text) {
             return std::nullopt;
         }
         const json stored = json::parse(*text);
-        if (member(stored, KEY) != key_json(recording, video, settings)) {
+        const json& key = member(stored, KEY);
+        if (without_content_hashes(key) !=
+            without_content_hashes(key_json(recording, video, settings))) {
             return std::nullopt; // another recording under the same name, another version
+        }
+        // Only now is the whole of every file read: a change between the samples counts.
+        std::vector<RecordingFingerprint> whole = recording;
+        if (!have_content_hashes(whole)) {
+            whole = with_content_hashes(files, std::move(whole));
+            if (hashed != nullptr) {
+                *hashed = whole;
+            }
+        }
+        if (key != key_json(whole, video, settings)) {
+            return std::nullopt;
         }
         return read_stored(stored);
     } catch (const std::exception&) {
@@ -259,9 +309,13 @@ bool AnalysisCache::store(const std::vector<fs::path>& files,
                           const tools::VideoProps& video, const AnalysisSettings& settings,
                           const StoredAnalysis& analysis) const {
     try {
-        if (fingerprints_of(files) != analysed) {
+        const auto now = fingerprints_of(files);
+        if (now.size() != analysed.size() ||
+            !std::equal(now.begin(), now.end(), analysed.begin(),
+                        [](const auto& a, const auto& b) { return a.same_samples(b); })) {
             return false; // changed while analysed (still being recorded): maybe not seen whole
         }
+        const auto whole = with_content_hashes(files, analysed);
         EventsMeta meta;
         meta.input = to_utf8(files.at(0));
         meta.my_pos = settings.my_pos;
@@ -269,7 +323,7 @@ bool AnalysisCache::store(const std::vector<fs::path>& files,
         meta.scale = settings.scale;
         meta.include_opponent_goals = settings.include_opponent_goals;
         json doc = json::parse(events_json_text(meta, analysis.events, analysis.goals));
-        doc[KEY] = key_json(analysed, video, settings);
+        doc[KEY] = key_json(whole, video, settings);
         const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
         // What cannot be read back as it is (a time that is no number, a text that is no
         // UTF-8) is not stored: a reused analysis must write the events file a fresh one does.
@@ -278,7 +332,7 @@ bool AnalysisCache::store(const std::vector<fs::path>& files,
             return false;
         }
         fs::create_directories(folder_);
-        tools::write_file_atomically(file_for(analysed), text);
+        tools::write_file_atomically(file_for(whole), text);
         prune();
         return true;
     } catch (const std::exception&) {

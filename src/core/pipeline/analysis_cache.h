@@ -7,6 +7,7 @@
 #include "core/tools/atomic_file.h"
 #include "core/tools/probe.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,20 +16,31 @@
 
 namespace velmora::pipeline {
 
-// What identifies a recording without reading all of it: its size, its modification time
-// and a hash of its first and last mebibyte and of 64 stretches spread evenly between them
-// (the whole file when it is small).
+// What identifies a recording: its size, its modification time and a hash of its first and
+// last mebibyte and of 64 stretches spread evenly between them (the whole file when it is
+// small), quick to take; and the hash of its whole content, which sees a change anywhere and
+// takes a read of the file.
 struct RecordingFingerprint {
     std::uintmax_t size = 0;
     long long modified_ns = 0;
     std::uint64_t sample_hash = 0;
+    std::string content_hash; // empty until the file was read whole
     friend bool operator==(const RecordingFingerprint&, const RecordingFingerprint&) = default;
+    // The same quick part: size, time and samples.
+    bool same_samples(const RecordingFingerprint& o) const {
+        return size == o.size && modified_ns == o.modified_ns && sample_hash == o.sample_hash;
+    }
 };
 
-// Throws velmora::Error naming the file when it cannot be read.
+// The quick part. Throws velmora::Error naming the file when it cannot be read.
 RecordingFingerprint fingerprint_of(const std::filesystem::path& recording);
 // Of each file of a recording, in order; throws like fingerprint_of.
 std::vector<RecordingFingerprint> fingerprints_of(const std::vector<std::filesystem::path>& files);
+// `fps` (of `files`, in order) with the content hash of each, reading every file whole.
+// Throws like fingerprint_of; tools::Cancelled once `stop` is set.
+std::vector<RecordingFingerprint>
+with_content_hashes(const std::vector<std::filesystem::path>& files,
+                    std::vector<RecordingFingerprint> fps, const std::atomic<bool>* stop = nullptr);
 
 // The settings that change what the analysis finds.
 struct AnalysisSettings {
@@ -41,6 +53,10 @@ struct AnalysisSettings {
     std::string corner;
     // Decoded the faster way, which may see a goal a frame apart.
     bool fast = false;
+    // The decoder and the filter that make the frames the analyser sees: another ffmpeg, or
+    // another crop, may give other frames.
+    std::string ffmpeg_version;
+    std::string crop_filter;
     friend bool operator==(const AnalysisSettings&, const AnalysisSettings&) = default;
 };
 
@@ -64,15 +80,19 @@ public:
 
     explicit AnalysisCache(std::filesystem::path folder);
 
-    // The analysis stored for the recording with these fingerprints (of its files, in order)
-    // and this picture as the job probed it, with these settings, if any.
-    std::optional<StoredAnalysis> find(const std::vector<RecordingFingerprint>& recording,
+    // The analysis stored for `files` with these fingerprints (in order) and this picture as
+    // the job probed it, with these settings, if any. The files are read whole only when an
+    // analysis is stored under their quick fingerprints (and `recording` lacks the content
+    // hashes); `hashed` then gets the fingerprints with them, for a store after all.
+    std::optional<StoredAnalysis> find(const std::vector<std::filesystem::path>& files,
+                                       const std::vector<RecordingFingerprint>& recording,
                                        const tools::VideoProps& video,
-                                       const AnalysisSettings& settings) const;
+                                       const AnalysisSettings& settings,
+                                       std::vector<RecordingFingerprint>* hashed = nullptr) const;
     // Stores the analysis of `files`, whose fingerprints were `analysed` when the analysis
-    // began, replacing what was stored for the recording. True when written; false also when
-    // the files changed since (a recording still being written), as the analysis may not
-    // have seen all of it.
+    // began (read whole here when they lack the content hashes), replacing what was stored
+    // for the recording. True when written; false also when the files changed since (a
+    // recording still being written), as the analysis may not have seen all of it.
     bool store(const std::vector<std::filesystem::path>& files,
                const std::vector<RecordingFingerprint>& analysed, const tools::VideoProps& video,
                const AnalysisSettings& settings, const StoredAnalysis& analysis) const;

@@ -4,6 +4,7 @@
 #include "core/model/messages.h"
 #include "core/model/text.h"
 #include "core/model/utf8_path.h"
+#include "core/pipeline/delivery_journal.h"
 #include "core/pipeline/highlights_index.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/temp_file.h"
@@ -66,6 +67,11 @@ std::vector<fs::path> match_cuts_in(const fs::path& dir) {
     return files_in(dir, is_match_cut);
 }
 
+bool is_delivery_name(const std::string& name) {
+    return name == "highlights.mp4" || is_highlights_companion(name) || is_match_highlights(name) ||
+           is_match_cut(name);
+}
+
 std::vector<fs::path> delivery_targets_in(const fs::path& output_dir, bool with_match_results) {
     return files_in(output_dir, [with_match_results](const std::string& name) {
         return name == "highlights.mp4" || is_highlights_companion(name) ||
@@ -74,8 +80,13 @@ std::vector<fs::path> delivery_targets_in(const fs::path& output_dir, bool with_
 }
 
 std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& output_dir,
-                                      bool with_match_results, bool remove_run_dir) {
+                                      bool with_match_results, bool remove_run_dir,
+                                      const DeliveryOptions& options) {
     std::error_code ec;
+    // An earlier delivery here that was cut short is finished before this one looks at the
+    // folder; then its copies are no leftovers.
+    recover_delivery(output_dir);
+    sweep_delivery_leftovers(output_dir);
     std::vector<fs::path> results;
     if (fs::exists(run_dir / "highlights.mp4", ec)) {
         results.push_back(run_dir / "highlights.mp4");
@@ -113,23 +124,46 @@ std::vector<fs::path> deliver_results(const fs::path& run_dir, const fs::path& o
                         ErrorKind::output_folder);
         }
     }
+    DeliveryJournal journal;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto size = fs::file_size(copies[i].path(), ec);
+        journal.moves.push_back(
+            {to_utf8(copies[i].path().filename()), to_utf8(results[i].filename()), ec ? 0 : size});
+    }
+    if (!with_match_results) {
+        for (const auto& old : match_highlights_in(output_dir)) {
+            journal.removals.push_back(to_utf8(old.filename()));
+        }
+    }
+    try {
+        begin_delivery(output_dir, journal, options.registry);
+    } catch (const Error& e) {
+        throw Error(model::message(model::Msg::delivery_failed, {to_utf8(run_dir), e.what()}),
+                    e.kind() == ErrorKind::disk_full ? ErrorKind::disk_full
+                                                     : ErrorKind::output_folder);
+    }
     std::vector<fs::path> delivered;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const fs::path target = output_dir / results[i].filename();
         fs::rename(copies[i].path(), target, ec);
         if (ec) {
-            // Renames within one folder fail only when something stands in the way.
-            throw Error(model::message(model::Msg::delivery_failed,
-                                       {to_utf8(run_dir), file_error(target, ec).what()}),
-                        ErrorKind::output_folder);
+            // Renames within one folder fail only when something stands in the way. Those
+            // done stay; the journal goes, as nothing could complete it.
+            const Error error(model::message(model::Msg::delivery_failed,
+                                             {to_utf8(run_dir), file_error(target, ec).what()}),
+                              ErrorKind::output_folder);
+            end_delivery(output_dir, options.registry);
+            throw error;
         }
         delivered.push_back(target);
-    }
-    if (!with_match_results) {
-        for (const auto& old : match_highlights_in(output_dir)) {
-            fs::remove(old, ec); // a leftover that cannot go does not fail the job
+        if (options.after_rename) {
+            options.after_rename(i);
         }
     }
+    for (const auto& old : journal.removals) {
+        fs::remove(output_dir / from_utf8(old), ec); // a leftover that cannot go does not fail
+    }
+    end_delivery(output_dir, options.registry);
     if (remove_run_dir) {
         fs::remove_all(run_dir, ec); // clean-up errors are not the user's problem
     }

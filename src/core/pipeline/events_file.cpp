@@ -56,6 +56,17 @@ std::string events_json_text(const EventsMeta& meta, const std::vector<model::Ev
         }
         m["parts"] = std::move(parts);
     }
+    if (!meta.recording.empty()) {
+        json files = json::array();
+        for (const auto& f : meta.recording) {
+            // The size as text: JSON readers differ on the largest whole numbers.
+            files.push_back(json{{"name", f.name},
+                                 {"duration", f.duration},
+                                 {"size", std::to_string(f.size)},
+                                 {"sample_hash", f.sample_hash}});
+        }
+        m["recording"] = std::move(files);
+    }
     root["meta"] = std::move(m);
 
     json ev = json::array();

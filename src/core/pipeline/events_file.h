@@ -5,11 +5,22 @@
 #include "core/model/events.h"
 #include "core/model/session_part.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace velmora::pipeline {
+
+// One file of the recording an events file was written for: what tells it from another
+// recording (its name, its length and a sample of its content) without reading it whole.
+struct RecordedFile {
+    std::string name; // the file's name, without its folder
+    double duration = 0.0;
+    std::uintmax_t size = 0;
+    std::string sample_hash; // hex; pipeline::RecordingFingerprint::sample_hash
+    friend bool operator==(const RecordedFile&, const RecordedFile&) = default;
+};
 
 struct EventsMeta {
     std::string input; // as passed; made absolute when written
@@ -26,6 +37,8 @@ struct EventsMeta {
     // A session in several files: "meta" lists them, and each goal names its file and its
     // time within it. Times stay those of the whole session.
     std::vector<model::SessionPart> parts;
+    // The files the analysis read, in order; written only when known, as "recording".
+    std::vector<RecordedFile> recording;
 };
 
 inline constexpr const char* EVENTS_FILE_NAME = "events.json";

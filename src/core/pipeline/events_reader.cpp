@@ -3,6 +3,7 @@
 #include "core/model/error.h"
 #include "core/model/limits.h"
 #include "core/model/messages.h"
+#include "core/model/text.h"
 #include "core/model/utf8_path.h"
 #include "core/tools/atomic_file.h"
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <stdexcept>
 
 namespace velmora::pipeline {
 
@@ -305,7 +307,105 @@ int int_field_or(const json& obj, const char* key, int fallback) {
     return fits ? static_cast<int>(v) : fallback;
 }
 
+// The parts a session's file lists; none when the list is not whole.
+std::vector<model::SessionPart> parts_of(const json& m) {
+    std::vector<model::SessionPart> parts;
+    const auto it = m.find("parts");
+    if (it == m.end() || !it->is_array()) {
+        return parts;
+    }
+    for (const json& p : *it) {
+        if (!p.is_object() || !p.contains("path") || !p["path"].is_string() ||
+            !p.contains("duration") || !p["duration"].is_number()) {
+            return {};
+        }
+        parts.push_back({p["path"].get<std::string>(), field_or<double>(p, "offset", 0.0),
+                         p["duration"].get<double>()});
+    }
+    return parts;
+}
+
+std::vector<RecordedFile> recording_of(const json& m) {
+    std::vector<RecordedFile> files;
+    const auto it = m.find("recording");
+    if (it == m.end() || !it->is_array()) {
+        return files;
+    }
+    for (const json& f : *it) {
+        const std::string size = f.is_object() ? field_or<std::string>(f, "size", "") : "";
+        if (!f.is_object() || !model::all_digits(size) || size.empty() || size.size() > 20) {
+            return {}; // not as a job writes it: judged like an older file
+        }
+        try {
+            files.push_back({field_or<std::string>(f, "name", ""),
+                             field_or<double>(f, "duration", 0.0), std::stoull(size),
+                             field_or<std::string>(f, "sample_hash", "")});
+        } catch (const std::out_of_range&) {
+            return {};
+        }
+    }
+    return files;
+}
+
+std::string file_name_of(const std::string& path) {
+    return to_utf8(from_utf8(path).filename());
+}
+
+std::string names_of(const std::vector<RecordedFile>& files) {
+    std::string names;
+    for (const auto& f : files) {
+        names += (names.empty() ? "" : ", ") + f.name;
+    }
+    return names;
+}
+
 } // namespace
+
+std::optional<std::string> events_recording_mismatch(const EventsMeta& meta,
+                                                     const std::vector<RecordedFile>& ours) {
+    // Lengths differ by a frame or two between probes of one file, never by a second.
+    constexpr double LENGTH_SLACK_S = 1.0;
+    std::vector<RecordedFile> theirs = meta.recording;
+    const bool by_content = !theirs.empty();
+    if (!by_content) {
+        for (const auto& p : meta.parts) {
+            theirs.push_back({file_name_of(p.path), p.duration, 0, ""});
+        }
+        if (theirs.empty() && !meta.input.empty()) {
+            theirs.push_back({file_name_of(meta.input), 0.0, 0, ""});
+        }
+    }
+    if (theirs.empty()) {
+        return std::nullopt; // written by hand: nothing to go by
+    }
+    const auto differs = [&](Msg why, std::initializer_list<std::string> args) {
+        return model::message(Msg::events_other_recording,
+                              {names_of(theirs), names_of(ours), model::message(why, args)});
+    };
+    if (theirs.size() != ours.size()) {
+        return differs(Msg::events_other_files,
+                       {std::to_string(theirs.size()), std::to_string(ours.size())});
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const auto& a = theirs[i];
+        const auto& b = ours[i];
+        if (by_content) {
+            if (a.size != b.size || a.sample_hash != b.sample_hash) {
+                return differs(Msg::events_other_content, {b.name});
+            }
+            continue;
+        }
+        if (a.name != b.name) {
+            return differs(Msg::events_other_name, {a.name, b.name});
+        }
+        if (a.duration > 0.0 && b.duration > 0.0 &&
+            std::fabs(a.duration - b.duration) > LENGTH_SLACK_S) {
+            return differs(Msg::events_other_length,
+                           {b.name, model::dec(a.duration, 1), model::dec(b.duration, 1)});
+        }
+    }
+    return std::nullopt;
+}
 
 EventsFile parse_events_file(std::string_view text, const std::string& name) {
     json root;
@@ -337,6 +437,8 @@ EventsFile parse_events_file(std::string_view text, const std::string& name) {
         out.meta.include_opponent_goals = field_or<bool>(m, "include_opponent_goals", false);
         out.meta.audio_mode = field_or<std::string>(m, "audio_mode", "");
         out.meta.intro_video = field_or<std::string>(m, "intro_video", "");
+        out.meta.parts = parts_of(m);
+        out.meta.recording = recording_of(m);
     }
     if (root.contains("events")) {
         if (!root["events"].is_array()) {

@@ -6,6 +6,7 @@
 #include "core/tools/atomic_file.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ struct EventsFile {
 // "pre" and "post", its "cut" (false: counted, no clip), "events" and "meta" may be left out.
 // Throws velmora::Error naming the line and what is wrong.
 EventsFile parse_events_file(std::string_view text, const std::string& name);
+
+// Why the events file's recording (by `meta`) is not `ours`, as a line for the user, or none
+// when it fits or the file does not say. The files' sizes and sampled content decide where the
+// file names them; an older file is judged by its recording's name and, for a session in
+// several files, their names and lengths.
+std::optional<std::string> events_recording_mismatch(const EventsMeta& meta,
+                                                     const std::vector<RecordedFile>& ours);
 
 // Far above any events file a job writes (a goal takes a few hundred bytes).
 inline constexpr std::uintmax_t MAX_EVENTS_FILE_BYTES = 8 * tools::MIB;

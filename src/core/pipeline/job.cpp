@@ -21,6 +21,7 @@
 #include "core/pipeline/hud_pass.h"
 #include "core/pipeline/job_checks.h"
 #include "core/pipeline/match_spans.h"
+#include "core/pipeline/part_order.h"
 #include "core/pipeline/session.h"
 #include "core/pipeline/session_picture.h"
 #include "core/pipeline/workdir.h"
@@ -44,6 +45,8 @@
 #include <map>
 #include <random>
 
+#include <opencv2/imgcodecs.hpp>
+
 namespace velmora::pipeline {
 
 namespace fs = std::filesystem;
@@ -53,6 +56,34 @@ using model::GoalEvent;
 namespace {
 
 constexpr std::uintmax_t MIN_CLIP_BYTES = 1024;
+
+// The outermost folder of `dir` that does not exist yet, if any.
+std::optional<fs::path> first_missing_folder(const fs::path& dir) {
+    std::error_code ec;
+    std::optional<fs::path> missing;
+    for (fs::path at = fs::absolute(dir, ec).lexically_normal(); !ec && !at.empty();
+         at = at.parent_path()) {
+        if (fs::exists(at, ec) || ec) {
+            break;
+        }
+        missing = at;
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    return missing;
+}
+
+// Whether `dir` holds folders alone, none with a file.
+bool holds_no_file(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec)) {
+            return false;
+        }
+    }
+    return !ec;
+}
 // Goal clips are cut two at a time: a cut's seek and decode leave a core idle that the next
 // cut's encode can use. For the time left, a second of such a clip is half a second of a
 // lone cut's.
@@ -185,12 +216,30 @@ struct Job {
 
     fs::path run_dir;
     fs::path output_dir;
+    // The outermost folder of the output folder's path that the job made: a start refused
+    // after making it takes it away again, as long as nothing was put in it.
+    std::optional<fs::path> made_output;
     fs::path ffmpeg;
     fs::path ffprobe;
     std::vector<fs::path> files; // the recording's, in order
     // The files as they were when the job looked for a stored analysis: what it stores
     // under, and only if they are still so once the analysis is done.
     std::optional<std::vector<RecordingFingerprint>> fingerprints;
+    std::string ffmpeg_version;             // of the key of a stored analysis
+    std::optional<EventsFile> given_events; // read from p.events_file at the start
+    std::vector<RecordedFile> recorded;     // the recording's files, as the events file names them
+    // The recording read whole beside the analysis, for the key it is stored under; stopped
+    // and waited for when the job ends another way.
+    struct ContentHashes {
+        std::atomic<bool> stop{false};
+        std::future<std::vector<RecordingFingerprint>> hashed;
+        ~ContentHashes() {
+            stop = true;
+            if (hashed.valid()) {
+                hashed.wait();
+            }
+        }
+    } content_hashes;
     Session session;
     double duration = 0.0;
     std::vector<int> positions;
@@ -302,8 +351,13 @@ struct Job {
     void prepare() {
         check_job_values(p);
         files = recording_files(p);
+        refuse_irregular_files(files);
+        if (const auto intro = usable_intro()) {
+            refuse_irregular_files({*intro});
+        }
         refuse_repeated_files(files);
         output_dir = from_utf8(p.output_dir);
+        made_output = first_missing_folder(output_dir);
         try {
             fs::create_directories(output_dir);
         } catch (const fs::filesystem_error& e) {
@@ -335,10 +389,44 @@ struct Job {
             log(warning);
         }
         check_intro();
+        recorded = recorded_files();
+        if (p.events_file) {
+            check_events_file();
+        }
         const RecordingFacts& facts = session.facts;
         duration = facts.duration && *facts.duration > 0.0 ? *facts.duration : 0.0;
         for (const auto& s : facts.audio) {
             positions.push_back(s.index);
+        }
+    }
+
+    std::vector<RecordedFile> recorded_files() const {
+        std::vector<RecordedFile> out;
+        for (std::size_t k = 0; k < files.size() && k < session.parts.size(); ++k) {
+            RecordedFile f{to_utf8(files[k].filename()), session.parts[k].duration, 0, {}};
+            try {
+                const auto fp = fingerprint_of(files[k]);
+                char hex[17];
+                std::snprintf(hex, sizeof hex, "%016llx",
+                              static_cast<unsigned long long>(fp.sample_hash));
+                f.size = fp.size;
+                f.sample_hash = hex;
+            } catch (const Error&) {
+                return {}; // unreadable: the analysis names it; the file says nothing of it
+            }
+            out.push_back(std::move(f));
+        }
+        return out;
+    }
+
+    // An events file of another recording would cut clips where it has no goals.
+    void check_events_file() {
+        given_events = read_events_file(*p.events_file);
+        if (p.events_any_recording) {
+            return;
+        }
+        if (const auto why = events_recording_mismatch(given_events->meta, recorded)) {
+            throw Error(*why, ErrorKind::bad_recording);
         }
     }
 
@@ -349,9 +437,12 @@ struct Job {
         // Goals handed in (a review, Export again, an events file) need no analysis: its share
         // would stand on the bar at once, before anything was cut.
         const bool goals_given = p.analysis.has_value() || p.events_file.has_value();
-        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this](const ProgressFn& on) {
+        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this, goals_given](const ProgressFn& on) {
             find_goals(on);
             write_events_json(run_dir, meta(), events, goals);
+            if (!goals_given) {
+                check_part_order();
+            }
         });
         if (p.analysis_only) {
             plan.add(1.0 - ANALYSIS_SHARE, [this](const ProgressFn&) { finish_after_analysis(); });
@@ -452,14 +543,20 @@ struct Job {
                 corner == model::HUD_CROP_ABS_1080P
                     ? std::string()
                     : std::to_string(corner.w) + "x" + std::to_string(corner.h),
-                p.fast_analysis};
+                p.fast_analysis,
+                ffmpeg_version,
+                tools::detail::hud_crop_filter(p.analysis_fps, p.scale, recording_height())};
+    }
+
+    int recording_height() const {
+        return session.facts.video.h > 0 ? session.facts.video.h : model::HUD_REFERENCE_HEIGHT;
     }
 
     // Goals the job need not look for: from an events file of an earlier run, given by the
     // caller (a review), or stored by a job on the same recording with the same settings.
     std::optional<StoredAnalysis> known_analysis() {
         if (p.events_file) {
-            auto read = read_events_file(*p.events_file);
+            auto read = given_events ? std::move(*given_events) : read_events_file(*p.events_file);
             log(model::message(model::Msg::goals_from_file, {to_utf8(p.events_file->filename()),
                                                              std::to_string(read.goals.size())}));
             return StoredAnalysis{std::move(read.events), std::move(read.goals)};
@@ -475,8 +572,22 @@ struct Job {
         } catch (const Error&) {
             return std::nullopt; // the store never fails a job: the analysis names the file
         }
-        auto stored = AnalysisCache(*p.analysis_cache)
-                          .find(*fingerprints, session.facts.video, analysis_settings());
+        ffmpeg_version = tools::ffmpeg_version(ffmpeg);
+        std::vector<RecordingFingerprint> hashed;
+        auto stored =
+            AnalysisCache(*p.analysis_cache)
+                .find(files, *fingerprints, session.facts.video, analysis_settings(), &hashed);
+        if (!hashed.empty()) {
+            fingerprints = std::move(hashed);
+        }
+        if (!stored) {
+            // Read whole while the analysis runs: the disk is rarely what the decode waits on.
+            content_hashes.hashed =
+                std::async(std::launch::async,
+                           [files = files, fps = *fingerprints, stop = &content_hashes.stop] {
+                               return with_content_hashes(files, fps, stop);
+                           });
+        }
         if (stored) {
             log(model::message(
                 model::Msg::analysis_reused,
@@ -493,6 +604,31 @@ struct Job {
             ledger.plan(model::WorkKind::decode, duration);
             forecast_cutting_work(0.0);
             analyse_recording(session.facts, on_progress);
+        }
+    }
+
+    // Parts out of order show a score that changes across a join with no goal: stop before
+    // anything is cut, naming the join. Goals the user gave are cut as given.
+    void check_part_order() const {
+        if (session.parts.size() < 2) {
+            return;
+        }
+        const int width = model::HUD_CROP_ABS_1080P.w * p.scale;
+        const CornerAt corner = [this, width](double t) {
+            const auto png = tools::hud_snapshot_png(ffmpeg, session.input, t, width);
+            if (!png) {
+                return cv::Mat();
+            }
+            const std::vector<uchar> bytes(png->begin(), png->end());
+            return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+        };
+        const auto join = find_out_of_order_join(session.parts, events, goals, corner);
+        if (join) {
+            const auto& before = session.parts[join->part - 1];
+            const auto& after = session.parts[join->part];
+            throw Error(model::message(model::Msg::parts_out_of_order,
+                                       {after.path, before.path, model::fmt_time(after.offset)}),
+                        ErrorKind::bad_recording);
         }
     }
 
@@ -556,7 +692,7 @@ struct Job {
         tools::HudCropPass pass;
         pass.analysis_fps = p.analysis_fps;
         pass.scale = p.scale;
-        pass.recording_height = facts.video.h > 0 ? facts.video.h : model::HUD_REFERENCE_HEIGHT;
+        pass.recording_height = recording_height();
         pass.recording_fps = facts.video.fps;
         pass.fast = p.fast_analysis;
         if (!p.export_only_highlights) {
@@ -601,8 +737,23 @@ struct Job {
         // leaves the next job this analysis. A cancel during it threw above, so a part of one
         // is never stored.
         if (p.analysis_cache && fingerprints && verdict.storable) {
-            AnalysisCache(*p.analysis_cache)
-                .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+            try {
+                if (content_hashes.hashed.valid()) {
+                    while (content_hashes.hashed.wait_for(std::chrono::milliseconds(100)) !=
+                           std::future_status::ready) {
+                        if (p.cancel != nullptr) {
+                            p.cancel->throw_if_cancelled();
+                        }
+                    }
+                    fingerprints = content_hashes.hashed.get();
+                }
+                AnalysisCache(*p.analysis_cache)
+                    .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+            } catch (const tools::Cancelled&) {
+                throw;
+            } catch (const Error&) {
+                // A file that could not be read whole is not stored; the job has its analysis.
+            }
         }
         if (verdict.warning) {
             log(*verdict.warning);
@@ -679,6 +830,7 @@ struct Job {
         m.audio_mode = p.audio_mode;
         m.intro_video = p.intro_video;
         m.parts = session.parts;
+        m.recording = recorded;
         return m;
     }
 
@@ -729,21 +881,31 @@ struct Job {
     // Before any cut: goals that no clip can show are named, and a count that means hours of
     // cutting is refused.
     void check_goals_to_cut() {
-        int wanted = 0;
-        for (const auto& g : goals) {
-            if (!to_cut(g)) {
-                continue;
-            }
-            if (duration > 0.0 && g.t > duration) {
-                log(model::message(model::Msg::goal_past_end,
-                                   {model::fmt_time(g.t), model::fmt_time(duration)}));
-            }
-            ++wanted;
-        }
+        const auto wanted = std::count_if(goals.begin(), goals.end(),
+                                          [this](const GoalEvent& g) { return to_cut(g); });
+        // Refused before a word on each goal: a list of 100,000 would bury the reason.
         if (wanted > model::MAX_GOALS_CUT) {
             throw Error(
                 model::message(model::Msg::too_many_goals,
                                {std::to_string(wanted), std::to_string(model::MAX_GOALS_CUT)}));
+        }
+        for (const auto& g : goals) {
+            if (to_cut(g) && past_end(g)) {
+                log(model::message(model::Msg::goal_past_end,
+                                   {model::fmt_time(g.t), model::fmt_time(duration)}));
+            }
+        }
+    }
+
+    bool past_end(const GoalEvent& g) const { return duration > 0.0 && g.t > duration; }
+
+    // A goal the job wanted to cut that gets no clip: named in the result, with why.
+    void not_cut(const GoalEvent& g, const std::string& reason, bool log_it) {
+        const std::string why = model::message(
+            model::Msg::goal_not_cut, {model::fmt_time(g.t), std::to_string(g.match), reason});
+        result.goals_not_cut.push_back({g, why});
+        if (log_it) {
+            log("WARN: " + why);
         }
     }
 
@@ -773,12 +935,28 @@ struct Job {
         result.goals_wanted = static_cast<int>(list.size());
         for (std::size_t k = 0; k < list.size(); ++k) {
             const auto& [g, score] = list[k];
+            if (past_end(g)) {
+                // Already told as past the end: a clip of it would be the recording's last
+                // frames, not the goal.
+                not_cut(
+                    g,
+                    model::message(model::Msg::goal_not_cut_past_end, {model::fmt_time(duration)}),
+                    false);
+                continue;
+            }
             Span window{std::max(0.0, g.t - g.pre.value_or(p.pre_s)),
                         clip_end(g.t, g.post.value_or(p.post_s))};
             if (!spans.empty()) {
                 window = clamp_to_match(window, g.match, spans);
             }
             if (!(window.t1 > window.t0)) {
+                const auto span = spans.find(g.match);
+                not_cut(g,
+                        span != spans.end() ? model::message(model::Msg::goal_not_cut_outside_match,
+                                                             {model::fmt_time(span->second.t0),
+                                                              model::fmt_time(span->second.t1)})
+                                            : model::message(model::Msg::goal_not_cut_no_clip),
+                        true);
                 continue;
             }
             const fs::path out =
@@ -838,6 +1016,7 @@ struct Job {
             count_written();
             const double length = c.window.t1 - c.window.t0;
             if (clip_too_small(c.out, log)) {
+                not_cut(c.goal, model::message(model::Msg::goal_not_cut_empty_clip), false);
                 continue;
             }
             const GoalEvent& g = c.goal;
@@ -992,8 +1171,8 @@ struct Job {
     }
 
     void deliver(bool with_match_results) {
-        result.delivered =
-            deliver_results(run_dir, output_dir, with_match_results, p.export_only_highlights);
+        result.delivered = deliver_results(run_dir, output_dir, with_match_results,
+                                           p.export_only_highlights, {p.deliveries_registry, {}});
         result.run_dir_kept = !p.export_only_highlights;
     }
 };
@@ -1088,6 +1267,10 @@ JobResult export_all(const JobParams& params, const LogFn& log_fn, const Progres
         if (!params.run_dir && !job.run_dir.empty()) {
             std::error_code ec;
             fs::remove_all(job.run_dir, ec); // the job's own folder, holding nothing
+        }
+        if (job.made_output && holds_no_file(*job.made_output)) {
+            std::error_code ec;
+            fs::remove_all(*job.made_output, ec); // made for a job that did not start
         }
         const auto* error = dynamic_cast<const Error*>(&e);
         throw StartRefused(e.what(), error != nullptr ? error->kind() : ErrorKind::other);

@@ -27,7 +27,14 @@ struct JobResult {
     // Of the goals of the teams the job cuts: those to cut, and those marked to get no clip.
     int goals_wanted = 0;
     int goals_left_out = 0;
-    int goals_cut = 0;                 // goal clips that made it into the highlights
+    int goals_cut = 0; // goal clips that made it into the highlights
+    // Goals of the teams the job cuts that got no clip although nobody left them out, each
+    // with a line for the user that says why (also logged as a "WARN" line).
+    struct GoalNotCut {
+        model::GoalEvent goal;
+        std::string why;
+    };
+    std::vector<GoalNotCut> goals_not_cut;
     std::vector<std::string> warnings; // the job's "WARN" log lines
     // What the analysis found (or the job was given), goals numbered by their matches.
     std::vector<model::Event> events;

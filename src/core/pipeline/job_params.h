@@ -46,9 +46,14 @@ struct JobParams {
     // Goals (and events) from an events file of an earlier run, maybe edited by hand: the job
     // then cuts without reading the score display again.
     std::optional<std::filesystem::path> events_file;
+    // Takes an events file that names another recording (another name, length or content);
+    // without it such a file is refused before any work.
+    bool events_any_recording = false;
     // Where finished analyses are kept (velmora-cli and the window pass the per-user folder);
     // without one every job analyses.
     std::optional<std::filesystem::path> analysis_cache;
+    // Where a delivery under way is noted for the next start (pipeline::deliveries_folder).
+    std::optional<std::filesystem::path> deliveries_registry;
     // Goals (and events) already known, say reviewed by the user: cut without analysing.
     std::optional<StoredAnalysis> analysis;
     // Stop after the analysis: the result carries its events and goals; nothing is cut.

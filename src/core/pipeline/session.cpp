@@ -78,6 +78,18 @@ std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& par
     return {};
 }
 
+void refuse_irregular_files(const std::vector<fs::path>& files) {
+    for (const auto& f : files) {
+        std::error_code ec;
+        const auto status = fs::status(f, ec);
+        if (!ec && fs::exists(status) && !fs::is_regular_file(status) &&
+            !fs::is_directory(status)) {
+            throw Error(model::message(Msg::not_regular_file, {to_utf8(f)}),
+                        ErrorKind::bad_recording);
+        }
+    }
+}
+
 void refuse_repeated_files(const std::vector<fs::path>& files) {
     if (files.size() < 2) {
         return;

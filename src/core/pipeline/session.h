@@ -29,6 +29,11 @@ std::string session_list_text(const std::vector<model::SessionPart>& parts);
 // codec or number of audio tracks), or "" when it fits.
 std::string part_mismatch(const RecordingFacts& first, const RecordingFacts& part);
 
+// Throws velmora::Error naming the first file that exists but is no regular file (a FIFO, a
+// device, a socket): ffprobe would wait on it for minutes, or read forever. Links count as
+// what they point to; a missing file is left to the probes to name.
+void refuse_irregular_files(const std::vector<std::filesystem::path>& files);
+
 // Throws velmora::Error naming both files when a file comes twice: the same path, another
 // name of the same file (a hard link, the same device and inode) or a file of the same size
 // and sampled content. Its goals would count twice, with a phantom at the join. A file that

@@ -3,6 +3,15 @@
 #include "core/model/utf8_path.h"
 #include "core/tools/locate.h"
 
+namespace velmora::pipeline {
+
+std::optional<std::filesystem::path> deliveries_folder() {
+    const auto analyses = analyses_folder();
+    return analyses ? std::optional(analyses->parent_path() / "deliveries") : std::nullopt;
+}
+
+} // namespace velmora::pipeline
+
 namespace velmora::pipeline::detail {
 
 namespace fs = std::filesystem;

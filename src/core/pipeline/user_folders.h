@@ -19,6 +19,10 @@ std::optional<std::filesystem::path> settings_folder();
 // Windows: "analyses" in the settings folder. None without either: every job then analyses.
 std::optional<std::filesystem::path> analyses_folder();
 
+// Where a delivery under way notes its output folder, so that the next start of the window
+// or of velmora-cli finishes one cut short: "deliveries" beside the analyses folder.
+std::optional<std::filesystem::path> deliveries_folder();
+
 // The folder settings.json sat in before it followed the platform's conventions:
 // $HOME/OrdaneGroup/Velmora on Linux; none on Windows, where it has not moved.
 std::optional<std::filesystem::path> former_settings_folder();

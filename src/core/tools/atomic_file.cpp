@@ -14,8 +14,10 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define VELMORA_GETPID _getpid
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #define VELMORA_GETPID getpid
 #endif
@@ -71,6 +73,46 @@ std::error_code last_stream_error() {
 
 } // namespace
 
+void sync_file(const fs::path& file, const fs::path& target) {
+#ifdef _WIN32
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        throw file_error(
+            target, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+    }
+    const bool ok = ::FlushFileBuffers(h) != 0;
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) {
+        throw file_error(target, std::error_code(static_cast<int>(err), std::system_category()));
+    }
+#else
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw file_error(target, std::error_code(errno, std::generic_category()));
+    }
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+        throw file_error(target, std::error_code(err, std::generic_category()));
+    }
+#endif
+}
+
+void sync_folder(const fs::path& dir) noexcept {
+#ifndef _WIN32
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // a folder that cannot be synced still holds its renames
+        ::close(fd);
+    }
+#else
+    (void)dir; // NTFS journals its renames
+#endif
+}
+
 void write_file_atomically(const fs::path& target, std::string_view content) {
     const TempFile temp(temp_sibling(target));
     {
@@ -85,6 +127,7 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
             throw file_error(target, last_stream_error());
         }
     }
+    sync_file(temp.path(), target);
     std::error_code ec;
     fs::rename(temp.path(), target, ec);
     if (ec) {
@@ -109,6 +152,12 @@ void copy_file_beside(const fs::path& source, const fs::path& temp, const fs::pa
     const auto mtime = fs::last_write_time(source, ec);
     if (!ec) {
         fs::last_write_time(temp, mtime, ec); // time stamps are a courtesy
+    }
+    try {
+        sync_file(temp, target);
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
     }
 }
 

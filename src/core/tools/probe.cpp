@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -141,6 +142,28 @@ std::vector<std::string> detail::video_props_args(const Path& ffprobe, const Pat
         "format=start_time"};
     append_input(a, video);
     return a;
+}
+
+std::string detail::printable(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto escape = [&out](unsigned char c) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7f) {
+            escape(c);
+        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xa0) {
+            escape(c); // U+0080 to U+009F: the C1 controls
+            escape(static_cast<unsigned char>(s[++i]));
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
 }
 
 std::string detail::drop_invalid_utf8(const std::string& s) {
@@ -305,6 +328,21 @@ std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& 
     return detail::parse_duration(r->output);
 }
 
+std::string ffmpeg_version(const Path& ffmpeg) {
+    try {
+        const auto r = run_capture({path_arg(ffmpeg), "-hide_banner", "-version"}, StderrMode::Null,
+                                   PROBE_LIMITS);
+        if (!r || r->exit_code != 0) {
+            return {};
+        }
+        std::string line = r->output.substr(0, r->output.find_first_of("\r\n"));
+        line = line.substr(0, line.find(" Copyright"));
+        return model::trim(line.substr(0, 200));
+    } catch (const std::exception&) {
+        return {}; // a key without the version only matches another one without
+    }
+}
+
 std::optional<double> ffprobe_duration_seconds(const Path& ffprobe, const Path& video,
                                                const ChildLimits& limits) {
     try {
@@ -367,7 +405,7 @@ auto checked_reply(const Path& ffprobe, const std::vector<std::string>& args,
         return parse(*out);
     } catch (const std::exception&) {
         const std::string reply =
-            model::cut_middle(detail::drop_invalid_utf8(model::trim(*out)), 200);
+            model::cut_middle(detail::printable(detail::drop_invalid_utf8(model::trim(*out))), 200);
         throw Error(model::message(model::Msg::probe_reply_unreadable, {to_utf8(ffprobe), reply}));
     }
 }

@@ -72,6 +72,10 @@ std::optional<double> ffprobe_duration_checked(const Path& ffprobe, const Path& 
 std::optional<long long> ffprobe_readable_video_packets(const Path& ffprobe, const Path& video,
                                                         const ChildLimits& limits);
 
+// The first line of `ffmpeg -version` up to its copyright ("ffmpeg version 5.1.6-0+deb12u1"):
+// another build may decode other frames. Empty when ffmpeg does not say.
+std::string ffmpeg_version(const Path& ffmpeg);
+
 // A rate as ffprobe writes it ("30000/1001") in frames per second; 0 for anything else.
 double parse_frame_rate(const std::string& rate);
 
@@ -86,6 +90,9 @@ std::vector<AudioStreamInfo> parse_audio_streams(const std::string& json_text);
 VideoProps parse_video_props(const std::string& json_text);
 // Drops bytes that are not valid UTF-8.
 std::string drop_invalid_utf8(const std::string& s);
+// Valid UTF-8 with its control characters (C0, DEL, C1) written as \xNN: a tool's reply in a
+// message must not move the cursor, clear the terminal or break the line.
+std::string printable(const std::string& s);
 } // namespace detail
 
 } // namespace velmora::tools

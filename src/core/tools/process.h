@@ -28,6 +28,11 @@ struct LaunchOptions {
 
 LaunchOptions hide_console_options();
 
+// Whether a process of this id runs (on this machine, by any user): a file named after a
+// process that is gone is a leftover.
+bool process_running(long long pid);
+long long current_process_id();
+
 enum class StdinMode { Null, Pipe };
 enum class StdoutMode { Null, Pipe };
 // Tail keeps the last lines of the child's standard error (an OutputTail), read on a thread of

@@ -1,5 +1,6 @@
-// POSIX children: posix_spawn with pipes; the standard input is /dev/null unless piped. Each
-// child leads a process group of its own, so that a kill also ends what it started.
+// POSIX children: fork and exec with pipes; the standard input is /dev/null unless piped. Each
+// child leads a process group of its own, so that a kill also ends what it started, and on
+// Linux dies with us: a Velmora killed outright leaves no ffmpeg encoding on.
 #include "core/tools/process.h"
 
 #include "core/model/error.h"
@@ -9,15 +10,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 extern char** environ;
 
@@ -25,6 +32,17 @@ namespace velmora::tools {
 
 LaunchOptions hide_console_options() {
     return {}; // no console windows to hide here
+}
+
+bool process_running(long long pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+long long current_process_id() {
+    return ::getpid();
 }
 
 struct Process::Impl {
@@ -110,20 +128,85 @@ struct Pipe {
     }
 };
 
-struct SpawnActions {
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    SpawnActions() {
-        posix_spawn_file_actions_init(&fa);
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
+// The program as the exec will find it, looked up before the fork: the child may only make
+// calls that take no lock, and a PATH search allocates. Empty when nothing runnable is found.
+std::string resolve_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return program;
     }
-    ~SpawnActions() {
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        at = end + 1;
     }
+    return {};
+}
+
+// What the child does between fork and exec: file descriptors onto 0, 1 and 2, "/dev/null"
+// where none is given (-1), or stdout again for stderr (-2).
+struct ChildSetup {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int status = -1; // told errno when the exec fails; closed by a successful one
+    pid_t parent = 0;
 };
+
+[[noreturn]] void child_fail(int status_fd, int err) {
+    while (::write(status_fd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Async-signal-safe calls only: the parent has other threads, whose locks a fork copies.
+void place_fd(const ChildSetup& s, int fd, int target, int null_flags) {
+    if (fd == -2) {
+        if (::dup2(STDOUT_FILENO, target) < 0) {
+            child_fail(s.status, errno);
+        }
+        return;
+    }
+    const bool opened = fd < 0;
+    if (opened) {
+        fd = ::open("/dev/null", null_flags);
+        if (fd < 0) {
+            child_fail(s.status, errno);
+        }
+    }
+    if (fd == target) {
+        ::fcntl(fd, F_SETFD, 0); // a pipe end already in place keeps no close-on-exec
+    } else if (::dup2(fd, target) < 0) {
+        child_fail(s.status, errno);
+    }
+    if (opened && fd != target) {
+        ::close(fd);
+    }
+}
+
+[[noreturn]] void run_child(const ChildSetup& s, const char* program, char* const* argv) {
+    ::setpgid(0, 0);
+#ifdef __linux__
+    // Sent when the thread that forked ends, which outlives every child it owns (the Process
+    // reaps or kills it first). A parent that died before this line went unseen: ask.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != s.parent) {
+        ::_exit(127);
+    }
+#endif
+    place_fd(s, s.in, STDIN_FILENO, O_RDONLY);
+    place_fd(s, s.out, STDOUT_FILENO, O_WRONLY);
+    place_fd(s, s.err, STDERR_FILENO, O_WRONLY);
+    ::execve(program, argv, environ);
+    child_fail(s.status, errno);
+}
 
 // The child's whole group. Only while the child is unreaped: until then its id, which is
 // the group's, cannot be taken by another process.
@@ -143,30 +226,26 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
     Pipe out_pipe;
     Pipe in_pipe;
     Pipe err_pipe;
-    SpawnActions actions;
-    auto* fa = &actions.fa;
+    Pipe status_pipe;
+    ChildSetup setup;
 
     if (config.in == StdinMode::Pipe) {
         ignore_sigpipe_once();
         in_pipe.open(argv[0]);
-        posix_spawn_file_actions_adddup2(fa, in_pipe.fd[0], STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        setup.in = in_pipe.fd[0];
     }
     if (config.out == StdoutMode::Pipe) {
         out_pipe.open(argv[0]);
-        posix_spawn_file_actions_adddup2(fa, out_pipe.fd[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        setup.out = out_pipe.fd[1];
     }
     if (config.err == StderrMode::MergeIntoStdout) {
-        posix_spawn_file_actions_adddup2(fa, STDOUT_FILENO, STDERR_FILENO);
+        setup.err = -2;
     } else if (config.err == StderrMode::Tail) {
         err_pipe.open(argv[0]);
-        posix_spawn_file_actions_adddup2(fa, err_pipe.fd[1], STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        setup.err = err_pipe.fd[1];
     }
+    status_pipe.open(argv[0]);
+    setup.status = status_pipe.fd[1];
 
     std::vector<char*> cargv;
     cargv.reserve(argv.size() + 1);
@@ -174,15 +253,38 @@ Process::Process(const std::vector<std::string>& argv, const ProcessConfig& conf
         cargv.push_back(const_cast<char*>(a.c_str()));
     }
     cargv.push_back(nullptr);
+    const std::string program = resolve_program(argv[0]);
+    if (program.empty()) {
+        throw Error(model::message(model::Msg::cannot_start, {argv[0], std::strerror(ENOENT)}));
+    }
 
     CancelFlag* flag = current_cancel_flag();
     if (flag != nullptr) {
         flag->throw_if_cancelled();
     }
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, cargv[0], fa, &actions.attr, cargv.data(), environ);
-    if (rc != 0) {
-        throw Error(model::message(model::Msg::cannot_start, {argv[0], std::strerror(rc)}));
+    setup.parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw Error(model::message(model::Msg::cannot_start, {argv[0], std::strerror(errno)}));
+    }
+    if (pid == 0) {
+        run_child(setup, program.c_str(), cargv.data());
+    }
+    // Also here, so that a kill of the group right after the fork finds it.
+    ::setpgid(pid, pid);
+    ::close(status_pipe.release(1));
+    int child_errno = 0;
+    ssize_t got;
+    do {
+        got = ::read(status_pipe.fd[0], &child_errno, sizeof child_errno);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof child_errno)) {
+        // The exec failed: the child is gone, its reason is ours to tell.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw Error(
+            model::message(model::Msg::cannot_start, {argv[0], std::strerror(child_errno)}));
     }
     impl_->pid = pid;
     started_ = last_output_ = Clock::now();

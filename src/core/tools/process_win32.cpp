@@ -57,6 +57,24 @@ Error start_error(const std::string& program) {
 
 } // namespace
 
+bool process_running(long long pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) {
+        return ::GetLastError() == ERROR_ACCESS_DENIED; // another user's process
+    }
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return running;
+}
+
+long long current_process_id() {
+    return static_cast<long long>(::GetCurrentProcessId());
+}
+
 LaunchOptions hide_console_options() {
     LaunchOptions o;
     o.creation_flags = CREATE_NO_WINDOW | DETACHED_PROCESS;

@@ -27,7 +27,24 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-const AnalysisSettings SETTINGS{"oben", 12, 3, 2, true, "", false};
+const AnalysisSettings SETTINGS{"oben",
+                                12,
+                                3,
+                                2,
+                                true,
+                                "",
+                                false,
+                                "ffmpeg version 5.1.6",
+                                "crop=420:160:0:0,fps=12,scale=1260:480:flags=area,format=gray"};
+
+AnalysisSettings with_settings(std::string my_pos, int fps, int scale, int confirm, bool both,
+                               std::string corner, bool fast,
+                               std::string version = SETTINGS.ffmpeg_version,
+                               std::string crop = SETTINGS.crop_filter) {
+    return {
+        std::move(my_pos), fps, scale, confirm, both, std::move(corner), fast, std::move(version),
+        std::move(crop)};
+}
 
 tools::VideoProps video_of(int w, int h, double fps, const std::string& codec) {
     tools::VideoProps v;
@@ -45,7 +62,7 @@ const tools::VideoProps VIDEO = video_of(1920, 1080, 30.0, "h264");
 std::optional<StoredAnalysis> find(const AnalysisCache& cache, const std::vector<fs::path>& files,
                                    const tools::VideoProps& video = VIDEO,
                                    const AnalysisSettings& settings = SETTINGS) {
-    return cache.find(fingerprints_of(files), video, settings);
+    return cache.find(files, fingerprints_of(files), video, settings);
 }
 
 bool store(const AnalysisCache& cache, const std::vector<fs::path>& files,
@@ -110,13 +127,19 @@ TEST(AnalysisCache, FoundForTheSameRecordingPictureAndSettingsOnly) {
     EXPECT_EQ(found->goals, analysis.goals);
 
     // Any setting of the analysis changed: not found.
-    for (const auto& other : {AnalysisSettings{"unten", 12, 3, 2, true, "", false},
-                              AnalysisSettings{"oben", 10, 3, 2, true, "", false},
-                              AnalysisSettings{"oben", 12, 2, 2, true, "", false},
-                              AnalysisSettings{"oben", 12, 3, 3, true, "", false},
-                              AnalysisSettings{"oben", 12, 3, 2, false, "", false},
-                              AnalysisSettings{"oben", 12, 3, 2, true, "560x213", false},
-                              AnalysisSettings{"oben", 12, 3, 2, true, "", true}}) {
+    for (const auto& other :
+         {with_settings("unten", 12, 3, 2, true, "", false),
+          with_settings("oben", 10, 3, 2, true, "", false),
+          with_settings("oben", 12, 2, 2, true, "", false),
+          with_settings("oben", 12, 3, 3, true, "", false),
+          with_settings("oben", 12, 3, 2, false, "", false),
+          with_settings("oben", 12, 3, 2, true, "560x213", false),
+          with_settings("oben", 12, 3, 2, true, "", true),
+          // another ffmpeg, or another crop, may give other frames
+          with_settings("oben", 12, 3, 2, true, "", false, "ffmpeg version 6.0"),
+          with_settings("oben", 12, 3, 2, true, "", false, SETTINGS.ffmpeg_version,
+                        "crop=560:213:0:0,fps=12,scale=1260:480:flags=area,"
+                        "format=gray")}) {
         EXPECT_FALSE(find(cache, {recording}, VIDEO, other)) << other.my_pos << other.analysis_fps;
     }
     // The same bytes probed as another picture: not found.
@@ -131,7 +154,7 @@ TEST(AnalysisCache, FoundForTheSameRecordingPictureAndSettingsOnly) {
 
 // A file changed with its size and modification time kept (a tag editor, a tool that fixes
 // the stream in place) is another recording, wherever the change lies: in the first or last
-// mebibyte or anywhere between, for a change longer than the gaps between the samples.
+// mebibyte or anywhere between, also between two of the samples.
 TEST(AnalysisCache, AChangeAnywhereInTheFileIsAnotherRecording) {
     const testing::TempDir dir("velmora-cache");
     const fs::path recording = dir.path() / "session.mp4";
@@ -152,6 +175,9 @@ TEST(AnalysisCache, AChangeAnywhereInTheFileIsAnotherRecording) {
         {"the middle", SIZE / 2 - STRETCH / 2, STRETCH},
         {"just past the middle", SIZE / 2 + SIZE / 100, STRETCH},
         {"three quarters in", SIZE * 3 / 4 - 12345, STRETCH},
+        // 46 KB zeroed between two of the 64 samples, which lie about 210 KB apart.
+        {"between two samples", (1 << 20) + (SIZE - (2 << 20) - (64 << 10)) * 10 / 63 + (80 << 10),
+         46 << 10},
         {"last bytes", SIZE - 2, 2},
     };
     for (const auto& c : cases) {
@@ -188,7 +214,7 @@ TEST(AnalysisCache, ARecordingThatChangedDuringItsAnalysisIsNotStored) {
     const auto analysed = fingerprints_of({recording});
     std::ofstream(recording, std::ios::binary | std::ios::app) << std::string(1 << 20, 'n');
     EXPECT_FALSE(cache.store({recording}, analysed, VIDEO, SETTINGS, sample_analysis()));
-    EXPECT_FALSE(cache.find(analysed, VIDEO, SETTINGS));
+    EXPECT_FALSE(cache.find({recording}, analysed, VIDEO, SETTINGS));
     EXPECT_FALSE(find(cache, {recording}));
 }
 

@@ -223,3 +223,80 @@ TEST(EventsReader, FaultsNameTheirLine) {
 
 } // namespace
 } // namespace velmora::pipeline
+
+namespace velmora::pipeline {
+namespace {
+
+// An events file names its recording: one of another recording is told by what differs, and
+// one that names nothing (written by hand) fits any.
+TEST(EventsReader, TheRecordingOfAnEventsFileMustFitTheJobs) {
+    const RecordedFile a{"seg_0.mp4", 41.7, 5000000, "00000000000000aa"};
+    const RecordedFile b{"seg_1.mp4", 20.8, 3000000, "00000000000000bb"};
+    const auto recorded = [](std::vector<RecordedFile> files) {
+        EventsMeta m;
+        m.input = "/elsewhere/" + files.front().name;
+        m.recording = std::move(files);
+        return m;
+    };
+    EventsMeta older; // written before files were named: the input and, for sessions, parts
+    older.input = "/videos/seg_0.mp4";
+    EventsMeta older_parts = older;
+    older_parts.parts = {{"/videos/seg_0.mp4", 0.0, 41.7}, {"/videos/seg_1.mp4", 41.7, 20.8}};
+    RecordedFile renamed = a;
+    renamed.name = "copy.mp4";
+    RecordedFile edited = a;
+    edited.sample_hash = "00000000000000cc";
+    RecordedFile longer = b;
+    longer.duration = 25.0;
+    const struct {
+        const char* what;
+        EventsMeta meta;
+        std::vector<RecordedFile> ours;
+        const char* why; // a part of the refusal, or nullptr when it fits
+    } cases[] = {
+        {"the same files", recorded({a, b}), {a, b}, nullptr},
+        {"the same content under another name", recorded({a}), {renamed}, nullptr},
+        {"other content", recorded({a}), {edited}, "seg_0.mp4 has other content."},
+        {"another order", recorded({a, b}), {b, a}, "seg_1.mp4 has other content."},
+        {"a file fewer", recorded({a, b}), {a}, "it has 2 files, this one 1."},
+        {"older, the same name", older, {a}, nullptr},
+        {"older, another name",
+         older,
+         {renamed},
+         "its file is called seg_0.mp4, this one copy.mp4."},
+        {"older session, a length a frame off",
+         older_parts,
+         {a, {"seg_1.mp4", 20.85, 0, ""}},
+         nullptr},
+        {"older session, another length",
+         older_parts,
+         {a, longer},
+         "seg_1.mp4 lasts 20.8 s there, 25.0 s here."},
+        {"written by hand", EventsMeta{}, {a}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto why = events_recording_mismatch(c.meta, c.ours);
+        if (c.why == nullptr) {
+            EXPECT_FALSE(why) << *why;
+            continue;
+        }
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->rfind("The events file belongs to the recording ", 0), 0u) << *why;
+        EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+    }
+}
+
+// The files of the recording are written as they were named, and read back.
+TEST(EventsReader, TheRecordingsFilesComeBack) {
+    EventsMeta meta;
+    meta.input = "/videos/seg_0.mp4";
+    meta.recording = {{"seg_0.mp4", 41.75, 18446744073709551615ULL, "0123456789abcdef"}};
+    const std::string text =
+        events_json_text(meta, {}, {{1.0, "oben", "MY", 1, {-1, -1}, {-1, -1}}});
+    EXPECT_NE(text.find("\"size\": \"18446744073709551615\""), std::string::npos) << text;
+    EXPECT_EQ(parse_events_file(text, "events.json").meta.recording, meta.recording);
+}
+
+} // namespace
+} // namespace velmora::pipeline

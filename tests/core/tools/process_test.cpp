@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace velmora::tools {
 namespace {
@@ -93,6 +101,57 @@ TEST(Process, DestructorKillsAndReapsARunningChild) {
     }
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1); // gone, not a zombie
 }
+
+#ifdef __linux__
+// A Velmora killed outright (SIGKILL, the OOM killer) takes its children with it: nothing else
+// would stop an ffmpeg encoding for an hour. The orphan comes back to this test as its
+// subreaper, so that its end can be waited for.
+TEST(Process, AChildDiesWithAKilledParent) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        Process child({"/bin/sleep", "120"});
+        const long long pid = child.pid();
+        (void)!::write(fds[1], &pid, sizeof pid);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long long pid = 0;
+    ASSERT_EQ(::read(fds[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+    ::close(fds[0]);
+    ::kill(parent, SIGKILL);
+    ::waitpid(parent, nullptr, 0);
+    int status = 0;
+    pid_t reaped = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((reaped = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (reaped == 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(reaped, static_cast<pid_t>(pid)) << "the child outlived its parent";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A program that is not there fails in the parent, with the system's reason, as before.
+TEST(Process, AProgramOnNoPathIsNamed) {
+    try {
+        Process p({"velmora-no-such-program"});
+        FAIL() << "started";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("velmora-no-such-program"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+    }
+}
+#endif
 
 TEST(Process, WindowsQuotingFollowsMsvcrtRules) {
     struct Case {
