@@ -89,6 +89,7 @@ json key_json(const std::vector<RecordingFingerprint>& fps, const tools::VideoPr
     j["include_opponent_goals"] = s.include_opponent_goals;
     j["corner"] = s.corner;
     j["fast"] = s.fast;
+    j["hwaccel"] = s.hwaccel ? "auto" : "none";
     return j;
 }
 

@@ -41,6 +41,9 @@ struct AnalysisSettings {
     std::string corner;
     // Decoded the faster way, which may see a goal a frame apart.
     bool fast = false;
+    // Decoded on a graphics card where one was found: it skips no loop filter, so with `fast`
+    // its frames differ from the processor's.
+    bool hwaccel = false;
     friend bool operator==(const AnalysisSettings&, const AnalysisSettings&) = default;
 };
 

@@ -88,6 +88,9 @@ struct HudCropPass {
     // Decodes faster: the loop filter skipped, and the frames no other frame refers to too
     // when the analysis takes at most every second frame.
     bool fast = false;
+    // Lets ffmpeg decode on a graphics card where it finds one (-hwaccel auto), on the
+    // processor where it does not.
+    bool hwaccel = false;
     // Also written as a lossless video here, for whoever inspects a kept run folder.
     std::optional<std::filesystem::path> keep_crop;
 

@@ -116,7 +116,8 @@ TEST(AnalysisCache, FoundForTheSameRecordingPictureAndSettingsOnly) {
                               AnalysisSettings{"oben", 12, 3, 3, true, "", false},
                               AnalysisSettings{"oben", 12, 3, 2, false, "", false},
                               AnalysisSettings{"oben", 12, 3, 2, true, "560x213", false},
-                              AnalysisSettings{"oben", 12, 3, 2, true, "", true}}) {
+                              AnalysisSettings{"oben", 12, 3, 2, true, "", true},
+                              AnalysisSettings{"oben", 12, 3, 2, true, "", false, true}}) {
         EXPECT_FALSE(find(cache, {recording}, VIDEO, other)) << other.my_pos << other.analysis_fps;
     }
     // The same bytes probed as another picture: not found.

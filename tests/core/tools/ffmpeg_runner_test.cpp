@@ -126,10 +126,10 @@ TEST(HudCrop, FilterChainAndArguments) {
 }
 
 // The one-pass decode: raw grey frames on standard output, a kept crop as a second output,
-// and the faster decode only when asked (frames nothing refers to only when at most every
-// second frame is analysed).
+// the filters on one thread, and the faster and the hardware decode only when asked (frames
+// nothing refers to only when at most every second frame is analysed).
 TEST(HudCrop, PassArguments) {
-    const std::vector<std::string> head{"ffmpeg", "-y", "-nostats"};
+    const std::vector<std::string> head{"ffmpeg", "-y", "-nostats", "-filter_threads", "1"};
     const std::vector<std::string> tail{
         "-i",   "/v/in.mkv", "-vf",      "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
         "-an",  "-f",        "rawvideo", "-pix_fmt",
@@ -142,21 +142,24 @@ TEST(HudCrop, PassArguments) {
     };
     const std::vector<std::string> loop{"-skip_loop_filter", "all"};
     const std::vector<std::string> both{"-skip_loop_filter", "all", "-skip_frame", "noref"};
+    const std::vector<std::string> hw{"-hwaccel", "auto"};
+    const std::vector<std::string> hw_both{"-hwaccel", "auto",        "-skip_loop_filter",
+                                           "all",      "-skip_frame", "noref"};
     const struct {
         bool fast;
+        bool hwaccel;
         double recording_fps;
         std::vector<std::string> decode;
-    } cases[] = {{false, 60.0, {}},
-                 {true, 24.0, both},
-                 {true, 30.0, both},
-                 {true, 23.976, loop},
-                 {true, 0.0, loop}};
+    } cases[] = {{false, false, 60.0, {}},    {true, false, 24.0, both}, {true, false, 30.0, both},
+                 {true, false, 23.976, loop}, {true, false, 0.0, loop},  {false, true, 60.0, hw},
+                 {true, true, 60.0, hw_both}};
     for (const auto& c : cases) {
         HudCropPass pass;
         pass.fast = c.fast;
+        pass.hwaccel = c.hwaccel;
         pass.recording_fps = c.recording_fps;
         EXPECT_EQ(hud_crop_pipe_argv("ffmpeg", "/v/in.mkv", pass), with(c.decode))
-            << c.fast << " " << c.recording_fps;
+            << c.fast << " " << c.hwaccel << " " << c.recording_fps;
     }
     HudCropPass kept;
     kept.keep_crop = "/r/_hud_crop.mp4";
