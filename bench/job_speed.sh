@@ -2,15 +2,21 @@
 # Times the job and its joins against ffmpeg's plain decode, measured in the same run (the
 # machine is shared and noisy, so only the ratios compare between runs).
 #
-#   bench/job_speed.sh [job] [--session NAME] [--no-join]
+#   bench/job_speed.sh [job] [--session NAME] [--recorder plain|screen|screen-hevc] [--fps N]
+#                      [--no-join]
 #       Renders bench/scenarios/session_NAME.json once (cached in build/bench-cache; default
-#       30min: 30 minutes of 1080p30, three matches, 27 goals), times the plain decode
+#       30min: 30 minutes, three matches, 27 goals) at N frames per second (default 60) in the
+#       recorder's encoding (default screen: x264 with B-frames and a key frame every 2 s, as
+#       screen recorders encode; plain: velmora-synth's own, 30 fps for the older figures;
+#       screen-hevc: HEVC with B-frames), times the plain decode
 #       `ffmpeg -i REC -f null -`, then runs the whole job through velmora-cli and times each
 #       stage from the job's own log lines. Prints each stage as a ratio to the plain decode,
 #       and the peak memory of the job's own process, of its largest ffmpeg child, and of the
 #       largest process of the whole run (/usr/bin/time -v). Then the physical limit of the
 #       job: the plain decode plus one encode of the delivered highlights with the clips'
-#       settings (libx264 veryfast CRF 18, AAC 192k), and the job's ratio to it.
+#       settings (libx264 veryfast CRF 18, AAC 192k), and the job's ratio to it. Last, the
+#       targets: the score-display stage at most 0.6 plain decodes, the whole job at most 0.8
+#       of the limit (peak memory: compare with a run of the older build, CLI=...).
 #       The job runs with a home folder of its own, so that no stored analysis is reused.
 #       CLI=PATH runs another velmora-cli build (an older one, for before-and-after figures).
 #       CLI_ARGS="--fast" passes further options to the job. ANALYSIS_OUT=FILE keeps the job's
@@ -106,10 +112,12 @@ EOF
 }
 
 job_mode() {
-  local session=30min refuse=""
+  local session=30min refuse="" recorder=screen fps=60
   while [ $# -gt 0 ]; do
     case "$1" in
       --session) session="$2"; shift 2 ;;
+      --recorder) recorder="$2"; shift 2 ;;
+      --fps) fps="$2"; shift 2 ;;
       --no-join) refuse=1; shift ;;
       *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -117,12 +125,15 @@ job_mode() {
   local synth="$BUILD_DIR/tools/synth/velmora-synth" cli="${CLI:-$BUILD_DIR/src/cli/velmora-cli}"
   need "$synth"
   need "$cli"
-  local rec="$CACHE/session_$session.mp4"
+  # The older figures' recording keeps its name.
+  local name="session_$session"
+  [ "$recorder" = plain ] && [ "$fps" = 30 ] || name="session_$session-$recorder-$fps"
+  local rec="$CACHE/$name.mp4"
   mkdir -p "$CACHE"
   if [ ! -s "$rec" ]; then
-    echo "rendering bench/scenarios/session_$session.json at 1080p30 (once) ..." >&2
+    echo "rendering bench/scenarios/session_$session.json at 1080p$fps, $recorder (once) ..." >&2
     "$synth" --scenario "bench/scenarios/session_$session.json" --out "$rec" \
-      --truth "$CACHE/session_$session.truth.json" --fps 30 --quiet
+      --truth "$CACHE/$name.truth.json" --fps "$fps" --recorder "$recorder" --quiet
   fi
 
   # The load of a shared machine drifts over a long job: decode before and after it, and
@@ -160,14 +171,14 @@ job_mode() {
 
   local duration
   duration=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$rec")
-  echo "session_$session: ${duration%.*} s recording, job exit status $status"
+  echo "$name: ${duration%.*} s recording, job exit status $status"
   [ "$status" -eq 0 ] || [ -n "$refuse" ] || { tail -5 "$WORK/job.log" >&2; }
   printf '%-40s %9s %8s\n' "stage" "seconds" "ratio"
   printf '%-40s %9s %8s\n' "plain decode (ffmpeg -i REC -f null -)" "$decode" "1.00"
   printf '%-40s %9s %8s\n' "  before the job" "$decode_before" "$(ratio "$decode_before" "$decode")"
   printf '%-40s %9s %8s\n' "  after the job" "$decode_after" "$(ratio "$decode_after" "$decode")"
   # A stage runs from its first log line to the next stage's first line or the job's end.
-  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" -v refused="$refuse" '
+  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" -v refused="$refuse" -v ratio_file="$WORK/display.ratio" '
     function stage(name, t) {
       if (name in seen) return
       seen[name] = 1; names[++n] = name; start[n] = t
@@ -190,7 +201,9 @@ job_mode() {
         if (label == "HUD-event clips") label = label " (" hud + 0 " HUD changes)"
         secs = start[i + 1] - start[i]
         printf "%-40s %9.2f %8.2f\n", label, secs, secs / decode
+        if (names[i] == "score display (crop and analysis)") display = secs
       }
+      if (display > 0) print display / decode > ratio_file
       printf "%-40s %9.2f %8.2f\n", "whole job (velmora-cli)", t1 - t0, (t1 - t0) / decode
     }' "$WORK/job.log"
   printf 'realtime factor of the whole job: %sx\n' \
@@ -205,9 +218,16 @@ job_mode() {
     highlights_s=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$WORK/out/highlights.mp4")
     printf '%-40s %9s\n' "encode of the ${highlights_s%.*} s of highlights" "$encode"
     printf '%-40s %9s %8s\n' "limit (decode + that encode)" "$limit" "$(ratio "$limit" "$decode")"
-    printf 'whole job: %s plain decodes, %s times the limit\n' \
-      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$decode")" \
-      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$limit")"
+    local job_s job_ratio
+    job_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    job_ratio=$(ratio "$job_s" "$limit")
+    printf 'whole job: %s plain decodes, %s times the limit\n' "$(ratio "$job_s" "$decode")" "$job_ratio"
+    verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "NOT met") }'; }
+    local display_ratio
+    display_ratio=$(cat "$WORK/display.ratio" 2>/dev/null || echo 0)
+    printf 'target: score display at most 0.60 plain decodes: %.2f, %s\n' "$display_ratio" \
+      "$(verdict "$display_ratio" 0.6)"
+    printf 'target: whole job at most 0.80 times the limit: %s, %s\n' "$job_ratio" "$(verdict "$job_ratio" 0.8)"
   fi
   local stored
   stored=$(find "$WORK/home" -path '*analyses*' -name '*.json' | head -1)
