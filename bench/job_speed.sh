@@ -49,6 +49,12 @@ wall_s() {
     n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' "$1"
 }
 
+# User plus system seconds of a time -v output: with the machine shared, processor time moves
+# less than the wall clock with the load of the others.
+cpu_s() {
+  awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f", u + s }' "$1"
+}
+
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
@@ -58,6 +64,8 @@ plain_decode() {
   for f in "$@"; do
     "$TIME" -v -o "$WORK/decode.time" ffmpeg -v error -i "$f" -f null -
     total=$(awk -v a="$total" -v b="$(wall_s "$WORK/decode.time")" 'BEGIN { print a + b }')
+    cpu_s "$WORK/decode.time" >>"$WORK/decode.cpu"
+    echo >>"$WORK/decode.cpu"
   done
   echo "$total"
 }
@@ -98,7 +106,7 @@ out=ffmpeg
 for a in "\$@"; do
   case "\$a" in *.mp4) out="\$a" ;; *xfade=*) [ -n "\${REFUSE_JOIN:-}" ] && exit 1 ;; esac
 done
-$TIME -a -o "\$CHILD_LOG" -f "%M %e \${out##*/}" "$real" "\$@" &
+$TIME -a -o "\$CHILD_LOG" -f "%M %e %U %S \${out##*/}" "$real" "\$@" &
 child=\$!
 # The job stops its encode by signalling this script: pass that on to ffmpeg.
 trap 'pkill -TERM -P \$child' TERM INT
@@ -168,6 +176,8 @@ job_mode() {
   wait
   decode_after=$(plain_decode "$rec")
   decode=$(awk -v a="$decode_before" -v b="$decode_after" 'BEGIN { printf "%.2f", (a + b) / 2 }')
+  local decode_cpu
+  decode_cpu=$(awk 'NF { s += $1; n++ } END { printf "%.2f", s / n }' "$WORK/decode.cpu")
 
   local duration
   duration=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$rec")
@@ -228,6 +238,13 @@ job_mode() {
     printf 'target: score display at most 0.60 plain decodes: %.2f, %s\n' "$display_ratio" \
       "$(verdict "$display_ratio" 0.6)"
     printf 'target: whole job at most 0.80 times the limit: %s, %s\n' "$job_ratio" "$(verdict "$job_ratio" 0.8)"
+    # The same in processor time, all threads and children: what a machine without idle cores
+    # would see.
+    local job_cpu limit_cpu
+    job_cpu=$(cpu_s "$WORK/job.time")
+    limit_cpu=$(awk -v a="$decode_cpu" -v b="$(cpu_s "$WORK/encode.time")" 'BEGIN { printf "%.2f", a + b }')
+    printf 'processor time: plain decode %s s, whole job %s s (%s decodes), limit %s s, job %s times the limit\n' \
+      "$decode_cpu" "$job_cpu" "$(ratio "$job_cpu" "$decode_cpu")" "$limit_cpu" "$(ratio "$job_cpu" "$limit_cpu")"
   fi
   local stored
   stored=$(find "$WORK/home" -path '*analyses*' -name '*.json' | head -1)
@@ -235,6 +252,11 @@ job_mode() {
     echo "stored analysis: md5 $(md5sum <"$stored" | cut -c1-32)"
     [ -z "${ANALYSIS_OUT:-}" ] || cp "$stored" "$ANALYSIS_OUT"
   fi
+  # The score display's pass writes no file, only frames to the job.
+  local pass_cpu
+  pass_cpu=$(awk '$5 == "ffmpeg" { s += $3 + $4 } END { printf "%.2f", s }' "$WORK/children.log")
+  printf 'processor time of the score display'"'"'s ffmpeg pass: %s s, %s plain decodes\n' \
+    "$pass_cpu" "$(ratio "$pass_cpu" "$decode_cpu")"
   local largest
   largest=$(sort -n "$WORK/children.log" | tail -1)
   echo "peak memory: job process $(mb "$(cat "$WORK/cli.hwm" 2>/dev/null || echo 0)") MB," \

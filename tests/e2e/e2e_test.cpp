@@ -868,14 +868,15 @@ TEST(CliOptions, RangesAndLanguage) {
     const fs::path missing = dir / "missing.mp4";
     const CliRun help = run_cli({"--help"});
     EXPECT_EQ(help.exit_code, 0) << help.output;
-    for (const char* shown :
-         {"Seconds of a clip before its goal", "[0 - 3600]", "[1 - 120]", "[1 - 8]", "[1 - 100]"}) {
+    for (const char* shown : {"Seconds of a clip before its goal", "[0 - 3600]", "[1 - 120]",
+                              "[1 - 8]", "[1 - 100]", "--hwaccel TEXT:{auto,none}=none"}) {
         EXPECT_NE(help.output.find(shown), std::string::npos) << shown << "\n" << help.output;
     }
     for (const auto& beyond : {std::vector<std::string>{"--fps", "121"},
                                {"--fps", "0"},
                                {"--scale", "9"},
-                               {"--confirm", "101"}}) {
+                               {"--confirm", "101"},
+                               {"--hwaccel", "cuda"}}) {
         std::vector<std::string> args{missing.string(), "-o", dir.path().string()};
         args.insert(args.end(), beyond.begin(), beyond.end());
         const CliRun r = run_cli(args);
