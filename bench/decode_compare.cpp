@@ -1,21 +1,22 @@
 // Whether a decoder shortcut changes what the analysis finds: decodes each recording the way the
-// job does (ffmpeg's one pass, the analyser looking on), once as the job does by default and
-// once per shortcut, and compares the goals and match phases of each shortcut with the
-// default's.
+// job does (ffmpeg's one pass, the analyser looking on), once in full (every frame, with the
+// loop filter) and once per shortcut, and compares the goals and match phases of each
+// shortcut with those of the full decode.
 //
 //   decode_compare [--fps N] [--scale N] [--confirm N] [--variants a,b,...] RECORDING ...
 //
-// The variants: "fast" (the job's faster decode: loop filter skipped, and non-reference
-// frames where the analysis takes at most every second frame), "loop" (only the loop filter
-// skipped), "noref" (only the non-reference frames), "hwaccel" (ffmpeg's -hwaccel auto).
-// Default: fast.
+// The variants: "loop" (the loop filter skipped: the job's decode), "noref" (only the frames
+// no other frame refers to skipped, where the analysis takes at most every second frame),
+// "fast" (both: the job's --fast), "hwaccel" (the job's decode with -hwaccel auto).
+// Default: loop,fast.
 //
-// A goal of a variant pairs with the nearest unpaired goal of the default of the same team
-// within 2 s; what stays unpaired is lost (the default's) or gained (the variant's). A phase
+// A goal of a variant pairs with the nearest unpaired goal of the full decode of the same team
+// within 2 s; what stays unpaired is lost (the full decode's) or gained (the variant's). A phase
 // (KICKOFF_1, HT_START, KICKOFF_2, FT) pairs by its type and match number. The table gives per
 // recording and variant the goals of both, lost and gained goals and phases, the largest shift
 // of a paired goal and of a paired phase (seconds), and each decode's wall time as a ratio to
-// the default's (the machine is shared: only a rough figure). A RECORDING.truth.json beside a
+// the full one's (the machine is shared: only a rough figure). Each moved goal or phase is
+// named on standard error. A RECORDING.truth.json beside a
 // recording (velmora-synth's --truth of that name) gives the user's row and the true goals.
 #include "core/hud/analyser.h"
 #include "core/pipeline/hud_pass.h"
@@ -52,16 +53,10 @@ struct Decoded {
 // The job's command line for the pass, with a variant's decoder options.
 std::vector<std::string> variant_argv(const fs::path& ffmpeg, const fs::path& recording,
                                       tools::HudCropPass pass, const std::string& variant) {
-    pass.fast = variant == "fast";
+    pass.loop_filter = variant == "full" || variant == "noref";
+    pass.fast = variant == "fast" || variant == "noref";
     pass.hwaccel = variant == "hwaccel";
-    auto argv = tools::hud_crop_pipe_argv(ffmpeg, recording, pass);
-    const auto input = std::find(argv.begin(), argv.end(), "-i");
-    if (variant == "loop") {
-        argv.insert(input, {"-skip_loop_filter", "all"});
-    } else if (variant == "noref") {
-        argv.insert(input, {"-skip_frame", "noref"});
-    }
-    return argv;
+    return tools::hud_crop_pipe_argv(ffmpeg, recording, pass);
 }
 
 Decoded decode(const fs::path& ffmpeg, const fs::path& recording, const tools::HudCropPass& pass,
@@ -107,6 +102,10 @@ Comparison compare_goals(const std::vector<model::GoalEvent>& base,
         }
         taken[best] = true;
         c.max_shift = std::max(c.max_shift, std::fabs(base[best].t - g.t));
+        if (base[best].t != g.t) {
+            std::fprintf(stderr, "  %s goal at %.3f s moved to %.3f s\n", g.team.c_str(),
+                         base[best].t, g.t);
+        }
     }
     c.lost = static_cast<int>(std::count(taken.begin(), taken.end(), false));
     return c;
@@ -141,6 +140,10 @@ Comparison compare_phases(const std::vector<model::Event>& base,
             ++c.lost;
         } else {
             c.max_shift = std::max(c.max_shift, std::fabs(it->second - t));
+            if (it->second != t) {
+                std::fprintf(stderr, "  %s at %.3f s moved to %.3f s\n", key.c_str(), t,
+                             it->second);
+            }
         }
     }
     for (const auto& [key, t] : b) {
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
     int fps = 12;
     int scale = 3;
     int confirm = 2;
-    std::vector<std::string> variants{"fast"};
+    std::vector<std::string> variants{"loop", "fast"};
     std::vector<fs::path> recordings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -212,9 +215,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "decode_compare: ffmpeg and ffprobe are needed on the PATH\n");
         return 1;
     }
-    std::printf("| recording | variant | true goals | goals default / variant | goals lost | "
+    std::printf("| recording | variant | true goals | goals full / variant | goals lost | "
                 "goals gained | max goal shift s | phases lost | phases gained | "
-                "max phase shift s | time variant / default |\n");
+                "max phase shift s | time variant / full |\n");
     std::printf("|---|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
     int faults = 0;
     double worst = 0.0;
@@ -234,7 +237,7 @@ int main(int argc, char** argv) {
         pass.recording_height = video.h > 0 ? video.h : model::HUD_REFERENCE_HEIGHT;
         pass.recording_fps = video.fps;
         try {
-            const Decoded base = decode(*ffmpeg, rec, pass, "default", my_row, confirm, duration);
+            const Decoded base = decode(*ffmpeg, rec, pass, "full", my_row, confirm, duration);
             for (const auto& v : variants) {
                 const Decoded other = decode(*ffmpeg, rec, pass, v, my_row, confirm, duration);
                 const auto goals = compare_goals(base.analysis.goals, other.analysis.goals);

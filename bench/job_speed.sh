@@ -252,9 +252,10 @@ job_mode() {
     echo "stored analysis: md5 $(md5sum <"$stored" | cut -c1-32)"
     [ -z "${ANALYSIS_OUT:-}" ] || cp "$stored" "$ANALYSIS_OUT"
   fi
-  # The score display's pass writes no file, only frames to the job.
+  # The score display's pass writes no file, only frames to the job: the recording is the last
+  # MP4 it names.
   local pass_cpu
-  pass_cpu=$(awk '$5 == "ffmpeg" { s += $3 + $4 } END { printf "%.2f", s }' "$WORK/children.log")
+  pass_cpu=$(awk -v rec="$(basename "$rec")" '$5 == rec { s += $3 + $4 } END { printf "%.2f", s }' "$WORK/children.log")
   printf 'processor time of the score display'"'"'s ffmpeg pass: %s s, %s plain decodes\n' \
     "$pass_cpu" "$(ratio "$pass_cpu" "$decode_cpu")"
   local largest

@@ -89,6 +89,8 @@ json key_json(const std::vector<RecordingFingerprint>& fps, const tools::VideoPr
     j["include_opponent_goals"] = s.include_opponent_goals;
     j["corner"] = s.corner;
     j["fast"] = s.fast;
+    // The job decodes without the loop filter; older versions' analyses were made with it.
+    j["loop_filter"] = "skipped";
     j["hwaccel"] = s.hwaccel ? "auto" : "none";
     return j;
 }

@@ -195,12 +195,12 @@ std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::pa
     if (pass.hwaccel) {
         a.insert(a.end(), {"-hwaccel", "auto"});
     }
-    if (pass.fast) {
+    if (!pass.loop_filter) {
         a.insert(a.end(), {"-skip_loop_filter", "all"});
-        if (pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
-            // ffmpeg's name for the frames that no other frame refers to.
-            a.insert(a.end(), {"-skip_frame", "noref"});
-        }
+    }
+    if (pass.fast && pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
+        // ffmpeg's name for the frames that no other frame refers to.
+        a.insert(a.end(), {"-skip_frame", "noref"});
     }
     const auto in = input_args(input);
     a.insert(a.end(), in.begin(), in.end());
