@@ -2,15 +2,21 @@
 # Times the job and its joins against ffmpeg's plain decode, measured in the same run (the
 # machine is shared and noisy, so only the ratios compare between runs).
 #
-#   bench/job_speed.sh [job] [--session NAME] [--no-join]
+#   bench/job_speed.sh [job] [--session NAME] [--recorder plain|screen|screen-hevc] [--fps N]
+#                      [--no-join]
 #       Renders bench/scenarios/session_NAME.json once (cached in build/bench-cache; default
-#       30min: 30 minutes of 1080p30, three matches, 27 goals), times the plain decode
+#       30min: 30 minutes, three matches, 27 goals) at N frames per second (default 60) in the
+#       recorder's encoding (default screen: x264 with B-frames and a key frame every 2 s, as
+#       screen recorders encode; plain: velmora-synth's own, 30 fps for the older figures;
+#       screen-hevc: HEVC with B-frames), times the plain decode
 #       `ffmpeg -i REC -f null -`, then runs the whole job through velmora-cli and times each
 #       stage from the job's own log lines. Prints each stage as a ratio to the plain decode,
 #       and the peak memory of the job's own process, of its largest ffmpeg child, and of the
 #       largest process of the whole run (/usr/bin/time -v). Then the physical limit of the
 #       job: the plain decode plus one encode of the delivered highlights with the clips'
-#       settings (libx264 veryfast CRF 18, AAC 192k), and the job's ratio to it.
+#       settings (libx264 veryfast CRF 18, AAC 192k), and the job's ratio to it. Last, the
+#       targets: the score-display stage at most 0.6 plain decodes, the whole job at most 0.8
+#       of the limit (peak memory: compare with a run of the older build, CLI=...).
 #       The job runs with a home folder of its own, so that no stored analysis is reused.
 #       CLI=PATH runs another velmora-cli build (an older one, for before-and-after figures).
 #       CLI_ARGS="--fast" passes further options to the job. ANALYSIS_OUT=FILE keeps the job's
@@ -43,6 +49,12 @@ wall_s() {
     n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' "$1"
 }
 
+# User plus system seconds of a time -v output: with the machine shared, processor time moves
+# less than the wall clock with the load of the others.
+cpu_s() {
+  awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f", u + s }' "$1"
+}
+
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
@@ -52,6 +64,8 @@ plain_decode() {
   for f in "$@"; do
     "$TIME" -v -o "$WORK/decode.time" ffmpeg -v error -i "$f" -f null -
     total=$(awk -v a="$total" -v b="$(wall_s "$WORK/decode.time")" 'BEGIN { print a + b }')
+    cpu_s "$WORK/decode.time" >>"$WORK/decode.cpu"
+    echo >>"$WORK/decode.cpu"
   done
   echo "$total"
 }
@@ -92,7 +106,7 @@ out=ffmpeg
 for a in "\$@"; do
   case "\$a" in *.mp4) out="\$a" ;; *xfade=*) [ -n "\${REFUSE_JOIN:-}" ] && exit 1 ;; esac
 done
-$TIME -a -o "\$CHILD_LOG" -f "%M %e \${out##*/}" "$real" "\$@" &
+$TIME -a -o "\$CHILD_LOG" -f "%M %e %U %S \${out##*/}" "$real" "\$@" &
 child=\$!
 # The job stops its encode by signalling this script: pass that on to ffmpeg.
 trap 'pkill -TERM -P \$child' TERM INT
@@ -106,10 +120,12 @@ EOF
 }
 
 job_mode() {
-  local session=30min refuse=""
+  local session=30min refuse="" recorder=screen fps=60
   while [ $# -gt 0 ]; do
     case "$1" in
       --session) session="$2"; shift 2 ;;
+      --recorder) recorder="$2"; shift 2 ;;
+      --fps) fps="$2"; shift 2 ;;
       --no-join) refuse=1; shift ;;
       *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -117,12 +133,15 @@ job_mode() {
   local synth="$BUILD_DIR/tools/synth/velmora-synth" cli="${CLI:-$BUILD_DIR/src/cli/velmora-cli}"
   need "$synth"
   need "$cli"
-  local rec="$CACHE/session_$session.mp4"
+  # The older figures' recording keeps its name.
+  local name="session_$session"
+  [ "$recorder" = plain ] && [ "$fps" = 30 ] || name="session_$session-$recorder-$fps"
+  local rec="$CACHE/$name.mp4"
   mkdir -p "$CACHE"
   if [ ! -s "$rec" ]; then
-    echo "rendering bench/scenarios/session_$session.json at 1080p30 (once) ..." >&2
+    echo "rendering bench/scenarios/session_$session.json at 1080p$fps, $recorder (once) ..." >&2
     "$synth" --scenario "bench/scenarios/session_$session.json" --out "$rec" \
-      --truth "$CACHE/session_$session.truth.json" --fps 30 --quiet
+      --truth "$CACHE/$name.truth.json" --fps "$fps" --recorder "$recorder" --quiet
   fi
 
   # The load of a shared machine drifts over a long job: decode before and after it, and
@@ -157,17 +176,19 @@ job_mode() {
   wait
   decode_after=$(plain_decode "$rec")
   decode=$(awk -v a="$decode_before" -v b="$decode_after" 'BEGIN { printf "%.2f", (a + b) / 2 }')
+  local decode_cpu
+  decode_cpu=$(awk 'NF { s += $1; n++ } END { printf "%.2f", s / n }' "$WORK/decode.cpu")
 
   local duration
   duration=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$rec")
-  echo "session_$session: ${duration%.*} s recording, job exit status $status"
+  echo "$name: ${duration%.*} s recording, job exit status $status"
   [ "$status" -eq 0 ] || [ -n "$refuse" ] || { tail -5 "$WORK/job.log" >&2; }
   printf '%-40s %9s %8s\n' "stage" "seconds" "ratio"
   printf '%-40s %9s %8s\n' "plain decode (ffmpeg -i REC -f null -)" "$decode" "1.00"
   printf '%-40s %9s %8s\n' "  before the job" "$decode_before" "$(ratio "$decode_before" "$decode")"
   printf '%-40s %9s %8s\n' "  after the job" "$decode_after" "$(ratio "$decode_after" "$decode")"
   # A stage runs from its first log line to the next stage's first line or the job's end.
-  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" -v refused="$refuse" '
+  awk -v t0="$t0" -v t1="$t1" -v decode="$decode" -v refused="$refuse" -v ratio_file="$WORK/display.ratio" '
     function stage(name, t) {
       if (name in seen) return
       seen[name] = 1; names[++n] = name; start[n] = t
@@ -190,7 +211,9 @@ job_mode() {
         if (label == "HUD-event clips") label = label " (" hud + 0 " HUD changes)"
         secs = start[i + 1] - start[i]
         printf "%-40s %9.2f %8.2f\n", label, secs, secs / decode
+        if (names[i] == "score display (crop and analysis)") display = secs
       }
+      if (display > 0) print display / decode > ratio_file
       printf "%-40s %9.2f %8.2f\n", "whole job (velmora-cli)", t1 - t0, (t1 - t0) / decode
     }' "$WORK/job.log"
   printf 'realtime factor of the whole job: %sx\n' \
@@ -205,9 +228,23 @@ job_mode() {
     highlights_s=$(ffprobe -v error -show_entries format=duration -of default=nokey=1:noprint_wrappers=1 "$WORK/out/highlights.mp4")
     printf '%-40s %9s\n' "encode of the ${highlights_s%.*} s of highlights" "$encode"
     printf '%-40s %9s %8s\n' "limit (decode + that encode)" "$limit" "$(ratio "$limit" "$decode")"
-    printf 'whole job: %s plain decodes, %s times the limit\n' \
-      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$decode")" \
-      "$(ratio "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "$limit")"
+    local job_s job_ratio
+    job_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    job_ratio=$(ratio "$job_s" "$limit")
+    printf 'whole job: %s plain decodes, %s times the limit\n' "$(ratio "$job_s" "$decode")" "$job_ratio"
+    verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "NOT met") }'; }
+    local display_ratio
+    display_ratio=$(cat "$WORK/display.ratio" 2>/dev/null || echo 0)
+    printf 'target: score display at most 0.60 plain decodes: %.2f, %s\n' "$display_ratio" \
+      "$(verdict "$display_ratio" 0.6)"
+    printf 'target: whole job at most 0.80 times the limit: %s, %s\n' "$job_ratio" "$(verdict "$job_ratio" 0.8)"
+    # The same in processor time, all threads and children: what a machine without idle cores
+    # would see.
+    local job_cpu limit_cpu
+    job_cpu=$(cpu_s "$WORK/job.time")
+    limit_cpu=$(awk -v a="$decode_cpu" -v b="$(cpu_s "$WORK/encode.time")" 'BEGIN { printf "%.2f", a + b }')
+    printf 'processor time: plain decode %s s, whole job %s s (%s decodes), limit %s s, job %s times the limit\n' \
+      "$decode_cpu" "$job_cpu" "$(ratio "$job_cpu" "$decode_cpu")" "$limit_cpu" "$(ratio "$job_cpu" "$limit_cpu")"
   fi
   local stored
   stored=$(find "$WORK/home" -path '*analyses*' -name '*.json' | head -1)
@@ -215,6 +252,12 @@ job_mode() {
     echo "stored analysis: md5 $(md5sum <"$stored" | cut -c1-32)"
     [ -z "${ANALYSIS_OUT:-}" ] || cp "$stored" "$ANALYSIS_OUT"
   fi
+  # The score display's pass writes no file, only frames to the job: the recording is the last
+  # MP4 it names.
+  local pass_cpu
+  pass_cpu=$(awk -v rec="$(basename "$rec")" '$5 == rec { s += $3 + $4 } END { printf "%.2f", s }' "$WORK/children.log")
+  printf 'processor time of the score display'"'"'s ffmpeg pass: %s s, %s plain decodes\n' \
+    "$pass_cpu" "$(ratio "$pass_cpu" "$decode_cpu")"
   local largest
   largest=$(sort -n "$WORK/children.log" | tail -1)
   echo "peak memory: job process $(mb "$(cat "$WORK/cli.hwm" 2>/dev/null || echo 0)") MB," \

@@ -57,7 +57,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Help key -> text key, in the order in which the info buttons are registered.
-constexpr std::array<std::pair<const char*, const char*>, 13> HELP_KEYS = {{
+constexpr std::array<std::pair<const char*, const char*>, 14> HELP_KEYS = {{
     {"video", "tip_video"},
     {"out", "tip_out"},
     {"intro", "tip_intro"},
@@ -71,6 +71,7 @@ constexpr std::array<std::pair<const char*, const char*>, 13> HELP_KEYS = {{
     {"scale", "tip_scale"},
     {"confirm", "tip_confirm"},
     {"fast", "tip_fast"},
+    {"hwaccel", "tip_hwaccel"},
 }};
 
 // A label that runs `on_click` on a primary press.
@@ -167,7 +168,11 @@ App::App(fs::path app_dir, QWidget* parent)
     load_icons();
     settings_ = load_window_settings();
     fast_analysis.set(stored_flag(settings_, FAST_ANALYSIS_SETTING));
-    connect(&fast_analysis, &BoundVar::changed, this, [this] { remember_fast_analysis(); });
+    connect(&fast_analysis, &BoundVar::changed, this,
+            [this] { remember_flag(FAST_ANALYSIS_SETTING, fast_analysis); });
+    hwaccel.set(stored_flag(settings_, HWACCEL_SETTING));
+    connect(&hwaccel, &BoundVar::changed, this,
+            [this] { remember_flag(HWACCEL_SETTING, hwaccel); });
 
     const QString remembered = text_setting(OUTPUT_FOLDER_SETTING, "");
     if (remembered.isEmpty()) {
@@ -228,9 +233,9 @@ QString App::text_setting(const char* key, const char* fallback) const {
     return fallback;
 }
 
-void App::remember_fast_analysis() {
+void App::remember_flag(const char* key, const BoolVar& var) {
     try {
-        settings_[FAST_ANALYSIS_SETTING] = fast_analysis.get();
+        settings_[key] = var.get();
     } catch (const std::exception&) {
         return; // text that is no flag is not worth remembering
     }
@@ -536,6 +541,10 @@ QWidget* App::build_advanced_rows(QWidget* parent) {
     add_check(row, h, cb_fast, fast_analysis, "fast_analysis", "fast");
     h->addStretch();
     rows->addWidget(row);
+    h = panel_row(frame, row, QMargins(12, 6, 12, 6));
+    add_check(row, h, cb_hwaccel, hwaccel, "hwaccel_option", "hwaccel");
+    h->addStretch();
+    rows->addWidget(row);
     return frame;
 }
 
@@ -801,6 +810,7 @@ void App::apply_i18n() {
     cb_match->setText(app::tr("create_match_cuts"));
     cb_review->setText(app::tr("review_option"));
     cb_fast->setText(app::tr("fast_analysis"));
+    cb_hwaccel->setText(app::tr("hwaccel_option"));
     review->retranslate();
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state());

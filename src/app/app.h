@@ -64,6 +64,8 @@ inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/"
 
 // The settings member that remembers "Faster analysis" between starts.
 inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
+// The settings member that remembers "Decode on the graphics card" between starts.
+inline constexpr const char* HWACCEL_SETTING = "hwaccel";
 // The settings member that remembers the output folder last chosen by hand.
 inline constexpr const char* OUTPUT_FOLDER_SETTING = "output_folder";
 
@@ -85,6 +87,7 @@ public:
     IntVar scale{model::DEFAULT_SCALE};
     IntVar confirm_frames{model::DEFAULT_CONFIRM_FRAMES};
     BoolVar fast_analysis{false}; // remembered in the settings
+    BoolVar hwaccel{false};       // remembered in the settings
     BoolVar make_match_cut{false};
     BoolVar review_goals{false}; // stop after the analysis to let the user pick the goals
     StringVar audio_mode;
@@ -177,7 +180,8 @@ private:
     RoundedDropdown* dd_goals = nullptr;
     QCheckBox* cb_match = nullptr;
     QCheckBox* cb_review = nullptr;
-    QCheckBox* cb_fast = nullptr; // in the advanced block
+    QCheckBox* cb_fast = nullptr;    // in the advanced block
+    QCheckBox* cb_hwaccel = nullptr; // in the advanced block
     QLabel* lbl_audio = nullptr;
     RoundedDropdown* dd_audio = nullptr;
     RoundedButton* btn_adv = nullptr;
@@ -232,7 +236,7 @@ private:
     void toggle_advanced();
     void scroll_to_advanced();
     QString text_setting(const char* key, const char* fallback) const;
-    void remember_fast_analysis();
+    void remember_flag(const char* key, const BoolVar& var);
 
     // The output folder: offered by the window (its default, the recording's folder) until
     // the user sets it by hand; a folder set by hand is remembered once browsed or used, if

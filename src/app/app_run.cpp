@@ -260,6 +260,7 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
         read_numbers(p);
         p.make_match_cut = make_match_cut.get();
         p.fast_analysis = fast_analysis.get();
+        p.hwaccel = hwaccel.get();
     } catch (const std::exception& e) {
         form_error = e.what();
     }

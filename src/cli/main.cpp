@@ -274,6 +274,7 @@ struct Options {
     int confirm = model::DEFAULT_CONFIRM_FRAMES;
     bool keep_work = false;
     bool fast = false;
+    std::string hwaccel = "none";
     bool any_resolution = false;
     std::string events;
     bool events_any_recording = false;
@@ -374,6 +375,9 @@ void declare_options(CLI::App& app, Options& o, std::deque<NumberText>& numbers)
     add_limited(app, "--scale", o.scale, Msg::cli_scale, limits.scale, numbers);
     add_limited(app, "--confirm", o.confirm, Msg::cli_confirm, limits.confirm_frames, numbers);
     app.add_flag("--fast", o.fast, model::message(Msg::cli_fast));
+    app.add_option("--hwaccel", o.hwaccel, model::message(Msg::cli_hwaccel))
+        ->capture_default_str()
+        ->check(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
     app.add_flag("--keep-work", o.keep_work, model::message(Msg::cli_keep_work));
     auto* events = app.add_option("--events", o.events, model::message(Msg::cli_events))
                        ->check(CLI::ExistingFile);
@@ -408,6 +412,7 @@ pipeline::JobParams job_params_from(const Options& o) {
     p.scale = o.scale;
     p.confirm_frames = o.confirm;
     p.fast_analysis = o.fast;
+    p.hwaccel = pipeline::lower_utf8(o.hwaccel) == "auto";
     p.session_id = pipeline::local_timestamp();
     p.export_only_highlights = !o.keep_work;
     p.analysis_cache = pipeline::analyses_folder();

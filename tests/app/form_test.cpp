@@ -143,7 +143,7 @@ TEST_F(Form, TabSkipsTheHelpButtonsAndF1ShowsTheFocusedFieldsHelp) {
                     qobject_cast<QComboBox*>(w))
             << w->metaObject()->className();
     }
-    ASSERT_EQ(AppProbe::info_buttons(app).size(), 13u);
+    ASSERT_EQ(AppProbe::info_buttons(app).size(), 14u);
     for (const auto& [info, key] : AppProbe::info_buttons(app)) {
         EXPECT_EQ(info->focusPolicy(), Qt::NoFocus) << key;
     }
@@ -172,6 +172,7 @@ TEST_F(Form, TabSkipsTheHelpButtonsAndF1ShowsTheFocusedFieldsHelp) {
         {AppProbe::cb_match(app), "matchcut"},
         {AppProbe::dd_audio(app)->btn(), "audio"},
         {AppProbe::cb_fast(app), "fast"},
+        {AppProbe::cb_hwaccel(app), "hwaccel"},
     };
     for (const auto& [field, key] : fields) {
         SCOPED_TRACE(key);
@@ -466,9 +467,10 @@ TEST_F(Form, OpeningTheAdvancedBlockScrollsItsRowsIntoView) {
         // At once, as the user sees the block appear.
         ASSERT_TRUE(adv->isVisible());
         EXPECT_TRUE(in_view(adv));
-        for (QWidget* row : std::initializer_list<QWidget*>{
-                 adv->findChildren<RoundedSpinbox*>().first(),
-                 adv->findChildren<RoundedSpinbox*>().last(), AppProbe::cb_fast(app)}) {
+        for (QWidget* row :
+             std::initializer_list<QWidget*>{adv->findChildren<RoundedSpinbox*>().first(),
+                                             adv->findChildren<RoundedSpinbox*>().last(),
+                                             AppProbe::cb_fast(app), AppProbe::cb_hwaccel(app)}) {
             EXPECT_TRUE(in_view(row));
         }
         EXPECT_EQ(scroll->verticalScrollBar()->value() > 0, c.below_the_fold);

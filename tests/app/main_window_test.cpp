@@ -48,7 +48,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         {&app.pre_s, "8"},          {&app.post_s, "2"},        {&app.fade_s, "0.35"},
         {&app.analysis_fps, "12"},  {&app.scale, "3"},         {&app.confirm_frames, "2"},
         {&app.make_match_cut, "0"}, {&app.audio_mode, ""},     {&app.intro_path, ""},
-        {&app.lang_var, "en"},      {&app.fast_analysis, "0"},
+        {&app.lang_var, "en"},      {&app.fast_analysis, "0"}, {&app.hwaccel, "0"},
     };
     for (const auto& d : defaults) {
         EXPECT_EQ(d.var->text(), d.text);
@@ -65,6 +65,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_EQ(shown, QStringList({"8", "2", "0.35", "12", "3", "2"}));
     EXPECT_FALSE(AppProbe::cb_match(app)->isChecked());
     EXPECT_FALSE(AppProbe::cb_fast(app)->isChecked());
+    EXPECT_FALSE(AppProbe::cb_hwaccel(app)->isChecked());
 
     EXPECT_EQ(AppProbe::lbl_header(app)->text(), "Velmora by Ballwerk");
     EXPECT_EQ(AppProbe::lang_combo(app)->currentText(), "English");
@@ -82,6 +83,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Select\u2026  \u25BE");
     EXPECT_EQ(AppProbe::cb_match(app)->text(), "Create match cuts");
     EXPECT_EQ(AppProbe::cb_fast(app)->text(), "Faster analysis");
+    EXPECT_EQ(AppProbe::cb_hwaccel(app)->text(), "Decode on the graphics card");
     EXPECT_EQ(AppProbe::lbl_audio(app)->text(), "Audio channel:");
     EXPECT_FALSE(app.advanced_visible());
     EXPECT_FALSE(AppProbe::adv_frame(app)->isVisible());
@@ -108,9 +110,9 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         help_keys.push_back(key);
         EXPECT_EQ(b->tooltip().text(), AppProbe::help(app).at(key));
     }
-    EXPECT_EQ(help_keys,
-              (std::vector<std::string>{"video", "out", "intro", "opp", "pre", "post", "fade",
-                                        "matchcut", "audio", "fps", "scale", "confirm", "fast"}));
+    EXPECT_EQ(help_keys, (std::vector<std::string>{"video", "out", "intro", "opp", "pre", "post",
+                                                   "fade", "matchcut", "audio", "fps", "scale",
+                                                   "confirm", "fast", "hwaccel"}));
     EXPECT_EQ(AppProbe::help(app).at("fade"), "Crossfade length used in highlights transitions.");
 
     // The two fixed start-up lines, whatever the language; the window's settings hold "lang".
@@ -159,6 +161,7 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     EXPECT_EQ(AppProbe::lbl_sec_det(app)->text(), "Erkennung / Schnitt");
     EXPECT_EQ(AppProbe::cb_match(app)->text(), "Match-Schnitte erstellen");
     EXPECT_EQ(AppProbe::cb_fast(app)->text(), "Schnellere Analyse");
+    EXPECT_EQ(AppProbe::cb_hwaccel(app)->text(), "Auf der Grafikkarte dekodieren");
     EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
     EXPECT_EQ(AppProbe::lbl_status(app)->text(),
               "L\u00e4uft\u2026"); // the run state follows the language
@@ -229,41 +232,56 @@ TEST_F(MainWindow, AdvancedBlockHidesAndReturnsAtTheEndOfItsPanelWithItsValues) 
               app.height());
 }
 
-TEST_F(MainWindow, FasterAnalysisIsRememberedAndReadsAsOffUnlessStoredAsTrue) {
+// Both decoding choices of the advanced block.
+TEST_F(MainWindow, DecodingChoicesAreRememberedAndReadAsOffUnlessStoredAsTrue) {
     const fs::path file = detail::settings_path().value();
     const struct {
-        const char* stored;
-        bool on;
-    } cases[] = {
-        {R"({"lang": "en"})", false}, // written before the choice existed
-        {R"({"lang": "en", "fast_analysis": true})", true},
-        {R"({"lang": "en", "fast_analysis": false})", false},
-        {R"({"lang": "en", "fast_analysis": "true"})", false},
-        {R"({"lang": "en", "fast_analysis": 1})", false},
+        std::string key;
+        QCheckBox* (*box)(const App&);
+        bool (*asked)(const pipeline::JobParams&);
+    } flags[] = {
+        {FAST_ANALYSIS_SETTING, [](const App& a) { return AppProbe::cb_fast(a); },
+         [](const pipeline::JobParams& p) { return p.fast_analysis; }},
+        {HWACCEL_SETTING, [](const App& a) { return AppProbe::cb_hwaccel(a); },
+         [](const pipeline::JobParams& p) { return p.hwaccel; }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        std::ofstream(file, std::ios::binary) << c.stored;
-        App& app = make_app();
-        EXPECT_EQ(AppProbe::cb_fast(app)->isChecked(), c.on);
-        EXPECT_EQ(AppProbe::job_params(app).fast_analysis, c.on);
-        EXPECT_EQ(velmora::testing::read_file(file), c.stored); // starting writes nothing
-    }
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.key);
+        const std::string member = "\"" + f.key + "\": ";
+        const struct {
+            std::string stored;
+            bool on;
+        } cases[] = {
+            {R"({"lang": "en"})", false}, // written before the choice existed
+            {R"({"lang": "en", )" + member + "true}", true},
+            {R"({"lang": "en", )" + member + "false}", false},
+            {R"({"lang": "en", )" + member + "\"true\"}", false},
+            {R"({"lang": "en", )" + member + "1}", false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.stored);
+            std::ofstream(file, std::ios::binary) << c.stored;
+            App& app = make_app();
+            EXPECT_EQ(f.box(app)->isChecked(), c.on);
+            EXPECT_EQ(f.asked(AppProbe::job_params(app)), c.on);
+            EXPECT_EQ(velmora::testing::read_file(file), c.stored); // starting writes nothing
+        }
 
-    // Ticked in the advanced block: stored at once beside what the file holds, and shown
-    // ticked at the next start; unticked, stored as off.
-    std::ofstream(file, std::ios::binary) << R"({"zoom": [1], "lang": "en"})";
-    App& first = make_app();
-    AppProbe::btn_adv(first)->on_click();
-    ASSERT_TRUE(AppProbe::adv_frame(first)->isAncestorOf(AppProbe::cb_fast(first)));
-    QTest::mouseClick(AppProbe::cb_fast(first), Qt::LeftButton);
-    EXPECT_EQ(velmora::testing::read_file(file),
-              "{\n  \"zoom\": [\n    1\n  ],\n  \"lang\": \"en\",\n  \"fast_analysis\": true\n}");
-    App& second = make_app();
-    EXPECT_TRUE(AppProbe::cb_fast(second)->isChecked());
-    AppProbe::btn_adv(second)->on_click();
-    QTest::mouseClick(AppProbe::cb_fast(second), Qt::LeftButton);
-    EXPECT_EQ(load_settings().value("fast_analysis", true), false);
+        // Ticked in the advanced block: stored at once beside what the file holds, and shown
+        // ticked at the next start; unticked, stored as off.
+        std::ofstream(file, std::ios::binary) << R"({"zoom": [1], "lang": "en"})";
+        App& first = make_app();
+        AppProbe::btn_adv(first)->on_click();
+        ASSERT_TRUE(AppProbe::adv_frame(first)->isAncestorOf(f.box(first)));
+        QTest::mouseClick(f.box(first), Qt::LeftButton);
+        EXPECT_EQ(velmora::testing::read_file(file),
+                  "{\n  \"zoom\": [\n    1\n  ],\n  \"lang\": \"en\",\n  " + member + "true\n}");
+        App& second = make_app();
+        EXPECT_TRUE(f.box(second)->isChecked());
+        AppProbe::btn_adv(second)->on_click();
+        QTest::mouseClick(f.box(second), Qt::LeftButton);
+        EXPECT_EQ(load_settings().value(f.key, true), false);
+    }
 }
 
 TEST_F(MainWindow, HeaderLogoIsScaledTo44PixelsAndBothLinksOpenTheirSites) {

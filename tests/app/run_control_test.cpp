@@ -274,21 +274,26 @@ TEST_F(RunControl, FormChoicesReachTheJobsParams) {
         bool match;
         bool review;
         bool fast;
+        bool hwaccel;
         bool reviewed_export;
     } boxes[] = {
-        {false, false, false, false}, {true, false, true, false}, {false, true, true, false},
-        {true, true, false, false},   {false, true, true, true},
+        {false, false, false, false, false}, {true, false, true, true, false},
+        {false, true, true, false, false},   {true, true, false, true, false},
+        {false, true, true, false, true},
     };
     for (const auto& b : boxes) {
-        SCOPED_TRACE(::testing::Message() << b.match << b.review << b.fast << b.reviewed_export);
+        SCOPED_TRACE(::testing::Message()
+                     << b.match << b.review << b.fast << b.hwaccel << b.reviewed_export);
         AppProbe::cb_match(app)->setChecked(b.match);
         AppProbe::cb_review(app)->setChecked(b.review);
         AppProbe::cb_fast(app)->setChecked(b.fast);
+        AppProbe::cb_hwaccel(app)->setChecked(b.hwaccel);
         const auto p = AppProbe::job_params(
             app, b.reviewed_export ? std::optional(pipeline::StoredAnalysis{}) : std::nullopt);
         EXPECT_EQ(p.make_match_cut, b.match);
         EXPECT_EQ(p.analysis_only, b.review && !b.reviewed_export);
         EXPECT_EQ(p.fast_analysis, b.fast);
+        EXPECT_EQ(p.hwaccel, b.hwaccel);
         EXPECT_EQ(p.analysis.has_value(), b.reviewed_export);
     }
     // The block's numbers as typed.

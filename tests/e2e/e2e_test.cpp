@@ -540,6 +540,60 @@ TEST_F(Session, AReusedAnalysisWritesTheSameEventsFile) {
     EXPECT_EQ(read_file(work / "reused" / pipeline::EVENTS_FILE_NAME), fresh);
 }
 
+// Decoding on the graphics card: where none is (these machines), "auto" finds what the
+// processor finds; a hardware decoder that fails is one warning and the processor's analysis,
+// never a failed job.
+TEST_F(Session, HardwareDecodingFindsTheSameAndFallsBackWithOneWarning) {
+    TempDir work("velmora-e2e-hwaccel");
+    // An ffmpeg whose hardware decoder fails at once, as a broken driver's does.
+    const fs::path tools_dir = work / "tools";
+    fs::create_directories(tools_dir);
+    fs::create_symlink(ffprobe_path(), tools_dir / "ffprobe");
+    std::ofstream(tools_dir / "ffmpeg")
+        << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = -hwaccel ]; then\n"
+           "    echo 'Device creation failed: -542398533.' >&2; exit 1\n  fi\ndone\nexec '"
+        << testing::ffmpeg_path().string() << "' \"$@\"\n";
+    fs::permissions(tools_dir / "ffmpeg", fs::perms::owner_all);
+
+    const auto analyse = [&](const std::string& run, bool hwaccel, const fs::path& app_dir) {
+        fs::create_directories(work / run);
+        pipeline::JobParams p;
+        p.app_dir = app_dir;
+        p.input_video = to_utf8(recording_);
+        p.output_dir = to_utf8(work / "out");
+        p.my_pos = "oben";
+        p.analysis_fps = 6;
+        p.hwaccel = hwaccel;
+        p.analysis_only = true;
+        p.export_only_highlights = false; // keeps the run folder with its events file
+        p.run_dir = work / run;
+        std::vector<std::string> warnings;
+        const auto result = pipeline::export_all(p,
+                                                 [&](const std::string& l) {
+                                                     if (l.rfind("WARN", 0) == 0) {
+                                                         warnings.push_back(l);
+                                                     }
+                                                 },
+                                                 {});
+        EXPECT_FALSE(result.goals.empty()) << run;
+        return std::pair{read_file(work / run / pipeline::EVENTS_FILE_NAME), warnings};
+    };
+    const auto [none, none_warnings] = analyse("none", false, fs::path());
+    EXPECT_TRUE(none_warnings.empty());
+    const auto [found, found_warnings] = analyse("auto", true, fs::path());
+    EXPECT_TRUE(found_warnings.empty());
+    EXPECT_EQ(found, none);
+
+    const auto [fallen_back, warnings] = analyse("failing", true, tools_dir);
+    EXPECT_EQ(fallen_back, none);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("decoding " + to_utf8(recording_) +
+                               " on the graphics card failed (Device creation failed: "
+                               "-542398533.); the recording is decoded on the processor instead."),
+              std::string::npos)
+        << warnings[0];
+}
+
 // A job cancelled after its analysis (while cutting) has stored it, and the next job on the
 // recording cuts at once; one cancelled while analysing stores nothing, as it saw only a part
 // of the recording.
@@ -846,14 +900,15 @@ TEST(CliOptions, RangesAndLanguage) {
     const fs::path missing = dir / "missing.mp4";
     const CliRun help = run_cli({"--help"});
     EXPECT_EQ(help.exit_code, 0) << help.output;
-    for (const char* shown :
-         {"Seconds of a clip before its goal", "[0 - 3600]", "[1 - 120]", "[1 - 8]", "[1 - 100]"}) {
+    for (const char* shown : {"Seconds of a clip before its goal", "[0 - 3600]", "[1 - 120]",
+                              "[1 - 8]", "[1 - 100]", "--hwaccel TEXT:{auto,none}=none"}) {
         EXPECT_NE(help.output.find(shown), std::string::npos) << shown << "\n" << help.output;
     }
     for (const auto& beyond : {std::vector<std::string>{"--fps", "121"},
                                {"--fps", "0"},
                                {"--scale", "9"},
-                               {"--confirm", "101"}}) {
+                               {"--confirm", "101"},
+                               {"--hwaccel", "cuda"}}) {
         std::vector<std::string> args{missing.string(), "-o", dir.path().string()};
         args.insert(args.end(), beyond.begin(), beyond.end());
         const CliRun r = run_cli(args);

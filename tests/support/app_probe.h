@@ -30,6 +30,7 @@ public:
     static auto* cb_match(const App& a) { return a.cb_match; }
     static auto* cb_review(const App& a) { return a.cb_review; }
     static auto* cb_fast(const App& a) { return a.cb_fast; }
+    static auto* cb_hwaccel(const App& a) { return a.cb_hwaccel; }
     static auto* lbl_audio(const App& a) { return a.lbl_audio; }
     static auto* dd_audio(const App& a) { return a.dd_audio; }
     static auto* btn_adv(const App& a) { return a.btn_adv; }

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 namespace velmora::synth {
 namespace {
@@ -125,6 +126,59 @@ TEST(Video, SessionVideoIsFullHdAtTheChosenRateWithGameAndMicTracks) {
             EXPECT_EQ(test::measure_presence(frames[i](box)).present(), on) << "frame " << i;
         }
     }
+}
+
+// The screen recorders' encodings: B-frames that other frames do not refer to, and a key frame
+// every 2 s, in H.264 and in HEVC; the frames still pass the presence test as the plain ones do.
+TEST(Video, ScreenRecorderEncodingsHaveBFramesAndAKeyFrameEvery2s) {
+    const Timeline tl(parse_scenario(SHORT), 10);
+    const struct {
+        Recorder recorder;
+        const char* codec;
+    } cases[] = {{Recorder::screen_x264, "h264"}, {Recorder::screen_hevc, "hevc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        TempDir dir;
+        auto options = encode_options();
+        options.recorder = c.recorder;
+        const fs::path out = dir / "session.mp4";
+        write_session_video(tl, out, options);
+        EXPECT_EQ(tools::ffprobe_video_props(testing::ffprobe_path(), out).codec, c.codec);
+        const auto r = tools::run_capture(
+            {testing::ffprobe_path().string(), "-v", "error", "-select_streams", "v",
+             "-show_entries", "frame=pict_type,key_frame", "-of", "csv=p=0", out.string()});
+        ASSERT_TRUE(r && r->exit_code == 0);
+        std::istringstream lines(r->output);
+        std::vector<int> keys;
+        int frames = 0;
+        int b_frames = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) {
+                continue; // after a key frame's side data
+            }
+            keys.insert(keys.end(), line.rfind("1,", 0) == 0 ? 1 : 0, frames);
+            b_frames += line.find(",B") != std::string::npos ? 1 : 0;
+            ++frames;
+        }
+        EXPECT_EQ(frames, tl.frame_count());
+        EXPECT_GT(b_frames, frames / 4);
+        ASSERT_GE(keys.size(), 2u);
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            EXPECT_LE(keys[i] - keys[i - 1], 20)
+                << "key frames at " << keys[i - 1] << ", " << keys[i];
+        }
+        const auto frames_read = read_grey_frames(out);
+        ASSERT_EQ(static_cast<long long>(frames_read.size()), tl.frame_count());
+        for (std::size_t i = 0; i < frames_read.size(); ++i) {
+            EXPECT_EQ(test::measure_presence(frames_read[i](OBEN_SCORE)).present(),
+                      in_hud_interval(tl, static_cast<long long>(i)))
+                << "frame " << i;
+        }
+    }
+    EXPECT_EQ(recorder_named("screen"), Recorder::screen_x264);
+    EXPECT_EQ(recorder_named("screen-hevc"), Recorder::screen_hevc);
+    EXPECT_EQ(recorder_named("plain"), Recorder::plain);
+    EXPECT_EQ(recorder_named("obs"), std::nullopt);
 }
 
 // The crop stage's picture (5 fps, scale 2) of the recording written with `recording`, and
@@ -309,7 +363,7 @@ TEST(Cli, WritesTruthAtTheRequestedRateAndDocumentsItsFlags) {
     const CliRun help = run_cli({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     for (const char* flag : {"--scenario", "--out", "--truth", "--hud-crop", "--fps",
-                             "--analysis-fps", "--scale", "--seed"}) {
+                             "--analysis-fps", "--scale", "--seed", "--recorder"}) {
         EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
     }
     EXPECT_EQ(run_cli({"--scenario", (dir / "s.json").string()}).exit_code, 2); // nothing to do

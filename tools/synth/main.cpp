@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     std::optional<int> crf;
     synth::EncodeOptions enc;
     std::string ffmpeg = "ffmpeg";
+    std::string recorder = "plain";
     bool quiet = false;
 
     app.add_option("--scenario", scenario_path, "Scenario file (JSON)")->required();
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--crf", crf, "libx264 CRF of --out (default: the scenario's crf, else 23)")
         ->check(CLI::Range(0, 51));
+    app.add_option("--recorder", recorder,
+                   "Encoding of --out: plain (libx264 at --preset), screen (as screen recorders "
+                   "encode: libx264 veryfast with 2 B-frames, a key frame every 2 s) or "
+                   "screen-hevc (libx265 with 2 B-frames, a key frame every 2 s)")
+        ->check(CLI::IsMember({"plain", "screen", "screen-hevc"}))
+        ->capture_default_str();
     app.add_option("--ffmpeg", ffmpeg, "ffmpeg program")->capture_default_str();
     app.add_flag("-q,--quiet", quiet, "No progress output");
 
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
             scenario.seed = static_cast<std::uint64_t>(*seed);
         }
         enc.ffmpeg = from_utf8(ffmpeg);
+        enc.recorder = *synth::recorder_named(recorder);
         enc.crf = crf.value_or(scenario.look.crf.value_or(enc.crf));
         const int video_fps = fps.value_or(scenario.fps);
         std::optional<synth::Timeline> truth_timeline;

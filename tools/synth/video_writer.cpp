@@ -224,6 +224,19 @@ std::string detail::game_volume_expr(const Timeline& timeline) {
     return sum.empty() ? "0.6" : "0.6+1.4*(" + sum + ")";
 }
 
+std::optional<Recorder> recorder_named(const std::string& name) {
+    if (name == "plain") {
+        return Recorder::plain;
+    }
+    if (name == "screen") {
+        return Recorder::screen_x264;
+    }
+    if (name == "screen-hevc") {
+        return Recorder::screen_hevc;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> detail::session_video_args(const Timeline& timeline, const fs::path& out,
                                                     const EncodeOptions& options) {
     const std::string dur = num(timeline.duration_s());
@@ -243,9 +256,22 @@ std::vector<std::string> detail::session_video_args(const Timeline& timeline, co
                                 "':eval=frame,aformat=channel_layouts=stereo[game];"
                                 "[2:a]aformat=channel_layouts=mono[mic]"});
     add({"-map", "0:v", "-map", "[game]", "-map", "[mic]"});
-    add({"-c:v", "libx264", "-preset", options.preset, "-crf", std::to_string(options.crf),
-         "-pix_fmt", "yuv420p"});
-    add({"-c:a", "aac", "-b:a", "128k"});
+    const std::string crf = std::to_string(options.crf);
+    const std::string keyint = std::to_string(2 * timeline.fps());
+    switch (options.recorder) {
+    case Recorder::plain:
+        add({"-c:v", "libx264", "-preset", options.preset, "-crf", crf});
+        break;
+    case Recorder::screen_x264:
+        // A screen recorder's usual x264 settings: veryfast keeps the loop filter on.
+        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", crf, "-bf", "2", "-g", keyint});
+        break;
+    case Recorder::screen_hevc:
+        add({"-c:v", "libx265", "-preset", "ultrafast", "-crf", crf, "-x265-params",
+             "bframes=2:keyint=" + keyint + ":log-level=error", "-tag:v", "hvc1"});
+        break;
+    }
+    add({"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"});
     // ffmpeg 5's MP4 muxer keeps no track title, only the handler name; probes read the title
     // first and the handler name second, so both carry the name.
     add({"-metadata:s:a:0", "title=Game", "-metadata:s:a:0", "handler_name=Game"});

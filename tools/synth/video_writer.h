@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,24 @@ namespace velmora::synth {
 
 using ProgressFn = std::function<void(double)>;
 
+// How the session video is encoded. Screen recorders encode with B-frames and a key frame
+// every 2 s, which a decoder's shortcuts meet differently from the plain encoding.
+enum class Recorder {
+    plain,       // libx264 at the options' preset: no B-frames at "ultrafast"
+    screen_x264, // libx264 veryfast, 2 B-frames, key frames every 2 s (a screen recorder's)
+    screen_hevc, // libx265 ultrafast, 2 B-frames, key frames every 2 s
+};
+
 struct EncodeOptions {
     std::filesystem::path ffmpeg = "ffmpeg";
-    std::string preset = "ultrafast"; // session video only; the HUD crop uses the crop stage's
+    std::string preset =
+        "ultrafast"; // plain session video only; the HUD crop uses the crop stage's
     int crf = 23;
+    Recorder recorder = Recorder::plain; // session video only
 };
+
+// "plain", "screen" and "screen-hevc", as the command line names them.
+std::optional<Recorder> recorder_named(const std::string& name);
 
 // The recording: 1920x1080 at the timeline's frame rate, yuv420p, with the audio tracks
 // "Game" (crowd noise that swells at goals) and "Mic" (a modulated tone).

@@ -259,6 +259,14 @@ constexpr Entry TEXTS[] = {
         "{0} non può seguire {1} in questa sessione: alla loro giunzione a {2} il punteggio cambia senza alcun gol né nuova partita in mezzo. Le parti sono in disordine o ne manca una; indicale nell'ordine di registrazione. Non è stato tagliato nulla.",
         "{0} não pode seguir {1} nesta sessão: na junção em {2} o marcador muda sem nenhum golo nem novo jogo pelo meio. As partes estão fora de ordem ou falta uma; indique-as pela ordem em que foram gravadas. Nada foi cortado.",
     }},
+    {Msg::hwaccel_failed, {
+        "WARN: Die Dekodierung von {0} auf der Grafikkarte ist fehlgeschlagen ({1}); die Aufnahme wird auf dem Prozessor dekodiert.",
+        "WARN: decoding {0} on the graphics card failed ({1}); the recording is decoded on the processor instead.",
+        "WARN: la decodificación de {0} en la tarjeta gráfica falló ({1}); la grabación se decodifica en el procesador.",
+        "WARN: le décodage de {0} sur la carte graphique a échoué ({1}) ; l'enregistrement est décodé par le processeur.",
+        "WARN: la decodifica di {0} sulla scheda grafica non è riuscita ({1}); la registrazione viene decodificata dal processore.",
+        "WARN: a descodificação de {0} na placa gráfica falhou ({1}); a gravação é descodificada no processador.",
+    }},
     {Msg::part_repeated, {
         "{0} und {1} sind dieselbe Aufnahme; eine Sitzung nimmt jede Datei nur einmal.",
         "{0} and {1} are the same recording; a session takes each file only once.",
@@ -709,6 +717,14 @@ constexpr Entry TEXTS[] = {
     {Msg::cli_scale, {"Vergrößerung des HUD-Ausschnitts", "Enlargement of the HUD crop", "Ampliación del recorte del HUD", "Agrandissement du recadrage du HUD", "Ingrandimento del ritaglio dell'HUD", "Ampliação do recorte do HUD"}},
     {Msg::cli_confirm, {"Bilder in Folge, die eine Änderung des Spielstands bestätigen", "Frames in a row that confirm a score change", "Fotogramas seguidos que confirman un cambio en el marcador", "Images consécutives qui confirment un changement de score", "Fotogrammi consecutivi che confermano un cambio di punteggio", "Fotogramas seguidos que confirmam uma alteração no marcador"}},
     {Msg::cli_fast, {"Schnellere Analyse: dekodiert die Aufnahme mit weniger Sorgfalt fürs Bild", "Faster analysis: decodes the recording with less care for the picture", "Análisis más rápido: decodifica la grabación cuidando menos la imagen", "Analyse plus rapide : décode l'enregistrement avec moins de soin pour l'image", "Analisi più veloce: decodifica la registrazione con meno cura per l'immagine", "Análise mais rápida: descodifica a gravação com menos cuidado com a imagem"}},
+    {Msg::cli_hwaccel, {
+        "Dekodierung für die Analyse: auto (auf der Grafikkarte, wo ffmpeg eine findet, sonst auf dem Prozessor) oder none (immer auf dem Prozessor)",
+        "Decoding for the analysis: auto (on the graphics card where ffmpeg finds one, else on the processor) or none (always on the processor)",
+        "Decodificación para el análisis: auto (en la tarjeta gráfica si ffmpeg encuentra una, si no en el procesador) o none (siempre en el procesador)",
+        "Décodage pour l'analyse : auto (sur la carte graphique quand ffmpeg en trouve une, sinon par le processeur) ou none (toujours par le processeur)",
+        "Decodifica per l'analisi: auto (sulla scheda grafica se ffmpeg ne trova una, altrimenti sul processore) o none (sempre sul processore)",
+        "Descodificação para a análise: auto (na placa gráfica quando o ffmpeg encontra uma, senão no processador) ou none (sempre no processador)",
+    }},
     {Msg::cli_keep_work, {"Den Arbeitsordner mit allen Clips behalten und seinen Pfad ausgeben", "Keep the run folder with all clips and print its path", "Conservar la carpeta de trabajo con todos los clips y mostrar su ruta", "Conserver le dossier de travail avec tous les clips et afficher son chemin", "Conservare la cartella di lavoro con tutte le clip e mostrarne il percorso", "Manter a pasta de trabalho com todos os clipes e mostrar o seu caminho"}},
     {Msg::cli_events, {
         "Die Tore dieser events.json eines früheren Laufs (bearbeitet oder nicht) schneiden, statt die Aufnahme erneut zu analysieren",

@@ -113,6 +113,9 @@ json key_json(const std::vector<RecordingFingerprint>& fps, const tools::VideoPr
     j["fast"] = s.fast;
     j["ffmpeg_version"] = s.ffmpeg_version;
     j["crop_filter"] = s.crop_filter;
+    // The job decodes without the loop filter; older versions' analyses were made with it.
+    j["loop_filter"] = "skipped";
+    j["hwaccel"] = s.hwaccel ? "auto" : "none";
     return j;
 }
 

@@ -57,6 +57,9 @@ struct AnalysisSettings {
     // another crop, may give other frames.
     std::string ffmpeg_version;
     std::string crop_filter;
+    // Decoded on a graphics card where one was found: it skips no loop filter, so with `fast`
+    // its frames differ from the processor's.
+    bool hwaccel = false;
     friend bool operator==(const AnalysisSettings&, const AnalysisSettings&) = default;
 };
 

@@ -545,7 +545,8 @@ struct Job {
                     : std::to_string(corner.w) + "x" + std::to_string(corner.h),
                 p.fast_analysis,
                 ffmpeg_version,
-                tools::detail::hud_crop_filter(p.analysis_fps, p.scale, recording_height())};
+                tools::detail::hud_crop_filter(p.analysis_fps, p.scale, recording_height()),
+                p.hwaccel};
     }
 
     int recording_height() const {
@@ -695,14 +696,75 @@ struct Job {
         pass.recording_height = recording_height();
         pass.recording_fps = facts.video.fps;
         pass.fast = p.fast_analysis;
+        pass.hwaccel = p.hwaccel;
         if (!p.export_only_highlights) {
             pass.keep_crop = run_dir / "_hud_crop.mp4"; // for whoever inspects the run folder
         }
         log("HUD");
+        log("Step 2");
+        double reported = 0.0; // a decode done again does not move the bar back
+        const auto progress = [&](double f) {
+            reported = std::max(reported, f);
+            on_progress(reported);
+        };
+        std::optional<Analysed> analysed;
+        if (pass.hwaccel) {
+            try {
+                analysed = read_score_display(facts, pass, progress);
+            } catch (const tools::Cancelled&) {
+                throw;
+            } catch (const Error& e) {
+                // A graphics card's decoder that fails (a driver, a codec it lacks) costs the
+                // time of its attempt, never the job.
+                log(model::message(model::Msg::hwaccel_failed,
+                                   {recording_names(), last_line(e.what())}));
+                pass.hwaccel = false;
+            }
+        }
+        if (!analysed) {
+            analysed = read_score_display(facts, pass, progress);
+        }
+        events = std::move(analysed->result.events);
+        goals = std::move(analysed->result.goals);
+        // Stored before anything else can stop the job: a cancel from now on, while cutting,
+        // leaves the next job this analysis. A cancel during it threw above, so a part of one
+        // is never stored.
+        if (p.analysis_cache && fingerprints && analysed->verdict.storable) {
+            try {
+                if (content_hashes.hashed.valid()) {
+                    while (content_hashes.hashed.wait_for(std::chrono::milliseconds(100)) !=
+                           std::future_status::ready) {
+                        if (p.cancel != nullptr) {
+                            p.cancel->throw_if_cancelled();
+                        }
+                    }
+                    fingerprints = content_hashes.hashed.get();
+                }
+                // Under the choice asked for: a decoder that failed here fails again next time.
+                AnalysisCache(*p.analysis_cache)
+                    .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
+            } catch (const tools::Cancelled&) {
+                throw;
+            } catch (const Error&) {
+                // A file that could not be read whole is not stored; the job has its analysis.
+            }
+        }
+        if (analysed->verdict.warning) {
+            log(*analysed->verdict.warning);
+        }
+    }
+
+    struct Analysed {
+        hud::HudAnalysis result;
+        DecodedVerdict verdict;
+    };
+
+    // One decode of the recording with the analyser looking on, checked for frames missing.
+    Analysed read_score_display(const RecordingFacts& facts, const tools::HudCropPass& pass,
+                                const ProgressFn& on_progress) {
+        goals_seen = 0;
         const auto frames =
             open_hud_pass(ffmpeg, session.input, pass, facts.duration.value_or(0.0));
-
-        log("Step 2");
         hud::HudAnalysisParams ap;
         ap.my_pos = p.my_pos;
         ap.analysis_fps = p.analysis_fps;
@@ -724,40 +786,20 @@ struct Job {
             ledger.begin(model::WorkKind::decode);
             on_progress(f);
         };
-        auto result = hud::analyze_hud_frames(*frames, ap);
+        Analysed out{hud::analyze_hud_frames(*frames, ap), {}};
         // An ffmpeg that ends early with status 0 leaves an analysis of part of the recording
         // or of none; it fails here, before anything can store it.
-        const double decoded = static_cast<double>(result.frames) / p.analysis_fps;
-        const auto verdict = check_decoded(
+        const double decoded = static_cast<double>(out.result.frames) / p.analysis_fps;
+        out.verdict = check_decoded(
             facts.duration, decoded, [this, &facts] { return readable_seconds(facts); },
             recording_names());
-        events = std::move(result.events);
-        goals = std::move(result.goals);
-        // Stored before anything else can stop the job: a cancel from now on, while cutting,
-        // leaves the next job this analysis. A cancel during it threw above, so a part of one
-        // is never stored.
-        if (p.analysis_cache && fingerprints && verdict.storable) {
-            try {
-                if (content_hashes.hashed.valid()) {
-                    while (content_hashes.hashed.wait_for(std::chrono::milliseconds(100)) !=
-                           std::future_status::ready) {
-                        if (p.cancel != nullptr) {
-                            p.cancel->throw_if_cancelled();
-                        }
-                    }
-                    fingerprints = content_hashes.hashed.get();
-                }
-                AnalysisCache(*p.analysis_cache)
-                    .store(files, *fingerprints, facts.video, analysis_settings(), {events, goals});
-            } catch (const tools::Cancelled&) {
-                throw;
-            } catch (const Error&) {
-                // A file that could not be read whole is not stored; the job has its analysis.
-            }
-        }
-        if (verdict.warning) {
-            log(*verdict.warning);
-        }
+        return out;
+    }
+
+    static std::string last_line(const std::string& text) {
+        const std::string t = model::trim(text);
+        const auto nl = t.find_last_of('\n');
+        return nl == std::string::npos ? t : model::trim(t.substr(nl + 1));
     }
 
     // The seconds of video the input really holds, by its packets: a demux reads a long

@@ -31,9 +31,13 @@ struct JobParams {
     int analysis_fps = model::DEFAULT_ANALYSIS_FPS;
     int scale = model::DEFAULT_SCALE;
     int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
-    // Decodes the recording faster for the analysis (the loop filter skipped, and frames
-    // that no other frame refers to when the analysis rate is at most half the recording's).
+    // Decodes the recording faster for the analysis: also skips the frames that no other frame
+    // refers to when the analysis rate is at most half the recording's (the loop filter is
+    // skipped always). A goal may then be seen up to a second apart.
     bool fast_analysis = false;
+    // Lets ffmpeg decode the recording for the analysis on a graphics card where it finds one;
+    // a hardware decode that fails is done again on the processor, with a warning.
+    bool hwaccel = false;
     bool make_match_cut = false;
     bool include_opponent_goals = false; // cut the opponent's goals too (both are always found)
     std::string audio_mode = "1";

@@ -188,13 +188,19 @@ std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, con
 
 std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::path& input,
                                             const HudCropPass& pass) {
-    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-nostats"};
-    if (pass.fast) {
+    // The filters' frames are small: threads to share each of them out cost more than they
+    // save (1080p30 and 1080p60 sessions: 0.5 to 0.7 plain decodes more with ffmpeg's default
+    // on 15 cores), and the frames are the same byte for byte.
+    std::vector<std::string> a{to_utf8(ffmpeg), "-y", "-nostats", "-filter_threads", "1"};
+    if (pass.hwaccel) {
+        a.insert(a.end(), {"-hwaccel", "auto"});
+    }
+    if (!pass.loop_filter) {
         a.insert(a.end(), {"-skip_loop_filter", "all"});
-        if (pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
-            // ffmpeg's name for the frames that no other frame refers to.
-            a.insert(a.end(), {"-skip_frame", "noref"});
-        }
+    }
+    if (pass.fast && pass.recording_fps > 0.0 && pass.analysis_fps * 2.0 <= pass.recording_fps) {
+        // ffmpeg's name for the frames that no other frame refers to.
+        a.insert(a.end(), {"-skip_frame", "noref"});
     }
     const auto in = input_args(input);
     a.insert(a.end(), in.begin(), in.end());

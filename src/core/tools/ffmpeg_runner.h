@@ -85,9 +85,18 @@ struct HudCropPass {
     int scale = 3;
     int recording_height = model::HUD_REFERENCE_HEIGHT;
     double recording_fps = 0.0; // 0: unknown
-    // Decodes faster: the loop filter skipped, and the frames no other frame refers to too
-    // when the analysis takes at most every second frame.
+    // Decodes with the loop filter, which smooths block edges for the eye. Skipped, the
+    // analysis found the same goals and phases at the same times on synthetic sessions encoded
+    // as screen recorders do (bench/decode_compare: H.264 with B-frames at 30 and 60 fps, and
+    // HEVC), for a tenth to a sixth less decoding.
+    bool loop_filter = false;
+    // Decodes faster still: also skips the frames no other frame refers to when the analysis
+    // takes at most every second frame. The analysis then samples other frames: a goal may
+    // move (on the same sessions: one by 0.8 s, phases by one analysis frame).
     bool fast = false;
+    // Lets ffmpeg decode on a graphics card where it finds one (-hwaccel auto), on the
+    // processor where it does not.
+    bool hwaccel = false;
     // Also written as a lossless video here, for whoever inspects a kept run folder.
     std::optional<std::filesystem::path> keep_crop;
 

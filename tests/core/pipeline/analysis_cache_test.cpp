@@ -40,10 +40,17 @@ const AnalysisSettings SETTINGS{"oben",
 AnalysisSettings with_settings(std::string my_pos, int fps, int scale, int confirm, bool both,
                                std::string corner, bool fast,
                                std::string version = SETTINGS.ffmpeg_version,
-                               std::string crop = SETTINGS.crop_filter) {
-    return {
-        std::move(my_pos), fps, scale, confirm, both, std::move(corner), fast, std::move(version),
-        std::move(crop)};
+                               std::string crop = SETTINGS.crop_filter, bool hwaccel = false) {
+    return {std::move(my_pos),
+            fps,
+            scale,
+            confirm,
+            both,
+            std::move(corner),
+            fast,
+            std::move(version),
+            std::move(crop),
+            hwaccel};
 }
 
 tools::VideoProps video_of(int w, int h, double fps, const std::string& codec) {
@@ -139,7 +146,10 @@ TEST(AnalysisCache, FoundForTheSameRecordingPictureAndSettingsOnly) {
           with_settings("oben", 12, 3, 2, true, "", false, "ffmpeg version 6.0"),
           with_settings("oben", 12, 3, 2, true, "", false, SETTINGS.ffmpeg_version,
                         "crop=560:213:0:0,fps=12,scale=1260:480:flags=area,"
-                        "format=gray")}) {
+                        "format=gray"),
+          // decoded on a graphics card
+          with_settings("oben", 12, 3, 2, true, "", false, SETTINGS.ffmpeg_version,
+                        SETTINGS.crop_filter, true)}) {
         EXPECT_FALSE(find(cache, {recording}, VIDEO, other)) << other.my_pos << other.analysis_fps;
     }
     // The same bytes probed as another picture: not found.

@@ -126,10 +126,11 @@ TEST(HudCrop, FilterChainAndArguments) {
 }
 
 // The one-pass decode: raw grey frames on standard output, a kept crop as a second output,
-// and the faster decode only when asked (frames nothing refers to only when at most every
-// second frame is analysed).
+// the filters on one thread, the loop filter skipped unless asked for, and the faster and the
+// hardware decode only when asked (frames nothing refers to only when at most every second
+// frame is analysed).
 TEST(HudCrop, PassArguments) {
-    const std::vector<std::string> head{"ffmpeg", "-y", "-nostats"};
+    const std::vector<std::string> head{"ffmpeg", "-y", "-nostats", "-filter_threads", "1"};
     const std::vector<std::string> tail{
         "-i",   "/v/in.mkv", "-vf",      "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
         "-an",  "-f",        "rawvideo", "-pix_fmt",
@@ -141,26 +142,34 @@ TEST(HudCrop, PassArguments) {
         return a;
     };
     const std::vector<std::string> loop{"-skip_loop_filter", "all"};
+    const std::vector<std::string> noref{"-skip_frame", "noref"};
     const std::vector<std::string> both{"-skip_loop_filter", "all", "-skip_frame", "noref"};
+    const std::vector<std::string> hw{"-hwaccel", "auto", "-skip_loop_filter", "all"};
+    const std::vector<std::string> hw_both{"-hwaccel", "auto",        "-skip_loop_filter",
+                                           "all",      "-skip_frame", "noref"};
     const struct {
+        bool loop_filter;
         bool fast;
+        bool hwaccel;
         double recording_fps;
         std::vector<std::string> decode;
-    } cases[] = {{false, 60.0, {}},
-                 {true, 24.0, both},
-                 {true, 30.0, both},
-                 {true, 23.976, loop},
-                 {true, 0.0, loop}};
+    } cases[] = {{false, false, false, 60.0, loop},  {true, false, false, 60.0, {}},
+                 {false, true, false, 24.0, both},   {false, true, false, 30.0, both},
+                 {false, true, false, 23.976, loop}, {false, true, false, 0.0, loop},
+                 {true, true, false, 30.0, noref},   {false, false, true, 60.0, hw},
+                 {false, true, true, 60.0, hw_both}};
     for (const auto& c : cases) {
         HudCropPass pass;
+        pass.loop_filter = c.loop_filter;
         pass.fast = c.fast;
+        pass.hwaccel = c.hwaccel;
         pass.recording_fps = c.recording_fps;
         EXPECT_EQ(hud_crop_pipe_argv("ffmpeg", "/v/in.mkv", pass), with(c.decode))
-            << c.fast << " " << c.recording_fps;
+            << c.loop_filter << " " << c.fast << " " << c.hwaccel << " " << c.recording_fps;
     }
     HudCropPass kept;
     kept.keep_crop = "/r/_hud_crop.mp4";
-    auto expected = with({});
+    auto expected = with(loop);
     expected.insert(expected.end(), {"-vf", tail[3], "-an", "-c:v", "libx264", "-preset",
                                      "ultrafast", "-qp", "0", "/r/_hud_crop.mp4"});
     EXPECT_EQ(hud_crop_pipe_argv("ffmpeg", "/v/in.mkv", kept), expected);
