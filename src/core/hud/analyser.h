@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/hud/emitter.h"
+#include "core/model/defaults.h"
 #include "core/model/events.h"
 
 #include <filesystem>
@@ -14,9 +15,10 @@ namespace velmora::hud {
 
 struct HudAnalysisParams {
     std::filesystem::path hud_video_path;
-    std::string my_pos;     // the user's HUD row at the start: "oben" or "unten"
-    int analysis_fps = 0;   // the frame rate to assume when the video reports none
-    int confirm_frames = 3; // consecutive frames that confirm a score change
+    std::string my_pos;   // the user's HUD row at the start: "oben" or "unten"
+    int analysis_fps = 0; // the frame rate to assume when the video reports none
+    // Consecutive frames that confirm a score change.
+    int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
     bool include_opponent_goals = false;
     double off_min_s = 20.0; // a HUD-less gap this long counts as a break
     LogFn on_log;
@@ -41,7 +43,7 @@ HudAnalysis analyze_hud_frames(FrameSource& source, const HudAnalysisParams& par
 HudAnalysis analyze_hud_crop(const HudAnalysisParams& params);
 
 HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,
-                             int analysis_fps, int confirm_frames = 3,
+                             int analysis_fps, int confirm_frames = model::DEFAULT_CONFIRM_FRAMES,
                              bool include_opponent_goals = false, double off_min_s = 20.0,
                              LogFn on_log = {}, ProgressFn on_prog = {});
 

@@ -8,6 +8,7 @@
 #include "core/hud/box_look.h"
 #include "core/hud/emitter.h"
 #include "core/hud/geometry.h"
+#include "core/model/defaults.h"
 
 #include <opencv2/core.hpp>
 
@@ -32,7 +33,7 @@ struct DetectorFrame {
 };
 
 struct DetectorSettings {
-    int confirm_frames = 3;
+    int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
     bool include_opponent_goals = false;
 };
 
