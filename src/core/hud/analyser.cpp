@@ -305,7 +305,7 @@ private:
     // its own nor those of the display taken before may be under a goal banner: its return
     // waits for its own tags, as long as a banner lasts.
     bool awaits_tags(double t, GreyFrame& grey) {
-        const bool may_wait = probation_ && probation_->vanished &&
+        const bool may_wait = probation_ && probation_->vanished && shown_tags_ &&
                               needs_match_display(*probation_) &&
                               !(began_match(*probation_) && timeline_.pending_break_t) &&
                               shown_tags_->differ(grey.get(), rois_) &&

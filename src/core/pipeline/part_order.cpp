@@ -17,7 +17,10 @@ constexpr std::array<double, 3> FRAME_STEPS = {0.0, 0.25, 0.5};
 constexpr double SETTLE_S = 1.0; // after the display came back
 constexpr double BEFORE_S = 0.8; // before it went, or before the join
 // Pixels of a 24x24 look apart that mean another digit: a digit changed moves a hundred or
-// more; the same digit over two frames of compression noise a handful.
+// more; the same digit over two frames of compression noise a handful. Chosen on velmora-synth's
+// default look; checked on lower_row_close_match drawn with the check_liberation_serif style
+// (translucent at 65 %, grain 12) and the choose_dejavu_condensed_bold style (55 %, a flashing
+// row), each cut by stream copy into four parts: in order both deliver, shuffled both refuse.
 constexpr int APART_LIMIT = 24;
 
 struct Shown {
