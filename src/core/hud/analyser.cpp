@@ -131,11 +131,19 @@ private:
 
     void examine(const cv::Mat& frame, double t) {
         GreyFrame grey(frame);
+        const Presence presence = hud_presence(frame, rois_);
+        const bool faint_held = faint_display_held(presence, grey);
         // Once shown, the display is there while its tags are, even when a banner covers a
-        // score box.
-        const bool hud = is_hud_on_from_hud_crop(frame, rois_) ||
-                         (timeline_.hud_state == HudState::on && shown_tags_ &&
-                          shown_tags_->shown(grey.get(), rois_));
+        // score box, and while it is faint with its tags not replaced (a bright board behind
+        // the panel weakens them); hidden, it is back where the tags of the display taken show
+        // again.
+        const bool hud =
+            presence == Presence::clear || faint_held ||
+            (timeline_.hud_state == HudState::on && shown_tags_ &&
+             (shown_tags_->shown(grey.get(), rois_) ||
+              (presence == Presence::faint && !shown_tags_->differ(grey.get(), rois_)))) ||
+            (timeline_.hud_state == HudState::off && accepted_tags_ &&
+             accepted_tags_->shown(grey.get(), rois_));
         if (timeline_.hud_state == HudState::unknown) {
             if (hud) {
                 begin_probation(t, grey, true);
@@ -223,6 +231,20 @@ private:
             return;
         }
         detector_.step(t, f, detector_context());
+    }
+
+    // A faint display while none is shown counts from its second frame on, if the tags of its
+    // first still show: a display's tags hold still, the picture behind a hidden one does not.
+    bool faint_display_held(Presence presence, GreyFrame& grey) {
+        if (presence != Presence::faint || timeline_.hud_state == HudState::on) {
+            faint_tags_.reset();
+            return false;
+        }
+        if (!faint_tags_) {
+            faint_tags_.emplace(grey.get(), rois_);
+            return false;
+        }
+        return faint_tags_->shown(grey.get(), rois_);
     }
 
     DetectorContext detector_context() {
@@ -441,6 +463,8 @@ private:
     // them); a menu that takes its place without a gap moves them.
     std::optional<TagSteadiness> shown_tags_;
     std::optional<TagSteadiness> accepted_tags_; // of the last return taken for the HUD
+    // The tags of the first frame of a row of faint frames while no display is shown.
+    std::optional<TagSteadiness> faint_tags_;
     // Since when a return has waited for the tags of the stretch on probation.
     std::optional<double> tags_awaited_since_;
     // Since when the shown display's tags have been covered, up to its latest frame shown.

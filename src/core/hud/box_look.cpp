@@ -24,6 +24,13 @@ constexpr double CONTRAST_HIGH = 0.97;
 constexpr double SEP_SHARE = 0.3;
 constexpr double SEP_MIN = 24.0;
 
+// Ink is within this share of the contrast of the digit's level. The digit is drawn opaque;
+// the picture behind a panel of 55 % opacity moves the box by at most 45 % of the way to the
+// digit's level, so a bright board passing behind a dark disc never looks like ink, while a
+// digit's own strokes do in both looks' turn. Chosen from that, not from data; checked on the
+// "choose" and "check" styles of bench/hud_styles and every scenario of bench/hud_scenarios.
+constexpr double INK_SHARE = 0.3;
+
 // A range this share of the contrast wide holds a change of the display itself.
 constexpr double UNSTEADY_SHARE = 0.7;
 
@@ -73,6 +80,9 @@ BoxLook LookWindow::look(std::size_t first, std::size_t last) const {
         return static_cast<double>(mid[static_cast<std::size_t>(share * (pixels - 1))]);
     };
     look.contrast = at(CONTRAST_HIGH) - at(CONTRAST_LOW);
+    const double usual = at(0.5);
+    look.light_ink = at(CONTRAST_HIGH) - usual >= usual - at(CONTRAST_LOW);
+    look.ink_end = look.light_ink ? at(CONTRAST_HIGH) : at(CONTRAST_LOW);
     return look;
 }
 
@@ -105,12 +115,20 @@ std::optional<LookWindow::Before> LookWindow::before_change(double min_span, std
 
 namespace {
 
-// Pixels at which range [a_lo, a_hi] and range [b_lo, b_hi] lie more than `limit` apart. The
-// 8-bit subtraction saturates at 0, so each difference is the gap on its side or nothing.
+// Where a range shows the digit's level of `ink` (a look's pixels, or one frame's).
+cv::Mat inked(const cv::Mat& lo, const cv::Mat& hi, const BoxLook& ink) {
+    const double reach = INK_SHARE * ink.contrast;
+    return ink.light_ink ? lo >= ink.ink_end - reach : hi <= ink.ink_end + reach;
+}
+
+// Pixels at which range [a_lo, a_hi] and range [b_lo, b_hi] lie more than `limit` apart and one
+// of them is ink. The 8-bit subtraction saturates at 0, so each difference is the gap on its
+// side or nothing.
 int ranges_apart(const cv::Mat& a_lo, const cv::Mat& a_hi, const cv::Mat& b_lo, const cv::Mat& b_hi,
-                 double limit) {
+                 double limit, const BoxLook& ink) {
     const cv::Mat gap = (b_lo - a_hi) + (a_lo - b_hi); // at most one side is positive
-    return cv::countNonZero(gap > limit);
+    const cv::Mat either = inked(a_lo, a_hi, ink) | inked(b_lo, b_hi, ink);
+    return cv::countNonZero((gap > limit) & either);
 }
 
 } // namespace
@@ -119,7 +137,8 @@ int looks_apart(const BoxLook& a, const BoxLook& b) {
     if (!a.known() || !b.known()) {
         return 0;
     }
-    return ranges_apart(a.lo, a.hi, b.lo, b.hi, sep_limit(std::max(a.contrast, b.contrast)));
+    const BoxLook& ink = a.contrast >= b.contrast ? a : b;
+    return ranges_apart(a.lo, a.hi, b.lo, b.hi, sep_limit(ink.contrast), ink);
 }
 
 int unsteady_pixels(const BoxLook& look) {
@@ -134,7 +153,7 @@ int frame_apart(const BoxLook& look, const cv::Mat& patch) {
     if (!look.known() || patch.empty()) {
         return 0;
     }
-    return ranges_apart(look.lo, look.hi, patch, patch, sep_limit(look.contrast));
+    return ranges_apart(look.lo, look.hi, patch, patch, sep_limit(look.contrast), look);
 }
 
 } // namespace velmora::hud

@@ -26,6 +26,9 @@ struct BoxLook {
     cv::Mat lo; // CV_8U
     cv::Mat hi; // CV_8U
     double contrast = 0.0;
+    // The digit's grey level, at the end of the range farther from the box's usual level.
+    double ink_end = 0.0;
+    bool light_ink = true;
 
     bool known() const { return !lo.empty(); }
 };
@@ -66,7 +69,7 @@ private:
 };
 
 // Pixels at which two looks cannot show the same picture: their ranges lie apart by more than
-// a share of the display's contrast.
+// a share of the display's contrast, and one of them shows the digit's own level there.
 int looks_apart(const BoxLook& a, const BoxLook& b);
 // Pixels whose range spans most of the display's contrast: the box changed within the stretch
 // (a digit flickering, a banner passing), where the picture behind a panel of 55 % opacity or

@@ -98,7 +98,10 @@ BoxLook widened(const BoxLook& a, const BoxLook& b) {
     BoxLook w;
     cv::min(a.lo, b.lo, w.lo);
     cv::max(a.hi, b.hi, w.hi);
-    w.contrast = std::max(a.contrast, b.contrast);
+    const BoxLook& ink = a.contrast >= b.contrast ? a : b;
+    w.contrast = ink.contrast;
+    w.ink_end = ink.ink_end;
+    w.light_ink = ink.light_ink;
     return w;
 }
 
@@ -321,11 +324,15 @@ BoxTracker::Outcome BoxTracker::decide_now() {
 }
 
 void BoxTracker::relearn(bool compare) {
-    before_gap = compare ? held : BoxLook{};
-    // A change seen before the gap dates the goal found across it.
-    since_before_gap = other_since ? other_since : candidate_t;
-    if (!compare) {
-        since_before_gap.reset();
+    // Back too briefly to be learned and gone again: the comparison still runs from the look
+    // and the change seen before the first gap.
+    if (!(compare && comparing())) {
+        before_gap = compare ? held : BoxLook{};
+        // A change seen before the gap dates the goal found across it.
+        since_before_gap = other_since ? other_since : candidate_t;
+        if (!compare) {
+            since_before_gap.reset();
+        }
     }
     other_since.reset();
     settled_t.reset();
@@ -460,17 +467,19 @@ void GoalDetector::deliver(int row, const BoxTracker::Outcome& o, DetectorContex
 void GoalDetector::caught_up(const std::array<BoxTracker::Outcome, 2>& o, DetectorContext& ctx) {
     const bool top = o[0].across_gap && o[0].goal;
     const bool bottom = o[1].across_gap && o[1].goal;
-    const std::optional<double> off = ctx.last_hud_off_t;
+    const bool unchecked = ctx.last_hud_off_t.has_value();
+    const double off = gap_off_.value_or(ctx.last_hud_off_t.value_or(0.0));
     ctx.last_hud_off_t.reset(); // each gap is checked once
+    gap_off_.reset();
     // Both scores changed across one gap: another display or another match, no goal.
-    if (top == bottom || !off) {
+    if (top == bottom || !unchecked) {
         return;
     }
     const int row = top ? 0 : 1;
     const std::string_view side = side_of(row);
     // A change seen before the HUD hid dates the goal; else it happened before the hiding.
     const double t_goal =
-        o[row].since >= 0.0 ? o[row].since : std::max(0.0, *off - CATCHUP_BEFORE_OFF);
+        o[row].since >= 0.0 ? o[row].since : std::max(0.0, off - CATCHUP_BEFORE_OFF);
     model::Payload p = change_payload(side, o[row]);
     if (side == ctx.my_side) {
         if (GoalCooldown::allows(t_goal, cooldown.last_my)) {
@@ -503,6 +512,9 @@ void GoalDetector::snapshot_before_off() {
 void GoalDetector::gap_reset(bool same_half, DetectorContext ctx) {
     if (!same_half) {
         finish(ctx);
+    }
+    if (!(same_half && (rows[0].comparing() || rows[1].comparing()) && gap_off_)) {
+        gap_off_ = ctx.last_hud_off_t;
     }
     for (auto& r : rows) {
         r.relearn(same_half);

@@ -107,6 +107,8 @@ struct BoxTracker {
     // A pending change decided now (the HUD hid for good, the video ended); none when none.
     Outcome decide_now();
     bool changing() const { return other_since.has_value() || state == State::settling; }
+    // The look before a gap still waits to be compared with the look after it.
+    bool comparing() const { return before_gap.known(); }
     void clear();
     int trigger_limit() const;
     int steady_limit() const;
@@ -180,6 +182,9 @@ private:
     // A row's goal waits while the other row settles a change that began with it: both
     // showing another digit at once is the display changing, not a goal.
     std::array<std::optional<BoxTracker::Outcome>, 2> pending_;
+    // When the HUD hid with the look still to be compared: a display back too briefly to be
+    // learned again and gone once more keeps the first hiding as the goal's moment.
+    std::optional<double> gap_off_;
 
     void goals(std::array<BoxTracker::Outcome, 2> o, DetectorContext& ctx);
     void deliver(int row, const BoxTracker::Outcome& o, DetectorContext& ctx);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace velmora::hud {
 namespace {
@@ -40,11 +41,12 @@ const BoxStyle STYLES[] = {
 
 // One frame of a score box at LOOK_SIZE: the box over a picture that changes every frame,
 // the digits on top, and grain.
-cv::Mat box(const BoxStyle& s, int score, cv::RNG& rng) {
+// With `board`, the picture behind is one grey level: a board passing behind the panel.
+cv::Mat box(const BoxStyle& s, int score, cv::RNG& rng, std::optional<int> board = {}) {
     constexpr int UP = 4;
     constexpr int SIDE = LOOK_SIZE * UP;
-    cv::Mat picture(SIDE, SIDE, CV_8U);
-    for (int i = 0; i < 6; ++i) { // bright and dark blocks, as a crowd or boards behind
+    cv::Mat picture(SIDE, SIDE, CV_8U, cv::Scalar(board.value_or(0)));
+    for (int i = 0; i < 6 && !board; ++i) { // bright and dark blocks, as a crowd or boards behind
         const cv::Point a(rng.uniform(0, SIDE), rng.uniform(0, SIDE));
         cv::rectangle(picture, a, a + cv::Point(rng.uniform(8, 40), rng.uniform(8, 40)),
                       cv::Scalar(rng.uniform(0, 256)), cv::FILLED);
@@ -70,23 +72,27 @@ cv::Mat box(const BoxStyle& s, int score, cv::RNG& rng) {
     return out;
 }
 
-BoxLook look_of(const BoxStyle& s, int score, cv::RNG& rng, int frames = 18) {
+BoxLook look_of(const BoxStyle& s, int score, cv::RNG& rng, int frames = 18,
+                std::optional<int> board = {}) {
     LookWindow w;
     for (int i = 0; i < frames; ++i) {
-        w.add(i * DT, box(s, score, rng));
+        w.add(i * DT, box(s, score, rng, board));
     }
     return w.look();
 }
 
+// With half the limit to spare; hairline strokes (under a pixel wide at the box's size) never
+// reach the digit's full level, and only their fuller pixels count: they keep the limit itself.
 TEST(BoxLook, EveryStyleTellsEachScoreFromTheNextButNotFromItself) {
     const int other_limit = BoxTracker{}.other_digit_limit();
     for (const BoxStyle& s : STYLES) {
         cv::RNG rng(7);
+        const int margin_halves = s.thickness <= 3 ? 2 : 3;
         for (int score = 0; score < 11; ++score) {
             const BoxLook now = look_of(s, score, rng);
             EXPECT_LT(looks_apart(now, look_of(s, score, rng)), other_limit / 2)
                 << s.name << ", " << score;
-            EXPECT_GE(2 * looks_apart(now, look_of(s, score + 1, rng)), 3 * other_limit)
+            EXPECT_GE(2 * looks_apart(now, look_of(s, score + 1, rng)), margin_halves * other_limit)
                 << s.name << ", " << score << " to " << score + 1;
         }
     }
@@ -98,6 +104,26 @@ TEST(BoxLook, AFrameOfAnotherDigitLiesOutsideTheLook) {
         const BoxLook three = look_of(s, 3, rng);
         EXPECT_LT(frame_apart(three, box(s, 3, rng)), BoxTracker{}.trigger_limit()) << s.name;
         EXPECT_GE(frame_apart(three, box(s, 4, rng)), BoxTracker{}.trigger_limit()) << s.name;
+    }
+}
+
+// A board of the panel's own colour's opposite passing behind a translucent panel moves the
+// box's pixels by up to half the display's contrast, but never to the digit's level: no other
+// digit, while the next score over the same board still is.
+TEST(BoxLook, ABoardPassingBehindThePanelIsNoOtherDigit) {
+    const int other_limit = BoxTracker{}.other_digit_limit();
+    for (const BoxStyle& s : STYLES) {
+        if (s.opacity >= 1.0) {
+            continue;
+        }
+        cv::RNG rng(5);
+        const int behind = s.light_ink ? 0 : 255;
+        const int board = 255 - behind;
+        const BoxLook before = look_of(s, 3, rng, 18, behind);
+        EXPECT_LT(frame_apart(before, box(s, 3, rng, board)), BoxTracker{}.trigger_limit())
+            << s.name;
+        EXPECT_LT(looks_apart(before, look_of(s, 3, rng, 18, board)), other_limit) << s.name;
+        EXPECT_GE(looks_apart(before, look_of(s, 4, rng, 18, board)), other_limit) << s.name;
     }
 }
 
@@ -220,6 +246,24 @@ TEST(GoalDetector, AScoreChangedAcrossAGapIsAGoalOnlyInsideAHalf) {
         EXPECT_NEAR(rig.out.goals[0].t, 20.0 - 1.2, 1e-9);
         EXPECT_FALSE(rig.last_hud_off_t); // checked once
     }
+}
+
+// A display back for less than it takes to learn it, and gone again, changes nothing: the
+// goal scored in the first gap is dated before the first hiding.
+TEST(GoalDetector, AReturnTooShortToLearnKeepsTheFirstGapsMoment) {
+    Rig rig(STYLES[4], true);
+    rig.run_until(20.0, [](double) { return std::pair{1, 0}; });
+    rig.last_hud_off_t = 20.0;
+    rig.det.gap_reset(true, {rig.side, 1, rig.last_hud_off_t, rig.out});
+    rig.jump_to(30.0);
+    rig.run_until(30.8, [](double) { return std::pair{1, 1}; });
+    rig.last_hud_off_t = 30.8;
+    rig.det.gap_reset(true, {rig.side, 1, rig.last_hud_off_t, rig.out});
+    rig.jump_to(35.0);
+    rig.run_until(45.0, [](double) { return std::pair{1, 1}; });
+    ASSERT_EQ(rig.out.goals.size(), 1u);
+    EXPECT_EQ(rig.out.goals[0].team, "OPP");
+    EXPECT_NEAR(rig.out.goals[0].t, 20.0 - 1.2, 1e-9);
 }
 
 TEST(GoalDetector, ACandidateCutShortByTheHudHidingDatesTheCaughtUpGoal) {

@@ -30,6 +30,24 @@ TEST(ScoreboxDecision, ComparisonsAreStrictWhereStated) {
     }
 }
 
+// A dark disc at half opacity over a bright picture keeps its dark pixels above 70: such a
+// box is faint, which alone proves nothing.
+TEST(ScoreboxPresence, DarkPixelsUpTo110MakeAFaintBox) {
+    struct Case {
+        detail::ScoreboxStats s;
+        Presence presence;
+    };
+    const Case cases[] = {
+        {{40.0, 0.1, 0.1, 0.3}, Presence::clear},   {{40.0, 0.1, 0.0, 0.3}, Presence::faint},
+        {{40.0, 0.1, 0.0, 0.0299}, Presence::none}, {{17.0, 0.1, 0.0, 0.3}, Presence::none},
+        {{40.0, 0.0, 0.0, 0.3}, Presence::none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::scorebox_presence(c.s), c.presence)
+            << c.s.stddev << " " << c.s.white << " " << c.s.dark << " " << c.s.dim;
+    }
+}
+
 // Rows of [v v 0 0 0 0 0 0]: the 3x3 blur gives [v 3v/4 v/4 0 0 0 0 0], whose population
 // standard deviation is 3v/8 (v = 48: 48 36 12 0..., mean 12, variance 324).
 cv::Mat ramp_region(int v) {
@@ -44,17 +62,20 @@ TEST(ScoreboxStats, StandardDeviationOfTheBlurredRegion) {
     EXPECT_EQ(scorebox_stats(cv::Mat(6, 6, CV_8U, cv::Scalar(200))).stddev, 0.0);
 }
 
-TEST(ScoreboxStats, WhiteIsAbove180AndDarkBelow70) {
+TEST(ScoreboxStats, WhiteIsAbove180DarkBelow70DimBelow110) {
     struct Case {
         int value;
         double white;
         double dark;
+        double dim;
     };
-    const Case cases[] = {{180, 0.0, 0.0}, {181, 1.0, 0.0}, {70, 0.0, 0.0}, {69, 0.0, 1.0}};
+    const Case cases[] = {{180, 0.0, 0.0, 0.0}, {181, 1.0, 0.0, 0.0}, {110, 0.0, 0.0, 0.0},
+                          {109, 0.0, 0.0, 1.0}, {70, 0.0, 0.0, 1.0},  {69, 0.0, 1.0, 1.0}};
     for (const auto& c : cases) {
         const auto s = scorebox_stats(cv::Mat(5, 5, CV_8U, cv::Scalar(c.value)));
         EXPECT_EQ(s.white, c.white) << c.value;
         EXPECT_EQ(s.dark, c.dark) << c.value;
+        EXPECT_EQ(s.dim, c.dim) << c.value;
     }
 }
 
