@@ -216,10 +216,9 @@ void App::check_input() {
             } else {
                 const auto session = pipeline::inspect_session(ffprobe, files);
                 tracks = session.facts.audio;
-                summary = app::tr("session_files")
-                              .arg(files.size())
-                              .arg(QString::fromStdString(
-                                  model::fmt_duration(session.facts.duration.value_or(0.0))));
+                summary = app::tr("session_files", {QString::number(files.size()),
+                                                    QString::fromStdString(model::fmt_duration(
+                                                        session.facts.duration.value_or(0.0)))});
             }
         } catch (const tools::Cancelled&) {
             return; // the window is closing

@@ -196,7 +196,7 @@ void GoalPlayer::use_strip(const QString& why) {
     }
     screen_->setCurrentWidget(strip_box_);
     if (log_) {
-        log_(app::tr("player_no_playback").arg(why));
+        log_(app::tr("player_no_playback", {why}));
     }
     if (!file_.empty()) {
         fetch_strip();

@@ -401,7 +401,7 @@ void ReviewPanel::retranslate() {
     for (auto& r : rows_) {
         if (r.text != nullptr) {
             r.text->setText(recording_time_text(r.goal.t) + "  \u00b7  " +
-                            app::tr("match_n").arg(r.goal.match) + "  \u00b7  " +
+                            app::tr("match_n", {QString::number(r.goal.match)}) + "  \u00b7  " +
                             team_text(r.goal.team));
         }
     }
