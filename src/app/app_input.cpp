@@ -201,9 +201,8 @@ void App::check_input() {
     }
     // ffprobe may take long on a slow drive: the window goes on meanwhile.
     input_check_answered_ = generation - 1;
-    probes_.start([poster = poster_, app = this, generation, cancel = probe_cancel_,
-                   ffprobe = *ffprobe, files] {
-        const tools::CancelScope scope(cancel.get());
+    probes_.start([app = this, generation, ffprobe = *ffprobe,
+                   files](const BackgroundWork::Post& post) {
         QString problem;
         QString summary;
         // The recording's sound, for the audio list (its labels are made on the GUI thread).
@@ -221,11 +220,11 @@ void App::check_input() {
                                                         session.facts.duration.value_or(0.0)))});
             }
         } catch (const tools::Cancelled&) {
-            return; // the window is closing
+            throw; // a newer check, or the window closing
         } catch (const std::exception& e) {
             problem = QString::fromStdString(e.what());
         }
-        poster->post([app, generation, problem, summary, tracks, files] {
+        post([app, generation, problem, summary, tracks, files] {
             if (generation != app->input_check_gen_) {
                 return;
             }
