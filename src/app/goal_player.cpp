@@ -39,8 +39,9 @@ constexpr int SCREEN_H = 270;
 constexpr int STRIP_W = SCREEN_W / 3 - 4;
 
 // Whether Qt Multimedia has a back end to load: without one, Qt's own player and video
-// widget cannot even be made (they assert), so this looks for the plugin files as Qt's loader
-// does, honouring QT_MEDIA_BACKEND.
+// widget cannot even be made (they assert), and Qt 6.4 has no public question to ask first
+// (QMediaDevices and QMediaPlayer::isAvailable need the back end they would report on), so
+// this looks for the plugin files as Qt's loader does, honouring QT_MEDIA_BACKEND.
 bool playback_back_end_present() {
     const QString wanted = qEnvironmentVariable("QT_MEDIA_BACKEND");
     for (const QString& base : QCoreApplication::libraryPaths()) {
