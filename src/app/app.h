@@ -4,11 +4,11 @@
 // the run control (run_control.h), whose reports the window shows.
 #pragma once
 
+#include "app/background_work.h"
 #include "app/bound_var.h"
 #include "app/log_window.h"
 #include "app/run_control.h"
 #include "app/settings.h"
-#include "app/worker_threads.h"
 #include "core/model/defaults.h"
 #include "core/model/limits.h"
 
@@ -300,8 +300,7 @@ private:
     QTimer* input_check_timer_ = nullptr;
     int input_check_gen_ = 0;
     int input_check_answered_ = 0; // the generation whose answer was shown last
-    std::shared_ptr<tools::CancelFlag> probe_cancel_ = std::make_shared<tools::CancelFlag>();
-    WorkerThreads probes_;
+    BackgroundWork probes_{this};  // a newer check cancels the probe of the one before
 
     // A session chosen as several files: the first (as the field showed it) and the others.
     QString session_first_;

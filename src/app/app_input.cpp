@@ -14,12 +14,14 @@
 #include "core/tools/cancel.h"
 #include "core/tools/locate.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QTimer>
 
@@ -48,55 +50,17 @@ QStringList dropped_files(const QMimeData* mime) {
     return files;
 }
 
-// Names compared as a person reads them: runs of digits by their value, the rest without
-// regard to case ("Part 9" before "part 10"). The same in every locale.
-int compare_names(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ie = i;
-            qsizetype je = j;
-            while (ie < a.size() && a[ie].isDigit()) {
-                ++ie;
-            }
-            while (je < b.size() && b[je].isDigit()) {
-                ++je;
-            }
-            // Leading zeros aside, a longer run is a larger number.
-            const auto value_digits = [](const QString& s, qsizetype from, qsizetype end) {
-                while (from + 1 < end && s[from] == u'0') {
-                    ++from;
-                }
-                return s.mid(from, end - from);
-            };
-            const QString na = value_digits(a, i, ie);
-            const QString nb = value_digits(b, j, je);
-            if (na.size() != nb.size()) {
-                return na.size() < nb.size() ? -1 : 1;
-            }
-            if (const int c = na.compare(nb); c != 0) {
-                return c;
-            }
-            i = ie;
-            j = je;
-            continue;
-        }
-        if (const int c = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive); c != 0) {
-            return c;
-        }
-        ++i;
-        ++j;
-    }
-    return (a.size() - i) < (b.size() - j) ? -1 : ((a.size() - i) > (b.size() - j) ? 1 : 0);
-}
-
 } // namespace
 
 QStringList recordings_in_order(QStringList files) {
-    // Recorders number the files of a split recording: part 10 comes after part 9.
-    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        return compare_names(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+    // Recorders number the files of a split recording: part 10 comes after part 9. Names are
+    // compared as a person reads them (digits by their value, case aside), the same in every
+    // locale: English rules, as the C locale would compare bytes and ignore the numbers.
+    QCollator names{QLocale(QLocale::English)};
+    names.setNumericMode(true);
+    names.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(files.begin(), files.end(), [&names](const QString& a, const QString& b) {
+        return names.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
     });
     return files;
 }
@@ -201,9 +165,8 @@ void App::check_input() {
     }
     // ffprobe may take long on a slow drive: the window goes on meanwhile.
     input_check_answered_ = generation - 1;
-    probes_.start([poster = poster_, app = this, generation, cancel = probe_cancel_,
-                   ffprobe = *ffprobe, files] {
-        const tools::CancelScope scope(cancel.get());
+    probes_.start([app = this, generation, ffprobe = *ffprobe,
+                   files](const BackgroundWork::Post& post) {
         QString problem;
         QString summary;
         // The recording's sound, for the audio list (its labels are made on the GUI thread).
@@ -216,17 +179,16 @@ void App::check_input() {
             } else {
                 const auto session = pipeline::inspect_session(ffprobe, files);
                 tracks = session.facts.audio;
-                summary = app::tr("session_files")
-                              .arg(files.size())
-                              .arg(QString::fromStdString(
-                                  model::fmt_duration(session.facts.duration.value_or(0.0))));
+                summary = app::tr("session_files", {QString::number(files.size()),
+                                                    QString::fromStdString(model::fmt_duration(
+                                                        session.facts.duration.value_or(0.0)))});
             }
         } catch (const tools::Cancelled&) {
-            return; // the window is closing
+            throw; // a newer check, or the window closing
         } catch (const std::exception& e) {
             problem = QString::fromStdString(e.what());
         }
-        poster->post([app, generation, problem, summary, tracks, files] {
+        post([app, generation, problem, summary, tracks, files] {
             if (generation != app->input_check_gen_) {
                 return;
             }

@@ -77,7 +77,7 @@ std::optional<std::string> App::values_error() const {
 }
 
 App::~App() {
-    probe_cancel_->cancel(); // a recording check still probing ends with its ffprobe
+    probes_.cancel(); // a recording check still probing ends with its ffprobe
     runs_->stop(std::chrono::seconds(10));
     poster_->detach();
 }

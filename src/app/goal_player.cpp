@@ -2,14 +2,12 @@
 
 #include "core/model/utf8_path.h"
 
-#include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/recording_time.h"
 #include "app/rounded_button.h"
 #include "app/theme.h"
 #include "app/trim_bar.h"
 
-#include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 
 #include <QAudioOutput>
@@ -41,8 +39,9 @@ constexpr int SCREEN_H = 270;
 constexpr int STRIP_W = SCREEN_W / 3 - 4;
 
 // Whether Qt Multimedia has a back end to load: without one, Qt's own player and video
-// widget cannot even be made (they assert), so this looks for the plugin files as Qt's loader
-// does, honouring QT_MEDIA_BACKEND.
+// widget cannot even be made (they assert), and Qt 6.4 has no public question to ask first
+// (QMediaDevices and QMediaPlayer::isAvailable need the back end they would report on), so
+// this looks for the plugin files as Qt's loader does, honouring QT_MEDIA_BACKEND.
 bool playback_back_end_present() {
     const QString wanted = qEnvironmentVariable("QT_MEDIA_BACKEND");
     for (const QString& base : QCoreApplication::libraryPaths()) {
@@ -67,8 +66,7 @@ QString position_text(double t) {
 } // namespace
 
 GoalPlayer::GoalPlayer(QWidget* parent, LogFn log, SpanFn on_span)
-    : QWidget(parent), log_(std::move(log)), on_span_(std::move(on_span)),
-      poster_(std::make_shared<GuiPoster>(this)) {
+    : QWidget(parent), log_(std::move(log)), on_span_(std::move(on_span)) {
     set_background(this, QColor(GRASS_BG));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -179,12 +177,7 @@ GoalPlayer::GoalPlayer(QWidget* parent, LogFn log, SpanFn on_span)
     retranslate();
 }
 
-GoalPlayer::~GoalPlayer() {
-    if (fetch_cancel_) {
-        fetch_cancel_->cancel();
-    }
-    poster_->detach();
-}
+GoalPlayer::~GoalPlayer() = default;
 
 void GoalPlayer::use_strip(const QString& why) {
     if (player_ != nullptr) {
@@ -196,7 +189,7 @@ void GoalPlayer::use_strip(const QString& why) {
     }
     screen_->setCurrentWidget(strip_box_);
     if (log_) {
-        log_(app::tr("player_no_playback").arg(why));
+        log_(app::tr("player_no_playback", {why}));
     }
     if (!file_.empty()) {
         fetch_strip();
@@ -374,44 +367,17 @@ void GoalPlayer::fetch_strip() {
     for (auto* frame : strip_) {
         frame->clear();
     }
-    ++generation_;
-    if (fetch_cancel_) {
-        fetch_cancel_->cancel();
-    }
-    fetch_cancel_ = std::make_shared<tools::CancelFlag>();
     std::vector<double> times;
     for (int i = 0; i < STRIP_FRAMES; ++i) {
         times.push_back(start_ + (end_ - start_) * i / (STRIP_FRAMES - 1));
     }
-    grabs_.start([poster = poster_, player = this, generation = generation_, times,
-                  ffmpeg = ffmpeg_, file = file_, offset = offset_, cancel = fetch_cancel_] {
-        const tools::CancelScope scope(cancel.get());
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            std::optional<std::string> png;
-            try {
-                png = tools::frame_png(ffmpeg, file, std::max(0.0, times[i] - offset), STRIP_W);
-            } catch (const tools::Cancelled&) {
-                return;
-            } catch (const std::exception&) {
-                continue; // a grab that hangs or fails leaves its frame empty
-            }
-            if (cancel->cancelled()) {
-                return;
-            }
-            if (!png) {
-                continue;
-            }
-            poster->post([player, generation, i, png = std::move(*png)] {
-                if (generation != player->generation_) {
-                    return; // another span meanwhile
-                }
-                QPixmap pm;
-                pm.loadFromData(reinterpret_cast<const uchar*>(png.data()),
-                                static_cast<uint>(png.size()), "PNG");
-                player->strip_[i]->setPixmap(pm);
-            });
-        }
-    });
+    // A new span's frames take over: the earlier ones are no longer shown.
+    grabs_.grab_frames(
+        times.size(),
+        [times, ffmpeg = ffmpeg_, file = file_, offset = offset_](std::size_t i) {
+            return tools::frame_png(ffmpeg, file, std::max(0.0, times[i] - offset), STRIP_W);
+        },
+        [player = this](std::size_t i, const QPixmap& pm) { player->strip_[i]->setPixmap(pm); });
 }
 
 } // namespace velmora::app

@@ -5,7 +5,7 @@
 
 #include "core/model/session_part.h"
 
-#include "app/worker_threads.h"
+#include "app/background_work.h"
 
 #include <QWidget>
 
@@ -112,10 +112,7 @@ private:
     RoundedButton* frame_ = nullptr;
     QLabel* time_ = nullptr;
     TrimBar* trim_ = nullptr;
-    std::shared_ptr<GuiPoster> poster_;
-    int generation_ = 0;
-    std::shared_ptr<tools::CancelFlag> fetch_cancel_;
-    WorkerThreads grabs_; // last: joined before anything they use goes
+    BackgroundWork grabs_{this}; // last: joined before anything they use goes
 };
 
 } // namespace velmora::app

@@ -6,22 +6,11 @@
 
 #include <QLocale>
 
-#include <algorithm>
-#include <atomic>
+#include <vector>
 
 namespace velmora::app {
 
 namespace {
-
-constexpr std::size_t EN_INDEX = 1; // LANG_CODES[1] == "en"
-
-// Index into LANG_CODES / UI_STRINGS. Atomic so that a worker thread may read it safely.
-std::atomic<std::size_t> g_lang{EN_INDEX};
-
-std::size_t lang_index(std::string_view code) {
-    const auto it = std::find(LANG_CODES.begin(), LANG_CODES.end(), code);
-    return it == LANG_CODES.end() ? LANG_CODES.size() : std::size_t(it - LANG_CODES.begin());
-}
 
 const std::string_view* find_text(const UiLanguage& lang, std::string_view key) {
     for (const auto& t : lang.texts) {
@@ -39,19 +28,23 @@ QString from_view(std::string_view s) {
 } // namespace
 
 std::string current_lang() {
-    return std::string(LANG_CODES[g_lang.load()]);
+    return model::message_lang();
 }
 
 void set_lang(std::string_view code) {
-    const std::size_t i = lang_index(code);
-    if (i < LANG_CODES.size()) {
-        g_lang.store(i);
-        model::set_message_lang(code); // the job's own messages follow the window
-    }
+    model::set_message_lang(code);
 }
 
-QString tr(std::string_view key) {
-    return detail::lookup(UI_STRINGS, LANG_CODES[g_lang.load()], key);
+QString tr(std::string_view key, std::initializer_list<QString> args) {
+    const QString text = detail::lookup(UI_STRINGS, model::message_lang(), key);
+    if (args.size() == 0) {
+        return text;
+    }
+    std::vector<std::string> values;
+    for (const QString& a : args) {
+        values.push_back(a.toStdString());
+    }
+    return QString::fromStdString(model::fill_placeholders(text.toStdString(), values));
 }
 
 std::string lang_name_to_code(std::string_view name) {

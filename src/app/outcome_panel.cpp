@@ -158,7 +158,8 @@ void OutcomePanel::render() {
     play_->set_text(app::tr("play"));
     QStringList lines;
     if (success_) {
-        lines << app::tr("outcome_goals").arg(success_->goals_found).arg(success_->goals_cut);
+        lines << app::tr("outcome_goals", {QString::number(success_->goals_found),
+                                           QString::number(success_->goals_cut)});
         for (const auto& n : success_->goals_not_cut) {
             lines << QString::fromStdString(n.why);
         }
@@ -175,26 +176,25 @@ void OutcomePanel::render() {
             folder_ = success_->delivered.front().parent_path();
         }
         if (success_->run_dir_kept) {
-            lines << app::tr("outcome_run_kept").arg(text_of(success_->run_dir));
+            lines << app::tr("outcome_run_kept", {text_of(success_->run_dir)});
         }
     } else if (failure_) {
         lines << (failure_->refused_recording.empty()
                       ? app::tr("outcome_failed")
-                      : app::tr("outcome_refused")
-                            .arg(text_of(failure_->refused_recording.filename())));
+                      : app::tr("outcome_refused",
+                                {text_of(failure_->refused_recording.filename())}));
         if (const char* key = reason_key(failure_->kind)) {
             lines << app::tr(key);
         }
         lines << QString::fromStdString(failure_->message);
         if (!failure_->run_dir.empty()) {
-            lines << app::tr("outcome_run_kept").arg(text_of(failure_->run_dir));
+            lines << app::tr("outcome_run_kept", {text_of(failure_->run_dir)});
             folder_ = failure_->run_dir;
         }
     } else if (cancelled_) {
         lines << app::tr("outcome_cancelled");
     }
-    note_->setText(unopened_ ? app::tr(unopened_->first).arg(text_of(unopened_->second))
-                             : QString());
+    note_->setText(unopened_ ? app::tr(unopened_->first, {text_of(unopened_->second)}) : QString());
     note_->setVisible(unopened_.has_value());
     text_->setText(lines.join('\n'));
     setVisible(!lines.isEmpty());

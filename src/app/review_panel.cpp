@@ -3,14 +3,12 @@
 #include "core/model/utf8_path.h"
 
 #include "app/goal_player.h"
-#include "app/gui_post.h"
 #include "app/i18n.h"
 #include "app/rounded_button.h"
 #include "app/session_map.h"
 #include "app/theme.h"
 #include "app/trim_bar.h"
 
-#include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
 
 #include <QCheckBox>
@@ -26,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace velmora::app {
 
@@ -45,8 +42,7 @@ QString team_text(const std::string& team) {
 } // namespace
 
 ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export, LogFn log)
-    : QWidget(parent), on_export_(std::move(on_export)),
-      poster_(std::make_shared<GuiPoster>(this)) {
+    : QWidget(parent), on_export_(std::move(on_export)) {
     // The keys of the review come here: nothing inside takes the focus from the panel.
     setFocusPolicy(Qt::StrongFocus);
     auto* col = new QVBoxLayout(this);
@@ -121,12 +117,7 @@ ReviewPanel::ReviewPanel(QWidget* parent, ExportFn on_export, LogFn log)
     hide();
 }
 
-ReviewPanel::~ReviewPanel() {
-    if (fetch_cancel_) {
-        fetch_cancel_->cancel();
-    }
-    poster_->detach();
-}
+ReviewPanel::~ReviewPanel() = default;
 
 void ReviewPanel::show_goals(const fs::path& recording, const fs::path& ffmpeg,
                              std::vector<model::GoalEvent> goals,
@@ -401,7 +392,7 @@ void ReviewPanel::retranslate() {
     for (auto& r : rows_) {
         if (r.text != nullptr) {
             r.text->setText(recording_time_text(r.goal.t) + "  \u00b7  " +
-                            app::tr("match_n").arg(r.goal.match) + "  \u00b7  " +
+                            app::tr("match_n", {QString::number(r.goal.match)}) + "  \u00b7  " +
                             team_text(r.goal.team));
         }
     }
@@ -484,48 +475,25 @@ void ReviewPanel::fetch_thumbnails() {
             wanted.emplace_back(i, rows_[i].goal.t);
         }
     }
-    // A new fetch takes over every row still without a picture.
-    if (fetch_cancel_) {
-        fetch_cancel_->cancel();
-    }
-    fetch_cancel_ = std::make_shared<tools::CancelFlag>();
-    // One frame per goal, grabbed off the window's thread.
-    grabs_.start([poster = poster_, panel = this, generation = generation_, rows = rows_.size(),
-                  wanted, ffmpeg = ffmpeg_, recording = recording_, parts = parts_,
-                  cancel = fetch_cancel_] {
-        const tools::CancelScope scope(cancel.get());
-        for (const auto& [row, t] : wanted) {
-            std::optional<std::string> png;
-            try {
-                if (parts.empty()) {
-                    png = tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
-                } else {
-                    const auto [k, at] = model::locate_in_session(parts, t);
-                    png = tools::hud_snapshot_png(ffmpeg, from_utf8(parts[k].path), at, THUMB_W);
-                }
-            } catch (const tools::Cancelled&) {
-                return;
-            } catch (const std::exception&) {
-                continue; // a grab that hangs or fails leaves its row without a picture
+    // A new fetch takes over every row still without a picture: one frame per goal.
+    grabs_.grab_frames(
+        wanted.size(),
+        [wanted, ffmpeg = ffmpeg_, recording = recording_, parts = parts_](std::size_t i) {
+            const double t = wanted[i].second;
+            if (parts.empty()) {
+                return tools::hud_snapshot_png(ffmpeg, recording, t, THUMB_W);
             }
-            if (cancel->cancelled()) {
-                return;
+            const auto [k, at] = model::locate_in_session(parts, t);
+            return tools::hud_snapshot_png(ffmpeg, from_utf8(parts[k].path), at, THUMB_W);
+        },
+        [panel = this, generation = generation_, rows = rows_.size(), wanted](std::size_t i,
+                                                                              const QPixmap& pm) {
+            if (generation != panel->generation_ || rows != panel->rows_.size()) {
+                return; // the list changed meanwhile
             }
-            if (!png) {
-                continue;
-            }
-            poster->post([panel, generation, rows, row = row, png = std::move(*png)] {
-                if (generation != panel->generation_ || rows != panel->rows_.size()) {
-                    return; // the list changed meanwhile
-                }
-                QPixmap pm;
-                pm.loadFromData(reinterpret_cast<const uchar*>(png.data()),
-                                static_cast<uint>(png.size()), "PNG");
-                panel->rows_[row].thumb->setPixmap(
-                    pm.scaled(THUMB_W, THUMB_H, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            });
-        }
-    });
+            panel->rows_[wanted[i].first].thumb->setPixmap(
+                pm.scaled(THUMB_W, THUMB_H, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
 }
 
 void ReviewPanel::ask_for_goal() {

@@ -13,7 +13,7 @@
 #include "core/model/events.h"
 #include "core/model/session_part.h"
 
-#include "app/worker_threads.h"
+#include "app/background_work.h"
 
 #include <QWidget>
 
@@ -138,12 +138,10 @@ private:
     RoundedButton* add_ = nullptr;
     RoundedButton* remove_ = nullptr;
     RoundedButton* export_ = nullptr;
-    std::shared_ptr<GuiPoster> poster_;
     int generation_ = 0; // thumbnails of an older list are dropped
     // Stops the grabs of the latest fetch (and its ffmpeg) when a new one begins or the panel
     // goes.
-    std::shared_ptr<tools::CancelFlag> fetch_cancel_;
-    WorkerThreads grabs_; // last: joined before anything they use goes
+    BackgroundWork grabs_{this}; // last: joined before anything they use goes
 };
 
 } // namespace velmora::app

@@ -275,7 +275,7 @@ QString RunControl::progress_line() const {
     const double now = run_seconds();
     const auto left = time_left_.seconds_left(now);
     const std::string taken =
-        app::tr("time_elapsed").arg(QString::fromStdString(model::fmt_duration(now))).toStdString();
+        app::tr("time_elapsed", {QString::fromStdString(model::fmt_duration(now))}).toStdString();
     return QString::fromStdString(
         model::stage_line(stage_, {taken}, fraction_ < 1.0 ? left : std::nullopt));
 }

@@ -18,7 +18,7 @@ struct UiLanguage {
     std::span<const UiText> texts; // same keys, same order in every language
 };
 
-// The languages in the order de, en, es, fr, it, pt.
+// The languages in the order of model::LANG_CODES.
 extern const std::array<UiLanguage, 6> UI_STRINGS;
 
 } // namespace velmora::app

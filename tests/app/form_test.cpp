@@ -271,7 +271,7 @@ TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
                                         part["evening 10.mp4"].string()}));
     EXPECT_TRUE(wait_until([&] { return AppProbe::lbl_session(app)->isVisible(); },
                            std::chrono::seconds(20)));
-    EXPECT_EQ(AppProbe::lbl_session(app)->text(), app::tr("session_files").arg(3).arg("0:06"));
+    EXPECT_EQ(AppProbe::lbl_session(app)->text(), app::tr("session_files", {"3", "0:06"}));
     EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isHidden());
 
     // A part that does not fit is named at once.
@@ -399,7 +399,7 @@ TEST_F(Form, NotesTakeTheirRoomAheadAndTheReopenedFormGetsItsRoom) {
     EXPECT_EQ(top_of(out_row), out_y);
     app.in_path.set("");
     app.check_input();
-    AppProbe::show_session_summary(app, app::tr("session_files").arg(3).arg("1:12:40"));
+    AppProbe::show_session_summary(app, app::tr("session_files", {"3", "1:12:40"}));
     EXPECT_TRUE(AppProbe::lbl_session(app)->isVisible());
     EXPECT_EQ(top_of(out_row), out_y);
 

@@ -30,12 +30,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("velmora-player");
         for (const char* name : {"a.mp4", "b.mp4"}) {
-            velmora::testing::run_ffmpeg(
-                {"-f",       "lavfi",   "-i",        "testsrc2=size=320x180:rate=10:duration=20",
-                 "-f",       "lavfi",   "-i",        "sine=frequency=440:duration=20",
-                 "-c:v",     "libx264", "-preset",   "ultrafast",
-                 "-pix_fmt", "yuv420p", "-g",        "10",
-                 "-c:a",     "aac",     "-shortest", (dir_->path() / name).string()});
+            velmora::testing::make_test_video(
+                dir_->path() / name,
+                {.seconds = 20, .audio_titles = {""}, .key_frame_distance = 10});
         }
     }
     static void TearDownTestSuite() { delete dir_; }

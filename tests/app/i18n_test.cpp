@@ -19,7 +19,7 @@ const UiLanguage& english() {
 
 TEST(UiStrings, SixLanguagesWithTheSameKeysInTheSameOrder) {
     ASSERT_EQ(UI_STRINGS.size(), LANG_CODES.size());
-    EXPECT_EQ(english().texts.size(), 93u);
+    EXPECT_EQ(english().texts.size(), 90u);
     for (std::size_t i = 0; i < UI_STRINGS.size(); ++i) {
         const auto& lang = UI_STRINGS[i];
         SCOPED_TRACE(lang.code);
@@ -118,6 +118,20 @@ TEST(Translate, CurrentLanguageAndItsFallbacks) {
     EXPECT_EQ(detail::lookup(table, "", "a"), "A-en");
     EXPECT_EQ(detail::lookup(table, "xx", "a"), "A-en");
     EXPECT_EQ(detail::lookup(table, "de", "c"), "c");
+}
+
+// The window's texts fill their values as the core's messages do: in one pass, so that a file
+// name holding "{1}" is shown as it is, and in the language that the core's messages use.
+TEST(Translate, ValuesAndTheLanguageTheCoreShares) {
+    set_lang("en");
+    EXPECT_EQ(tr("session_files", {"{1}", "0:06"}), "{1} files, 0:06");
+    EXPECT_EQ(tr("outcome_goals", {"3"}), "3 goals found, {1} in the highlights.");
+    model::set_message_lang("it");
+    EXPECT_EQ(current_lang(), "it");
+    EXPECT_EQ(tr("match_n", {"2"}), "Partita 2");
+    set_lang("de");
+    EXPECT_EQ(model::message(model::Msg::cancelled), "Abgebrochen.");
+    set_lang("en");
 }
 
 TEST(Translate, LanguageChoicesAndLookups) {

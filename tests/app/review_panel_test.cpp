@@ -31,12 +31,9 @@ class Review : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("velmora-review");
-        velmora::testing::run_ffmpeg(
-            {"-f",       "lavfi",   "-i",        "testsrc2=size=320x180:rate=10:duration=40",
-             "-f",       "lavfi",   "-i",        "sine=frequency=440:duration=40",
-             "-c:v",     "libx264", "-preset",   "ultrafast",
-             "-pix_fmt", "yuv420p", "-g",        "10",
-             "-c:a",     "aac",     "-shortest", (dir_->path() / "session.mp4").string()});
+        velmora::testing::make_test_video(
+            dir_->path() / "session.mp4",
+            {.seconds = 40, .audio_titles = {""}, .key_frame_distance = 10});
     }
     static void TearDownTestSuite() { delete dir_; }
 

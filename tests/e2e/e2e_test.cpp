@@ -115,8 +115,8 @@ protected:
                             "--out", recording_.string(), "--truth", truth_.string(), "--quiet"});
         // A plain blue intro without sound.
         intro_ = dir_->path() / "intro.mp4";
-        testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=640x360:rate=8:duration=2",
-                             "-c:v", "libx264", "-pix_fmt", "yuv420p", intro_.string()});
+        testing::make_test_video(
+            intro_, {.seconds = 2, .width = 640, .height = 360, .fps = 8, .colour = "blue"});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -936,8 +936,7 @@ class QuickJob : public ::testing::Test {
 protected:
     void SetUp() override {
         video_of(recording_, 1920, 1080, 4, true);
-        testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=320x180:rate=5:duration=1",
-                             "-c:v", "libx264", "-pix_fmt", "yuv420p", intro_.string()});
+        testing::make_test_video(intro_, {.seconds = 1, .fps = 5, .colour = "blue"});
         fs::create_directories(out_);
         // Run folders go to a temporary folder of this test alone.
         fs::create_directories(tmp_);
@@ -1317,10 +1316,13 @@ TEST_F(QuickJob, PicturesNot16By9AndTruncatedRecordingsGiveWarnings) {
     const fs::path four_by_three = video_of(dir_ / "4x3.mp4", 960, 720, 2, true);
     // The index at the front promises 20 s; half of the data is gone.
     const fs::path whole = dir_ / "whole.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=5:duration=20", "-f",
-                         "lavfi", "-i", "sine=f=440:duration=20", "-c:v", "libx264", "-pix_fmt",
-                         "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart",
-                         whole.string()});
+    testing::make_test_video(whole, {.seconds = 20,
+                                     .width = 1920,
+                                     .height = 1080,
+                                     .fps = 5,
+                                     .audio_titles = {""},
+                                     .video = {"-c:v", "libx264", "-pix_fmt", "yuv420p"},
+                                     .fast_start = true});
     const std::string bytes = read_file(whole);
     const fs::path truncated = dir_ / "truncated.mp4";
     std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -1404,8 +1406,11 @@ TEST_F(QuickJob, AFullDiskIsToldAndLeavesTheOutputFolderAsItWas) {
     const auto before = snapshot(seed);
     // Noise: an intro, and so highlights, of a few hundred KiB.
     const fs::path noisy = dir_ / "noisy intro.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x180:r=5:d=1,geq=random(1)*255:128:128",
-                         "-c:v", "libx264", "-crf", "0", "-pix_fmt", "yuv420p", noisy.string()});
+    testing::make_test_video(noisy,
+                             {.seconds = 1,
+                              .fps = 5,
+                              .filter = "geq=random(1)*255:128:128",
+                              .video = {"-c:v", "libx264", "-crf", "0", "-pix_fmt", "yuv420p"}});
     auto job = args(out_);
     job.back() = noisy.string();
 

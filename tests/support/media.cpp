@@ -57,14 +57,17 @@ void run_ffmpeg(const std::vector<std::string>& args) {
 
 fs::path make_test_video(const fs::path& path, const TestVideo& video) {
     const std::string dur = std::to_string(video.seconds);
-    std::vector<std::string> a{"-f", "lavfi", "-i",
-                               "testsrc2=size=" + std::to_string(video.width) + "x" +
-                                   std::to_string(video.height) +
-                                   ":rate=" + std::to_string(video.fps) + ":duration=" + dur};
+    const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
+    const std::string rate =
+        video.exact_rate.empty() ? std::to_string(video.fps) : video.exact_rate;
+    const std::string picture = video.colour.empty() ? "testsrc2=size=" + size
+                                                     : "color=c=" + video.colour + ":size=" + size;
+    std::vector<std::string> a{"-f", "lavfi", "-i", picture + ":rate=" + rate + ":duration=" + dur};
     for (std::size_t i = 0; i < video.audio_titles.size(); ++i) {
-        a.insert(a.end(), {"-f", "lavfi", "-i",
-                           "sine=frequency=" + std::to_string(440 + 220 * i) +
-                               ":sample_rate=48000:duration=" + dur});
+        a.insert(a.end(),
+                 {"-f", "lavfi", "-i",
+                  "sine=frequency=" + std::to_string(video.tone_hz + 220 * int(i)) +
+                      ":sample_rate=" + std::to_string(video.audio_rate) + ":duration=" + dur});
     }
     fs::path srt;
     if (video.subtitle_between_audio) {
@@ -86,9 +89,18 @@ fs::path make_test_video(const fs::path& path, const TestVideo& video) {
             a.insert(a.end(), {"-map", std::to_string(sub_input) + ":s"});
         }
     }
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (!video.filter.empty()) {
+        a.insert(a.end(), {"-vf", video.filter});
+    }
+    a.insert(a.end(), video.video.begin(), video.video.end());
+    if (video.key_frame_distance > 0) {
+        a.insert(a.end(), {"-g", std::to_string(video.key_frame_distance)});
+    }
     if (!video.audio_titles.empty()) {
         a.insert(a.end(), {"-c:a", "aac", "-b:a", "64k"});
+        if (video.audio_channels > 0) {
+            a.insert(a.end(), {"-ac", std::to_string(video.audio_channels)});
+        }
     }
     if (video.subtitle_between_audio) {
         a.insert(a.end(), {"-c:s", "mov_text"});
@@ -102,12 +114,30 @@ fs::path make_test_video(const fs::path& path, const TestVideo& video) {
         a.insert(a.end(), {sel, "title=" + video.audio_titles[i], sel,
                            "handler_name=" + video.audio_titles[i]});
     }
+    if (video.fast_start) {
+        a.insert(a.end(), {"-movflags", "+faststart"});
+    }
     a.insert(a.end(), {"-shortest", path.string()});
     run_ffmpeg(a);
     if (!srt.empty()) {
         fs::remove(srt);
     }
     return path;
+}
+
+std::vector<fs::path> split_video(const fs::path& whole, const std::vector<double>& at,
+                                  const fs::path& folder) {
+    std::string times;
+    for (const double t : at) {
+        times += (times.empty() ? "" : ",") + std::to_string(t);
+    }
+    run_ffmpeg({"-i", whole.string(), "-map", "0", "-c", "copy", "-f", "segment", "-segment_times",
+                times, "-reset_timestamps", "1", (folder / "part%d.mp4").string()});
+    std::vector<fs::path> parts;
+    for (std::size_t k = 0; k <= at.size(); ++k) {
+        parts.push_back(folder / ("part" + std::to_string(k) + ".mp4"));
+    }
+    return parts;
 }
 
 std::vector<std::string> h264_encode() {

@@ -31,22 +31,37 @@ fs::path ffprobe_path();
 // Runs ffmpeg -y -v error <args>; fails the test on a non-zero exit.
 void run_ffmpeg(const std::vector<std::string>& args);
 
+// Video encoder options of the formats recorders write, for the media made here.
+std::vector<std::string> h264_encode();
+std::vector<std::string> hevc_encode(bool ten_bit);
+std::vector<std::string> av1_encode();
+
 struct TestVideo {
     double seconds = 2.0;
     int width = 320;
     int height = 180;
     int fps = 10;
-    std::vector<std::string> audio_titles; // one sine track per title
-    bool subtitle_between_audio = false;   // puts a subtitle stream between the audio tracks
+    std::string exact_rate{};                // a rate as ffmpeg writes it ("30000/1001"), else fps
+    std::string colour{};                    // a flat picture of this colour, else a moving pattern
+    std::string filter{};                    // applied to the picture (-vf), when set
+    std::vector<std::string> audio_titles{}; // one sine track per title ("" for none)
+    int tone_hz = 440;                       // of the first track; each further one 220 Hz higher
+    int audio_rate = 48000;
+    int audio_channels = 0;              // 0: the encoder's choice
+    bool subtitle_between_audio = false; // puts a subtitle stream between the audio tracks
+    std::vector<std::string> video = h264_encode();
+    int key_frame_distance = 0; // in frames; 0: the encoder's choice
+    bool fast_start = false;    // the index before the media, as for streaming
 };
 
-// An MP4 (H.264 + AAC) of a moving test pattern.
+// A video (H.264 + AAC unless told otherwise) of a moving test pattern, in the container that the
+// file name's extension chooses.
 fs::path make_test_video(const fs::path& path, const TestVideo& video = {});
 
-// Video encoder options of the formats recorders write, for make_recording and transcode.
-std::vector<std::string> h264_encode();
-std::vector<std::string> hevc_encode(bool ten_bit);
-std::vector<std::string> av1_encode();
+// `whole` split by copy at its first key frame from each of `at` on, as a recorder splits a
+// session: `folder`/part0.mp4, part1.mp4, … with their time stamps starting at 0.
+std::vector<fs::path> split_video(const fs::path& whole, const std::vector<double>& at,
+                                  const fs::path& folder);
 
 // A 1920x1080 recording as a screen recorder or capture card writes it: the moving test
 // pattern with a clock in its bottom-right corner (read_clock), encoded with `video` (encoder

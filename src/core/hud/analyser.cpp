@@ -68,6 +68,7 @@ public:
         rois_ = rois_for_crop(size.width, size.height);
         sides_ = SideRects::for_side(normalise_side(p.my_pos), rois_);
         out_.on_log = p.on_log;
+        out_.on_event = p.on_event;
         timeline_.off_min_s = p.off_min_s;
         detector_.settings = {p.confirm_frames, p.include_opponent_goals};
     }
@@ -95,9 +96,7 @@ public:
         timeline_.close(time_of(index), out_);
         // The log tells the half times that the whole match moved.
         for (const auto& e : revise_half_times(out_.events, timeline_.off_min_s)) {
-            if (const auto line = log_line(e); line && out_.on_log) {
-                out_.on_log(*line);
-            }
+            out_.tell(e);
         }
         // Decisions date events in the past (a break at the start of its gap, a goal at its
         // confirmation, a catch-up before its gap, a full time at an earlier candidate): the
@@ -214,10 +213,8 @@ private:
         if (tags_.wants(t)) {
             try {
                 tags_.maybe_run(t, grey.get(), {rois_, timeline_, detector_, sides_, out_});
-            } catch (const Error& e) {
-                if (e.kind() == ErrorKind::cancelled) {
-                    throw; // a stop asked for through the log is no failed check
-                }
+            } catch (const Cancelled&) {
+                throw; // a stop asked for through the log is no failed check
             } catch (const std::exception&) {
                 // A failed check abandons this frame's check only; the next frame retries.
             }

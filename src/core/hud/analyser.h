@@ -8,6 +8,7 @@
 #include "core/model/events.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct HudAnalysisParams {
     bool include_opponent_goals = false;
     double off_min_s = 20.0; // a HUD-less gap this long counts as a break
     LogFn on_log;
+    // Each event as the log tells it (a half time that the match moved, again): for a caller
+    // that follows the analysis, counting its goals, say.
+    std::function<void(const model::Event&)> on_event;
     ProgressFn on_prog; // frame fraction 0..1 of the crop video
 };
 

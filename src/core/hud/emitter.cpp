@@ -12,11 +12,19 @@ namespace et = model::event_type;
 
 void Emitter::emit(double t, std::string_view type, model::Payload payload) {
     events.push_back({t, std::string(type), std::move(payload)});
-    if (held_from_ || !on_log) {
-        return;
+    if (!held_from_) {
+        tell(events.back());
     }
-    if (auto line = log_line(events.back())) {
-        on_log(*line);
+}
+
+void Emitter::tell(const model::Event& e) const {
+    if (on_event) {
+        on_event(e);
+    }
+    if (on_log) {
+        if (auto line = log_line(e)) {
+            on_log(*line);
+        }
     }
 }
 
@@ -32,12 +40,8 @@ void Emitter::release() {
     }
     const std::size_t from = std::min(*held_from_, events.size());
     held_from_.reset();
-    if (on_log) {
-        for (std::size_t i = from; i < events.size(); ++i) {
-            if (auto line = log_line(events[i])) {
-                on_log(*line);
-            }
-        }
+    for (std::size_t i = from; i < events.size(); ++i) {
+        tell(events[i]);
     }
 }
 

@@ -18,6 +18,8 @@ struct Emitter {
     std::vector<model::Event> events;
     std::vector<model::GoalEvent> goals;
     LogFn on_log;
+    // Each event when its log line goes out (held ones once released), line or not.
+    std::function<void(const model::Event&)> on_event;
 
     // Every event goes through here; only the half times of a complete match may move later
     // (revise_half_times), and a half time that a new match replaces goes (the tag check).
@@ -29,6 +31,8 @@ struct Emitter {
     void hold();
     void release();
     void drop_held();
+    // Tells on_event and on_log of `e` now.
+    void tell(const model::Event& e) const;
 
 private:
     std::optional<std::size_t> held_from_; // the first event whose line waits

@@ -80,6 +80,8 @@ Error file_error(const std::filesystem::filesystem_error& e, ErrorKind kind) {
     return file_error(e.path1(), e.code(), kind);
 }
 
+Cancelled::Cancelled() : Error(model::message(model::Msg::cancelled), ErrorKind::cancelled) {}
+
 DiskFull::DiskFull(const std::filesystem::path& folder, const std::string& details)
     : Error(model::message(model::Msg::disk_full, {to_utf8(folder)}) +
                 (details.empty() ? "" : "\n" + details),

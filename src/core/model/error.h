@@ -33,6 +33,13 @@ private:
     ErrorKind kind_;
 };
 
+// The error a cancelled job ends with. Caught by its type wherever a stop must pass through a
+// catch of other failures (in the model and the analyser too, which know no process layer).
+class Cancelled : public Error {
+public:
+    Cancelled();
+};
+
 // A full disk, named by the folder on it that the job was writing, ahead of the details
 // (the failed write, or the child's command and last lines).
 class DiskFull : public Error {

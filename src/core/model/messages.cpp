@@ -12,11 +12,9 @@ namespace velmora::model {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> CODES = {"de", "en", "es", "fr", "it", "pt"};
-
 struct Entry {
     Msg id;
-    std::array<std::string_view, 6> text; // in the order of CODES
+    std::array<std::string_view, LANG_CODES.size()> text; // in the order of LANG_CODES
 };
 
 // clang-format off
@@ -810,28 +808,54 @@ constexpr Entry TEXTS[] = {
 };
 // clang-format on
 
-std::atomic<std::size_t> g_lang{1}; // English
-
-std::size_t index_of(std::string_view code) {
-    for (std::size_t i = 0; i < CODES.size(); ++i) {
-        if (CODES[i] == code) {
-            return i;
+// The first fault of the catalogue as 10 * message + language (message alone when it has no
+// entry or two), or -1: every message has one entry, its six texts are there and each uses the
+// placeholders of the English one. Checked when building, so that no language shows an empty
+// text or loses a value.
+constexpr long catalogue_fault() {
+    constexpr std::size_t EN = lang_index("en");
+    for (std::size_t id = 0; id < std::size_t(Msg::msg_count_); ++id) {
+        const Entry* found = nullptr;
+        for (const auto& e : TEXTS) {
+            if (std::size_t(e.id) == id) {
+                if (found != nullptr) {
+                    return long(id);
+                }
+                found = &e;
+            }
+        }
+        if (found == nullptr) {
+            return long(id);
+        }
+        for (std::size_t lang = 0; lang < LANG_CODES.size(); ++lang) {
+            const auto text = found->text[lang];
+            if (text.empty() ||
+                detail::placeholder_set(text) != detail::placeholder_set(found->text[EN])) {
+                return long(id * 10 + lang);
+            }
         }
     }
-    return CODES.size();
+    return -1;
 }
+// The instantiation's error names the fault's number.
+template <long FAULT> struct CatalogueCheck {
+    static_assert(FAULT == -1, "a message lacks a text, or a text its placeholders");
+};
+template struct CatalogueCheck<catalogue_fault()>;
+
+std::atomic<std::size_t> g_lang{lang_index("en")};
 
 } // namespace
 
 void set_message_lang(std::string_view code) {
-    const std::size_t i = index_of(code);
-    if (i < CODES.size()) {
+    const std::size_t i = lang_index(code);
+    if (i < LANG_CODES.size()) {
         g_lang.store(i);
     }
 }
 
 std::string message_lang() {
-    return std::string(CODES[g_lang.load()]);
+    return std::string(LANG_CODES[g_lang.load()]);
 }
 
 std::string message(Msg id, std::initializer_list<std::string> args) {
@@ -841,7 +865,10 @@ std::string message(Msg id, std::initializer_list<std::string> args) {
             text = e.text[g_lang.load()];
         }
     }
-    const std::vector<std::string> values(args);
+    return fill_placeholders(text, std::span(args.begin(), args.size()));
+}
+
+std::string fill_placeholders(std::string_view text, std::span<const std::string> values) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' &&
@@ -866,7 +893,7 @@ std::string number_text(double value) {
 
 std::string lang_from_locale_name(std::string_view name) {
     const std::string code = ascii_lower(name.substr(0, name.find_first_of("_.@")));
-    return index_of(code) < CODES.size() ? code : "en";
+    return lang_index(code) < LANG_CODES.size() ? code : "en";
 }
 
 std::string lang_from_environment() {

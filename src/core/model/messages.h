@@ -1,14 +1,44 @@
 // The texts that the core adds for the user, in the six interface languages. The fixed German
 // texts of the job stay where they are; these are the newer ones (bad input, delivery,
 // cancellation, the stages of a job). The language is one setting for the whole process, chosen by
-// the front end.
+// the front end; the window's own texts follow the same list and the same setting.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace velmora::model {
+
+// The six interface languages: every catalogue has its texts in this order.
+inline constexpr std::array<std::string_view, 6> LANG_CODES = {"de", "en", "es", "fr", "it", "pt"};
+
+namespace detail {
+// The placeholders "{0}".."{9}" that `text` uses, one bit each: every language of a text uses
+// the same ones, which both catalogues check when they are built.
+constexpr unsigned placeholder_set(std::string_view text) {
+    unsigned set = 0;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '{' && text[i + 2] == '}' && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            set |= 1u << (text[i + 1] - '0');
+        }
+    }
+    return set;
+}
+} // namespace detail
+
+// The position of `code` in LANG_CODES (exact, lower case); LANG_CODES.size() when absent.
+constexpr std::size_t lang_index(std::string_view code) {
+    for (std::size_t i = 0; i < LANG_CODES.size(); ++i) {
+        if (LANG_CODES[i] == code) {
+            return i;
+        }
+    }
+    return LANG_CODES.size();
+}
 
 enum class Msg {
     cancelled,
@@ -150,15 +180,20 @@ enum class Msg {
     nothing_delivered_no_team_goals,
     nothing_delivered_none_cut,
     nothing_delivered_no_clip,
+    msg_count_ // not a message: their number, so that the catalogue can be checked for gaps
 };
 
-// Makes `code` ("de", "en", "es", "fr", "it", "pt") the language of message(); anything else
-// leaves it unchanged. English until set.
+// Makes `code` (one of LANG_CODES) the language of the process, for message() and the window's
+// texts alike; anything else leaves it unchanged. English until set. Safe from any thread.
 void set_message_lang(std::string_view code);
 std::string message_lang();
 
 // The text of `id` in the current language with "{0}", "{1}", … replaced by `args`.
 std::string message(Msg id, std::initializer_list<std::string> args = {});
+
+// `text` with each "{n}" (one digit) replaced by args[n] in one pass: a value that itself holds
+// "{1}" stays as it is. A placeholder without its value is left in place.
+std::string fill_placeholders(std::string_view text, std::span<const std::string> args);
 
 // A number as short as it can be written, with a point whatever the locale ("0.35", "-5").
 std::string number_text(double value);

@@ -44,16 +44,17 @@ void StepPlan::run(const ProgressFn& progress, double from, double to, const Sta
         }
         try {
             s.action(split.step(i));
+        } catch (const Cancelled&) {
+            throw; // the user asked to stop
         } catch (const Error& e) {
-            // Every later step would fail the same way, or the user asked to stop.
-            if (e.kind() == ErrorKind::cancelled || e.kind() == ErrorKind::disk_full) {
-                throw;
+            if (e.kind() == ErrorKind::disk_full) {
+                throw; // every later step would fail the same way
             }
-            if (on_log) {
+            if (on_log && !s.warning_on_failure->empty()) {
                 on_log(*s.warning_on_failure);
             }
         } catch (const std::exception&) {
-            if (on_log) {
+            if (on_log && !s.warning_on_failure->empty()) {
                 on_log(*s.warning_on_failure);
             }
         }

@@ -21,7 +21,7 @@ struct PlanStep {
     // Gets the fraction of its own work done (0..1).
     std::function<void(const ProgressFn&)> action;
     // A step the work outlives: when it fails (for any reason but a cancel or a full disk),
-    // this line is logged and its part of the bar is passed.
+    // this line is logged (none when empty) and its part of the bar is passed.
     std::optional<std::string> warning_on_failure;
 };
 

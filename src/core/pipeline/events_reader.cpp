@@ -62,53 +62,33 @@ struct Lines {
     std::map<std::string, std::vector<std::map<std::string, std::size_t>>> key;
 };
 
-// Builds the document like the library's own parser and notes where the lists' elements are.
-class LineSax {
+// Notes where the lists' elements are, as the library's parser reads the document: its
+// callback sees each token as the line counter has passed it.
+class LineNotes {
 public:
-    LineSax(json& root, const std::size_t& breaks, Lines& lines)
-        : dom_(root, false), breaks_(breaks), lines_(lines) {}
+    LineNotes(const std::size_t& breaks, Lines& lines) : breaks_(breaks), lines_(lines) {}
 
-    bool null() { return scalar(), dom_.null(); }
-    bool boolean(bool v) { return scalar(), dom_.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return scalar(), dom_.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return scalar(), dom_.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) {
-        return scalar(), dom_.number_float(v, s);
-    }
-    bool string(json::string_t& v) { return scalar(), dom_.string(v); }
-    bool binary(json::binary_t& v) { return scalar(), dom_.binary(v); }
-    bool start_object(std::size_t n) {
-        open(false);
-        return dom_.start_object(n);
-    }
-    bool end_object() {
-        stack_.pop_back();
-        return dom_.end_object();
-    }
-    bool start_array(std::size_t n) {
-        open(true);
-        return dom_.start_array(n);
-    }
-    bool end_array() {
-        stack_.pop_back();
-        return dom_.end_array();
-    }
-    bool key(json::string_t& k) {
-        Frame& f = stack_.back();
-        f.key = k;
-        if (!f.list.empty()) {
-            lines_.key[f.list].back()[k] = line();
+    bool operator()(int, json::parse_event_t event, const json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            open(false);
+            break;
+        case json::parse_event_t::array_start:
+            open(true);
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            stack_.pop_back();
+            break;
+        case json::parse_event_t::key:
+            key(parsed.get<std::string>());
+            break;
+        case json::parse_event_t::value:
+            scalar();
+            break;
         }
-        return dom_.key(k);
+        return true; // every value is kept
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error_line = line();
-        error = e.what();
-        return false;
-    }
-
-    std::size_t error_line = 0;
-    std::string error;
 
 private:
     struct Frame {
@@ -119,6 +99,14 @@ private:
     };
 
     std::size_t line() const { return breaks_ + 1; }
+
+    void key(const std::string& k) {
+        Frame& f = stack_.back();
+        f.key = k;
+        if (!f.list.empty()) {
+            lines_.key[f.list].back()[k] = line();
+        }
+    }
 
     // The list that a value opened here is an element of, if any.
     std::string list_here() const {
@@ -152,7 +140,6 @@ private:
         stack_.push_back(std::move(f));
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> dom_;
     const std::size_t& breaks_;
     Lines& lines_;
     std::vector<Frame> stack_;
@@ -411,13 +398,14 @@ EventsFile parse_events_file(std::string_view text, const std::string& name) {
     json root;
     std::size_t breaks = 0;
     Lines lines;
-    LineSax sax(root, breaks, lines);
     const LineCountingIterator first(text.data(), &breaks);
     const LineCountingIterator last(text.data() + text.size(), &breaks);
-    if (!json::sax_parse(first, last, &sax) || !sax.error.empty()) {
-        throw Error(model::message(
-            Msg::events_file_syntax,
-            {name, std::to_string(std::max<std::size_t>(1, sax.error_line)), sax.error}));
+    try {
+        root = json::parse(first, last, LineNotes(breaks, lines));
+    } catch (const json::exception& e) {
+        // Thrown where the parser stopped: the counter stands at the faulty line.
+        throw Error(
+            model::message(Msg::events_file_syntax, {name, std::to_string(breaks + 1), e.what()}));
     }
     const Reader reader(name, lines);
     if (!root.is_object() || !root.contains("goals") || !root["goals"].is_array()) {

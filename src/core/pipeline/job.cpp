@@ -119,15 +119,6 @@ bool clip_too_small(const fs::path& clip, const LogFn& log) {
     return true;
 }
 
-// A full disk is never a step to skip: every later step would fail the same way. Called in a
-// catch block.
-void rethrow_if_disk_full(const std::exception& e) {
-    const auto* error = dynamic_cast<const Error*>(&e);
-    if (error != nullptr && error->kind() == ErrorKind::disk_full) {
-        throw;
-    }
-}
-
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
@@ -771,13 +762,12 @@ struct Job {
         ap.confirm_frames = p.confirm_frames;
         // Both teams' goals, whichever are cut: the scores count them all.
         ap.include_opponent_goals = true;
-        ap.on_log = [this](const std::string& line) {
-            // The analyser's goal lines: "[0:12:34] GOAL HOME" for the user's team.
-            const bool home = line.ends_with("] GOAL HOME");
-            if (home || (p.include_opponent_goals && line.ends_with("] GOAL GUEST"))) {
+        ap.on_log = log;
+        ap.on_event = [this](const model::Event& e) {
+            if (e.type == model::event_type::GOAL ||
+                (p.include_opponent_goals && e.type == model::event_type::GOAL_OPP)) {
                 ++goals_seen;
             }
-            log(line);
         };
         ap.on_prog = [this, on_progress](double f) {
             const double decoded = std::clamp(f, 0.0, 1.0) * duration;
@@ -1101,17 +1091,11 @@ struct Job {
                   {},
                   intro_seconds,
                   [this, intro = *intro](const ProgressFn& on) {
-                      try {
-                          exporter::export_intro_only_video(
-                              ffmpeg, intro, run_dir / "highlights.mp4", on, intro_seconds);
-                      } catch (const tools::Cancelled&) {
-                          throw;
-                      } catch (const std::exception& e) {
-                          // Without a picture of the intro there is simply nothing to deliver.
-                          rethrow_if_disk_full(e);
-                      }
+                      exporter::export_intro_only_video(ffmpeg, intro, run_dir / "highlights.mp4",
+                                                        on, intro_seconds);
                   },
-                  std::nullopt});
+                  // Without a picture of the intro there is simply nothing to deliver.
+                  std::string{}});
     }
 
     void plan_match_highlights(model::StepPlan& plan) {

@@ -10,8 +10,6 @@ namespace {
 thread_local CancelFlag* t_current = nullptr;
 } // namespace
 
-Cancelled::Cancelled() : Error(model::message(model::Msg::cancelled), ErrorKind::cancelled) {}
-
 void CancelFlag::cancel() noexcept {
     // The flag is set before the lock is taken: a child registering after this sees it.
     cancelled_.store(true);

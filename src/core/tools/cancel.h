@@ -13,11 +13,8 @@
 
 namespace velmora::tools {
 
-// The error a cancelled job ends with.
-class Cancelled : public Error {
-public:
-    Cancelled();
-};
+// The error a cancelled job ends with (model/error.h), under the name the job knows.
+using Cancelled = velmora::Cancelled;
 
 class CancelFlag {
 public:

@@ -276,15 +276,13 @@ std::optional<std::string> snapshot_png(const fs::path& ffmpeg, const fs::path& 
 
 std::optional<std::string> hud_snapshot_png(const fs::path& ffmpeg, const fs::path& input_video,
                                             double t, int width) {
-    // The corner at the recording's own scale, as the crop stage takes it, without a probe.
+    // Without a probe for the recording's height: the frame brought to the reference height
+    // (a 1080p frame passes unchanged) shows the corner where the 1080p rectangle lies.
     const auto& r = model::HUD_CROP_ABS_1080P;
-    const std::string ref = std::to_string(model::HUD_REFERENCE_HEIGHT);
-    const auto at_height = [&ref](int v) {
-        return "round(ih*" + std::to_string(v) + "/" + ref + ")";
-    };
     return snapshot_png(ffmpeg, input_video, t,
-                        "crop=w=" + at_height(r.w) + ":h=" + at_height(r.h) +
-                            ":x=" + at_height(r.x) + ":y=" + at_height(r.y) +
+                        "scale=-2:" + std::to_string(model::HUD_REFERENCE_HEIGHT) +
+                            ",crop=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":" +
+                            std::to_string(r.x) + ":" + std::to_string(r.y) +
                             ",scale=" + std::to_string(width) + ":-2");
 }
 

@@ -27,15 +27,14 @@ TEST(ChapterTimes, ClipStartsMatchARealCrossfadeJoin) {
     std::vector<double> lengths;
     for (const auto& [grey, seconds] : greys) {
         const fs::path clip = dir.path() / ("grey_" + std::to_string(grey) + ".mp4");
-        const std::string d = std::to_string(seconds);
         char colour[16];
         std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", grey, grey, grey);
-        testing::run_ffmpeg(
-            {"-f", "lavfi", "-i",
-             "color=c=" + std::string(colour) + ":size=160x90:rate=25:duration=" + d, "-f", "lavfi",
-             "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-c:v", "libx264",
-             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-             clip.string()});
+        testing::make_test_video(clip, {.seconds = seconds,
+                                        .width = 160,
+                                        .height = 90,
+                                        .fps = 25,
+                                        .colour = colour,
+                                        .audio_titles = {""}});
         clips.push_back(clip);
         lengths.push_back(testing::container_duration(clip));
     }

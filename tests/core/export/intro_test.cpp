@@ -145,9 +145,8 @@ protected:
 
 TEST_F(IntroMedia, SilentHdIntroBeforeFullHd60Highlights) {
     const fs::path intro = dir_ / "intro.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=1280x720:rate=25:duration=1",
-                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                         intro.string()});
+    testing::make_test_video(
+        intro, {.seconds = 1, .width = 1280, .height = 720, .fps = 25, .colour = "white"});
     const fs::path body = testing::make_test_video(
         run_ / "_highlights_body.mp4",
         {.seconds = 1.0, .width = 1920, .height = 1080, .fps = 60, .audio_titles = {"Game"}});
@@ -193,15 +192,19 @@ TEST_F(IntroMedia, SilentHdIntroBeforeFullHd60Highlights) {
 
 TEST_F(IntroMedia, FourThreeIntroWithOtherSoundBeforeNtscRateIsFittedInEveryWay) {
     const fs::path intro = dir_ / "intro 4x3.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=240x180:rate=25:duration=1", "-f",
-                         "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1", "-c:v",
-                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                         "-ac", "1", intro.string()});
+    testing::make_test_video(intro, {.seconds = 1,
+                                     .width = 240,
+                                     .height = 180,
+                                     .fps = 25,
+                                     .colour = "white",
+                                     .audio_titles = {""},
+                                     .tone_hz = 1000,
+                                     .audio_rate = 44100,
+                                     .audio_channels = 1});
     const fs::path body = run_ / "_highlights_body.mp4";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=2",
-                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
-                         "aac", "-ac", "2", body.string()});
+    testing::make_test_video(
+        body,
+        {.seconds = 2, .exact_rate = "30000/1001", .audio_titles = {""}, .audio_channels = 2});
     const fs::path out = run_ / "highlights.mp4";
 
     prepend_intro_to_video(testing::ffmpeg_path(), testing::ffprobe_path(), intro, body, out);
@@ -259,8 +262,8 @@ TEST_F(IntroMedia, ReportsRisingProgressToTheEnd) {
         testing::make_test_video(run_ / "_highlights_body.mp4", {.audio_titles = {"Game"}});
     // FFV1 cannot go into MP4 by copy: the re-encode starts over, the progress does not.
     const fs::path odd = dir_ / "intro.mkv";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=1", "-c:v",
-                         "ffv1", odd.string()});
+    testing::make_test_video(odd,
+                             {.seconds = 1, .width = 160, .height = 90, .video = {"-c:v", "ffv1"}});
     testing::expect_steady_progress({
         {"intro in front",
          [&](const ProgressFn& p) {
@@ -295,8 +298,10 @@ TEST_F(IntroMedia, IntroAloneIsCopiedOrReencodedToEvenSize) {
     // FFV1 cannot go into MP4 by copy, and 161x91 cannot go into H.264 4:2:0 as it is; a
     // 4:4:4 intro must come out as 4:2:0 like every other output, or many players refuse it.
     const fs::path odd = dir_ / "intro odd.mkv";
-    testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=161x91:rate=10:duration=1", "-c:v",
-                         "ffv1", "-pix_fmt", "yuv444p", odd.string()});
+    testing::make_test_video(odd, {.seconds = 1,
+                                   .width = 161,
+                                   .height = 91,
+                                   .video = {"-c:v", "ffv1", "-pix_fmt", "yuv444p"}});
     ASSERT_EQ(testing::stream_facts(odd).at(0).pix_fmt, "yuv444p");
     const fs::path encoded = run_ / "highlights 2.mp4";
     export_intro_only_video(testing::ffmpeg_path(), odd, encoded);

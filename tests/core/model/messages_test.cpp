@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace velmora::model {
 namespace {
@@ -37,34 +38,25 @@ TEST_F(Messages, AFailedChildSaysWhetherItCrashed) {
     }
 }
 
+// Every text of every language (the catalogue's build checks their presence and placeholders):
+// a value is inserted once, never read as a placeholder itself, and where the English text
+// shows a value, every language shows it.
 TEST_F(Messages, EveryTextInEveryLanguageFillsItsPlaceholders) {
-    for (const char* lang : {"de", "en", "es", "fr", "it", "pt"}) {
-        set_message_lang(lang);
-        ASSERT_EQ(message_lang(), lang);
-        for (Msg id : {Msg::cancelled,           Msg::recording_is_folder,
-                       Msg::recording_is_output, Msg::intro_is_output,
-                       Msg::delivery_failed,     Msg::value_out_of_range,
-                       Msg::fade_too_long,       Msg::not_a_video,
-                       Msg::no_video_stream,     Msg::silent_recording,
-                       Msg::recording_too_small, Msg::recording_truncated,
-                       Msg::fade_shortened,      Msg::no_cut_points,
-                       Msg::cannot_write,        Msg::no_program,
-                       Msg::cannot_start,        Msg::duration_unreadable,
-                       Msg::process_failed,      Msg::process_stalled,
-                       Msg::process_too_long,    Msg::newline_in_file_name,
-                       Msg::join_incomplete,     Msg::part_differs,
-                       Msg::process_crashed,     Msg::output_cut_short,
-                       Msg::too_many_goals,      Msg::goal_past_end,
-                       Msg::output_line_break,   Msg::output_cannot_write,
-                       Msg::recording_not_found, Msg::events_goal_trim,
-                       Msg::analysis_no_frames,  Msg::analysis_frames_missing,
-                       Msg::part_repeated,       Msg::file_too_big}) {
-            const std::string text = message(id, {"/a/{1}.mp4", "<why>"});
-            EXPECT_FALSE(text.empty()) << lang;
-            // A value is inserted once, never read as a placeholder itself.
-            EXPECT_EQ(text.find("{0}"), std::string::npos) << lang << ": " << text;
-            if (id != Msg::cancelled && id != Msg::no_program) {
-                EXPECT_NE(text.find("/a/{1}.mp4"), std::string::npos) << lang << ": " << text;
+    const std::vector<std::string> values = {"/a/{1}.mp4", "<why>", "<v2>", "<v3>", "<v4>"};
+    for (int i = 0; i < int(Msg::msg_count_); ++i) {
+        const auto id = Msg(i);
+        set_message_lang("en");
+        const std::string en = message(id, {values[0], values[1], values[2], values[3], values[4]});
+        for (const auto lang : LANG_CODES) {
+            set_message_lang(lang);
+            ASSERT_EQ(message_lang(), lang);
+            const std::string text =
+                message(id, {values[0], values[1], values[2], values[3], values[4]});
+            SCOPED_TRACE(std::string(lang) + " " + std::to_string(i) + ": " + text);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find("{0}"), std::string::npos);
+            for (const auto& v : values) {
+                EXPECT_EQ(text.find(v) == std::string::npos, en.find(v) == std::string::npos) << v;
             }
         }
     }

@@ -123,7 +123,7 @@ TEST(StepPlan, AFailingStepWarnsOnlyWhereTheWorkOutlivesIt) {
     } cases[] = {
         {"a failed child", fail_with(std::runtime_error("ffmpeg failed")), true, true},
         {"an error of ours", fail_with(Error("no cut points")), true, true},
-        {"a cancel", fail_with(Error("stopped", ErrorKind::cancelled)), true, false},
+        {"a cancel", fail_with(Cancelled()), true, false},
         {"a full disk", fail_with(Error("no space", ErrorKind::disk_full)), true, false},
         {"a step that must succeed", fail_with(std::runtime_error("ffmpeg failed")), false, false},
     };

@@ -86,18 +86,13 @@ protected:
     // A moving picture that changes every frame, with sound, 12 frames per second and a key
     // frame every 2 s, split at key frames as a recorder does.
     void SetUp() override {
-        testing::run_ffmpeg(
-            {"-f",   "lavfi",   "-i",        "testsrc2=size=640x360:rate=12:duration=18",
-             "-f",   "lavfi",   "-i",        "sine=f=440:duration=18",
-             "-c:v", "libx264", "-preset",   "ultrafast",
-             "-g",   "24",      "-pix_fmt",  "yuv420p",
-             "-c:a", "aac",     "-shortest", whole_.string()});
-        testing::run_ffmpeg({"-i", whole_.string(), "-map", "0", "-c", "copy", "-f", "segment",
-                             "-segment_times", "6,12", "-reset_timestamps", "1",
-                             (dir_ / "part%d.mp4").string()});
-        for (int k = 0; k < 3; ++k) {
-            parts_.push_back(dir_ / ("part" + std::to_string(k) + ".mp4"));
-        }
+        testing::make_test_video(whole_, {.seconds = 18,
+                                          .width = 640,
+                                          .height = 360,
+                                          .fps = 12,
+                                          .audio_titles = {""},
+                                          .key_frame_distance = 24});
+        parts_ = testing::split_video(whole_, {6, 12}, dir_.path());
     }
 
     // The first frame of a clip cut from `input` at `t`.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -294,6 +295,18 @@ void check_crop(int width, int height) {
     EXPECT_LT(cv::mean(frame(cv::Rect(0, 0, 500, 190)))[0], 40.0);
     EXPECT_GT(cv::mean(frame(cv::Rect(545, 210, 190, 70)))[0], 215.0);
     EXPECT_LT(cv::mean(frame(cv::Rect(790, 0, 50, 320)))[0], 40.0);
+
+    // The review's thumbnail shows the same corner, 420 pixels wide, without a probe.
+    const auto png = hud_snapshot_png(ffmpeg_path(), in, 0.5, 420);
+    ASSERT_TRUE(png);
+    const cv::Mat thumb = cv::imdecode(
+        cv::Mat(1, static_cast<int>(png->size()), CV_8U, const_cast<char*>(png->data())),
+        cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(thumb.cols, 420);
+    ASSERT_EQ(thumb.rows, 160);
+    EXPECT_LT(cv::mean(thumb(cv::Rect(0, 0, 250, 95)))[0], 40.0);
+    EXPECT_GT(cv::mean(thumb(cv::Rect(272, 105, 95, 35)))[0], 215.0);
+    EXPECT_LT(cv::mean(thumb(cv::Rect(395, 0, 25, 160)))[0], 40.0);
 }
 
 TEST(HudCrop, TheCornerAtTheRecordingsScale) {
