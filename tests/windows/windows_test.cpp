@@ -5,6 +5,7 @@
 #include "core/model/utf8_path.h"
 #include "core/pipeline/user_folders.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/growing_file.h"
 #include "core/tools/locate.h"
 #include "core/tools/process.h"
 #include "support/temp_dir.h"
@@ -174,6 +175,27 @@ TEST(WindowsFiles, TheUserFoldersAreUnderAppdataThenLocalAppdataThenHome) {
     for (std::size_t i = 0; i < std::size(names); ++i) {
         set_env(names[i], from_utf8(saved[i]));
     }
+}
+
+// A recorder holds its file with write access: opening it without shared writing is refused
+// until the recorder closes it.
+TEST(WindowsFiles, AWriterIsSeenUntilItClosesTheFile) {
+    testing::TempDir dir;
+    const fs::path file = dir.path() / L"aufnahme-\u00e4.mkv";
+    auto writer = std::make_unique<std::ofstream>(file, std::ios::binary);
+    *writer << "bytes";
+    writer->flush();
+    EXPECT_EQ(tools::writer_of(file), tools::Writer::writing);
+    const tools::FileState open = tools::file_state(file);
+    EXPECT_TRUE(open.exists);
+    writer.reset();
+    EXPECT_EQ(tools::writer_of(file), tools::Writer::closed);
+    EXPECT_EQ(tools::file_state(file).size, 5u);
+    // Another file moved over the name (made while the first still exists).
+    std::ofstream(dir.path() / L"neu.mkv", std::ios::binary) << "other bytes";
+    fs::rename(dir.path() / L"neu.mkv", file);
+    EXPECT_NE(tools::file_state(file).identity, open.identity);
+    EXPECT_FALSE(tools::file_state(dir.path()).exists);
 }
 
 } // namespace
