@@ -204,6 +204,12 @@ void place_fd(const ChildSetup& s, int fd, int target, int null_flags) {
     place_fd(s, s.in, STDIN_FILENO, O_RDONLY);
     place_fd(s, s.out, STDOUT_FILENO, O_WRONLY);
     place_fd(s, s.err, STDERR_FILENO, O_WRONLY);
+#ifdef CLOSE_RANGE_CLOEXEC
+    // Files the parent has open without close-on-exec (a stream the job writes, a recording
+    // it holds) stay out of the child: it would hold them open, and make a followed
+    // recording look written for ever. A kernel without close_range leaves them as before.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
     ::execve(program, argv, environ);
     child_fail(s.status, errno);
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/error.h"
 #include "support/media.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,19 @@ TEST(Process, ArgumentsReachTheChildVerbatim) {
     EXPECT_EQ(r->exit_code, 0);
     EXPECT_EQ(r->output, tricky + "\n");
 }
+
+#ifdef __linux__
+// A file the parent holds open for writing (as a stream opens it, without close-on-exec) is
+// not the child's: it would keep the file written while it runs.
+TEST(Process, AChildHoldsNoneOfTheParentsFiles) {
+    const velmora::testing::TempDir dir;
+    const auto held = dir.path() / "held-by-the-parent.mkv";
+    std::ofstream out(held, std::ios::binary);
+    auto r = run_capture({"/bin/ls", "-l", "/proc/self/fd/"});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output.find("held-by-the-parent"), std::string::npos) << r->output;
+}
+#endif
 
 TEST(Process, ReadsLinesWithAnyTerminator) {
     Process p({"/usr/bin/printf", "one\ntwo\r\nthree\rfour"});
