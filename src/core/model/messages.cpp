@@ -805,6 +805,38 @@ constexpr Entry TEXTS[] = {
         "Non è stato possibile tagliare nessuna clip di gol: nulla è stato consegnato.",
         "Não foi possível cortar nenhum clipe de golo: nada foi entregue.",
     }},
+    {Msg::follow_index_at_end, {
+        "{0} ist ein einfaches MP4 (oder MOV): sein Inhaltsverzeichnis steht am Ende, daher lässt es sich erst lesen, wenn die Aufnahme beendet ist. Zum Mitlesen im Aufnahmeprogramm MKV, FLV, TS oder fragmentiertes MP4 wählen.",
+        "{0} is a plain MP4 (or MOV): its index is written at its end, so it cannot be read until the recording has finished. To follow a recording, choose MKV, FLV, TS or fragmented MP4 in the recorder.",
+        "{0} es un MP4 (o MOV) normal: su índice se escribe al final, así que no se puede leer hasta que termine la grabación. Para seguir una grabación, elige MKV, FLV, TS o MP4 fragmentado en el programa de grabación.",
+        "{0} est un MP4 (ou MOV) ordinaire : son index est écrit à la fin, il ne peut donc pas être lu avant la fin de l'enregistrement. Pour suivre un enregistrement, choisissez MKV, FLV, TS ou MP4 fragmenté dans le logiciel d'enregistrement.",
+        "{0} è un MP4 (o MOV) semplice: il suo indice è scritto alla fine, quindi non si può leggere finché la registrazione non è terminata. Per seguire una registrazione, scegli MKV, FLV, TS o MP4 frammentato nel programma di registrazione.",
+        "{0} é um MP4 (ou MOV) simples: o seu índice é escrito no fim, por isso não pode ser lido até a gravação terminar. Para acompanhar uma gravação, escolha MKV, FLV, TS ou MP4 fragmentado no programa de gravação.",
+    }},
+    {Msg::follow_truncated, {
+        "{0} wurde während des Mitlesens gekürzt (von {1} auf {2} Bytes): das Mitlesen endet hier.",
+        "{0} was cut short while it was followed (from {1} to {2} bytes): following ends here.",
+        "{0} se acortó mientras se seguía (de {1} a {2} bytes): el seguimiento termina aquí.",
+        "{0} a été raccourci pendant le suivi (de {1} à {2} octets) : le suivi s'arrête ici.",
+        "{0} è stato accorciato mentre veniva seguito (da {1} a {2} byte): il monitoraggio finisce qui.",
+        "{0} foi encurtado enquanto era acompanhado (de {1} para {2} bytes): o acompanhamento termina aqui.",
+    }},
+    {Msg::follow_gone, {
+        "{0} wurde während des Mitlesens gelöscht oder verschoben: das Mitlesen endet hier.",
+        "{0} was deleted or moved while it was followed: following ends here.",
+        "{0} se borró o se movió mientras se seguía: el seguimiento termina aquí.",
+        "{0} a été supprimé ou déplacé pendant le suivi : le suivi s'arrête ici.",
+        "{0} è stato eliminato o spostato mentre veniva seguito: il monitoraggio finisce qui.",
+        "{0} foi apagado ou movido enquanto era acompanhado: o acompanhamento termina aqui.",
+    }},
+    {Msg::follow_replaced, {
+        "{0} wurde während des Mitlesens durch eine andere Datei gleichen Namens ersetzt (hat das Aufnahmeprogramm neu begonnen?): das Mitlesen endet hier.",
+        "{0} was replaced by another file of the same name while it was followed (did the recorder start again?): following ends here.",
+        "{0} se sustituyó por otro archivo con el mismo nombre mientras se seguía (¿volvió a empezar el programa de grabación?): el seguimiento termina aquí.",
+        "{0} a été remplacé par un autre fichier du même nom pendant le suivi (le logiciel d'enregistrement a-t-il redémarré ?) : le suivi s'arrête ici.",
+        "{0} è stato sostituito da un altro file con lo stesso nome mentre veniva seguito (il programma di registrazione è ripartito?): il monitoraggio finisce qui.",
+        "{0} foi substituído por outro ficheiro com o mesmo nome enquanto era acompanhado (o programa de gravação recomeçou?): o acompanhamento termina aqui.",
+    }},
 };
 // clang-format on
 

@@ -180,6 +180,10 @@ enum class Msg {
     nothing_delivered_no_team_goals,
     nothing_delivered_none_cut,
     nothing_delivered_no_clip,
+    follow_index_at_end,
+    follow_truncated,
+    follow_gone,
+    follow_replaced,
     msg_count_ // not a message: their number, so that the catalogue can be checked for gaps
 };
 

@@ -9,9 +9,9 @@ namespace velmora::tools {
 
 namespace {
 
-ProcessConfig frame_pipe_config() {
+ProcessConfig frame_pipe_config(bool fed) {
     ProcessConfig cfg;
-    cfg.in = StdinMode::Null;
+    cfg.in = fed ? StdinMode::Pipe : StdinMode::Null;
     cfg.out = StdoutMode::Pipe;
     cfg.err = StderrMode::Tail;
     // No limits in the process itself: its reads run on the reader's thread, and only the
@@ -22,11 +22,31 @@ ProcessConfig frame_pipe_config() {
 } // namespace
 
 FramePipe::FramePipe(const std::vector<std::string>& argv, std::size_t frame_bytes,
-                     std::chrono::milliseconds stall, std::size_t ahead)
+                     std::chrono::milliseconds stall, std::size_t ahead, Feed feed)
     : command_(command_line_text(argv)), frame_bytes_(frame_bytes), stall_(stall),
       ahead_(std::max<std::size_t>(1, ahead)), cancel_(current_cancel_flag()),
-      child_(argv, frame_pipe_config()) {
+      child_(argv, frame_pipe_config(static_cast<bool>(feed))) {
+    if (feed) {
+        feeder_ = std::thread([this, feed = std::move(feed)] {
+            try {
+                feed([this](const char* data,
+                            std::size_t size) { return child_.write_stdin(data, size); },
+                     feed_stop_);
+            } catch (...) {
+                feed_error_ = std::current_exception();
+                child_.terminate(); // its frames so far are taken; the failure is the feed's
+            }
+            child_.close_stdin(); // the end of the input: the child finishes its frames
+        });
+    }
     reader_ = std::thread([this] { read_ahead(); });
+}
+
+void FramePipe::join_feeder() noexcept {
+    feed_stop_ = true;
+    if (feeder_.joinable()) {
+        feeder_.join();
+    }
 }
 
 FramePipe::~FramePipe() {
@@ -40,8 +60,9 @@ void FramePipe::stop() noexcept {
     }
     changed_.notify_all();
     if (!finished_) {
-        child_.terminate(); // ends a read that waits for the child
+        child_.terminate(); // ends a read that waits for the child, and a write to it
     }
+    join_feeder();
     if (reader_.joinable()) {
         reader_.join();
     }
@@ -127,10 +148,15 @@ bool FramePipe::end_of_output() {
     if (reader_.joinable()) {
         reader_.join();
     }
+    // The child's output has ended: it reads no more, and its input may be closed.
+    join_feeder();
     const int code = child_.wait();
     finished_ = true;
     if (cancel_ != nullptr) {
         cancel_->throw_if_cancelled(); // a cancel kills the child: not its failure
+    }
+    if (feed_error_) {
+        std::rethrow_exception(feed_error_);
     }
     if (read_error_) {
         std::rethrow_exception(read_error_);

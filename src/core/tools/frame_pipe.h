@@ -5,10 +5,12 @@
 
 #include "core/tools/process.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,10 +24,17 @@ class FramePipe {
 public:
     using Frame = std::vector<unsigned char>;
 
+    // Writes the child's input through the sink it is given, on a thread of its own, and
+    // returns once the input is complete (the child's input is then closed); a throw is the
+    // pipe's failure. The sink says false once the child reads no more.
+    using Feed = std::function<void(const std::function<bool(const char*, std::size_t)>& sink,
+                                    const std::atomic<bool>& stop)>;
+
     // Starts argv (its standard error kept for the reason of a failure). `stall` kills a
-    // child that delivers no frame for that long; zero waits for ever.
+    // child that delivers no frame for that long; zero waits for ever. With `feed` the child
+    // reads its input from the feed (argv names "pipe:0").
     FramePipe(const std::vector<std::string>& argv, std::size_t frame_bytes,
-              std::chrono::milliseconds stall, std::size_t ahead = 8);
+              std::chrono::milliseconds stall, std::size_t ahead = 8, Feed feed = {});
     // Stops the child if it still runs.
     ~FramePipe();
     FramePipe(const FramePipe&) = delete;
@@ -40,6 +49,7 @@ public:
 
 private:
     void read_ahead();
+    void join_feeder() noexcept;
     // After the last frame: false, or the reason the output ended.
     bool end_of_output();
     void stop() noexcept;
@@ -60,6 +70,9 @@ private:
     std::size_t partial_bytes_ = 0; // of a frame that the output ended in
     std::exception_ptr read_error_;
     bool finished_ = false;
+    std::atomic<bool> feed_stop_{false};
+    std::exception_ptr feed_error_; // set by the feeder before it ends; read after its join
+    std::thread feeder_;
     std::thread reader_; // last: started once the rest is in place
 };
 

@@ -1,11 +1,17 @@
 #include "core/tools/growing_file.h"
 
+#include "core/model/error.h"
+#include "core/tools/follow_feed.h"
+#include "core/tools/frame_pipe.h"
+
 #include "support/media.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace velmora::tools {
 namespace {
@@ -136,6 +142,109 @@ TEST(GrowthWatch, EndsWhenTheWriterClosesOrTheFileStaysStillAndFailsWhenItIsTake
     EXPECT_DOUBLE_EQ(watch.seconds_left(12), 18.0);
     watch.finish_now();
     EXPECT_EQ(watch.observe(13, {true, 10, ID}, Writer::unknown), Verdict::ended);
+}
+
+// Writes `bytes` in pieces, as a recorder does, and closes the file.
+void write_slowly(std::ofstream out, const std::string& bytes, int pieces,
+                  std::chrono::milliseconds pause) {
+    const std::size_t step = bytes.size() / pieces + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        out.write(bytes.data() + at,
+                  static_cast<std::streamsize>(std::min(step, bytes.size() - at)));
+        out.flush();
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// A recording written in pieces while followed: the decoder that reads the copy gives the
+// finished file's frames, byte for byte, and the copy ends as its writer closes the file.
+TEST(FollowFile, AGrowingRecordingIsCopiedWholeAndEndsAtTheWritersClose) {
+    TempDir dir;
+    TestVideo v;
+    v.seconds = 3.0;
+    v.key_frame_distance = 10;
+    const std::string finished = read_file(make_test_video(dir.path() / "finished.mkv", v));
+    const fs::path growing = dir.path() / "growing.mkv";
+    std::ofstream out(growing, std::ios::binary); // the recorder holds it from the start
+
+    const auto decode_args = [](const std::string& input) {
+        return std::vector<std::string>{velmora::testing::ffmpeg_path().string(),
+                                        "-v",
+                                        "error",
+                                        "-i",
+                                        input,
+                                        "-f",
+                                        "rawvideo",
+                                        "-pix_fmt",
+                                        "gray",
+                                        "-"};
+    };
+    constexpr std::size_t FRAME = 320 * 180;
+    const auto frames_of = [&](FramePipe& pipe) {
+        std::string all;
+        FramePipe::Frame f;
+        while (pipe.next(f)) {
+            all.append(f.begin(), f.end());
+        }
+        return all;
+    };
+    FramePipe whole(decode_args((dir.path() / "finished.mkv").string()), FRAME,
+                    std::chrono::seconds(0));
+    const std::string expected = frames_of(whole);
+    ASSERT_EQ(expected.size(), 30 * FRAME);
+
+    std::thread recorder(write_slowly, std::move(out), finished, 12,
+                         std::chrono::milliseconds(150));
+    std::vector<GrowthWatch::Verdict> seen;
+    std::uintmax_t copied = 0;
+    FramePipe followed(decode_args("pipe:0"), FRAME, std::chrono::seconds(0), 8,
+                       [&](const ByteSink& sink, const std::atomic<bool>& stop) {
+                           FollowOptions o;
+                           o.poll_s = 0.05;
+                           o.stop = &stop;
+                           o.on_status = [&](const FollowStatus& s) { seen.push_back(s.verdict); };
+                           copied = follow_file(growing, sink, o);
+                       });
+    const std::string got = frames_of(followed);
+    recorder.join();
+    EXPECT_EQ(copied, finished.size());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes of frames, " << expected.size()
+                                 << " expected";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), GrowthWatch::Verdict::growing);
+    EXPECT_EQ(seen.back(), GrowthWatch::Verdict::ended);
+}
+
+TEST(FollowFile, ARecordingCutShortOrDeletedWhileFollowedEndsWithItsReason) {
+    for (const bool deleted : {false, true}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "rec.flv";
+        auto writer = std::make_unique<std::ofstream>(file, std::ios::binary);
+        *writer << std::string(5000, 'x');
+        writer->flush();
+        std::string copy;
+        FollowOptions o;
+        o.poll_s = 0.05;
+        o.on_status = [&](const FollowStatus& s) {
+            if (s.bytes == 5000) {
+                if (deleted) {
+                    fs::remove(file);
+                } else {
+                    fs::resize_file(file, 100);
+                }
+            }
+        };
+        try {
+            follow_file(
+                file, [&](const char* d, std::size_t n) { return copy.append(d, n), true; }, o);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("rec.flv"), std::string::npos) << text;
+            EXPECT_NE(text.find(deleted ? "deleted" : "cut short"), std::string::npos) << text;
+        }
+        EXPECT_EQ(copy.size(), 5000u); // what was copied stays copied
+    }
 }
 
 } // namespace
