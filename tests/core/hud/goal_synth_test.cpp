@@ -3,6 +3,7 @@
 #include "core/hud/analyser.h"
 #include "core/hud/signatures.h"
 
+#include "crop_video.h"
 #include "support/media.h"
 #include "synth/hud_painter.h"
 #include "synth_crop.h"
@@ -19,6 +20,7 @@ namespace {
 
 using model::Event;
 using model::GoalEvent;
+using testing::analyse_crop_video;
 using testing::int_of;
 using testing::of_types;
 using testing::render_crop;
@@ -30,7 +32,10 @@ constexpr double FRAME = 1.0 / FPS;
 
 HudAnalysis analyse(const std::filesystem::path& video, const std::string& my_pos,
                     bool include_opponent_goals = false) {
-    return analyze_hud_crop(video, my_pos, FPS, 2, include_opponent_goals);
+    return analyse_crop_video(video, {.my_pos = my_pos,
+                                      .analysis_fps = FPS,
+                                      .confirm_frames = 2,
+                                      .include_opponent_goals = include_opponent_goals});
 }
 
 std::vector<std::string> types_of(const std::vector<Event>& events) {
@@ -160,8 +165,12 @@ TEST(GoalsOnSynth, TranslucentHudAndCornerMenusGiveTheTrueGoalsAndOneMatch) {
     TempDir dir;
     const auto crop = render_crop(TRANSLUCENT_WITH_CORNER_MENUS, dir.path(), FPS);
     std::vector<std::string> log;
-    const auto r = analyze_hud_crop(crop.video, "oben", FPS, 2, true, 20.0,
-                                    [&](const std::string& line) { log.push_back(line); });
+    const auto r = analyse_crop_video(
+        crop.video, {.my_pos = "oben",
+                     .analysis_fps = FPS,
+                     .confirm_frames = 2,
+                     .include_opponent_goals = true,
+                     .on_log = [&](const std::string& line) { log.push_back(line); }});
     const auto& truth = crop.truth;
 
     // Every goal once, by the right team; the hidden one dated before the HUD hid.
