@@ -1,14 +1,11 @@
 // The goal detector and the tag check inside the analyser, on HUD-crop videos rendered by
 // velmora-synth, against the scenarios' ground truth.
 #include "core/hud/analyser.h"
-#include "core/hud/signatures.h"
 
 #include "crop_video.h"
 #include "support/media.h"
-#include "synth/hud_painter.h"
 #include "synth_crop.h"
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -316,19 +313,6 @@ TEST(GoalsOnSynth, FlickeringChangeEndsInSettleTimeout) {
     EXPECT_TRUE(r.goals.empty());
 }
 
-// Do the synthetic digits differ enough for the reset test? It compares 8x8 ink patterns and
-// calls a score unchanged below 0.3 on both rows.
-double synth_digit_distance(int a, int b) {
-    const auto pattern = [](int digit) {
-        cv::Mat img(160, 420, CV_8UC3, cv::Scalar(22, 30, 50));
-        synth::draw_score_box(img, {0, 0}, synth::OBEN_SCORE, digit);
-        cv::Mat grey;
-        cv::cvtColor(img, grey, cv::COLOR_BGR2GRAY);
-        return detail::bin_feat_from_rect(grey, synth::OBEN_SCORE)->b8;
-    };
-    return detail::ham8(pattern(a), pattern(b));
-}
-
 // Match 1: a 0-0 half time after 200 s (full time if the scores counted as reset), a 2-1 at
 // full time after a short second half; match 2 kicks off at 0-0 after 35 s of menus (full
 // time only if the scores count as reset).
@@ -357,10 +341,6 @@ TEST(GoalsOnSynth, ScoresResetOnlyAtANewZeroZero) {
     EXPECT_GT(phases[1].t - phases[0].t, 180.0);
     EXPECT_EQ(phases[2].type, "KICKOFF_2");
 
-    if (synth_digit_distance(0, 2) < 0.3 && synth_digit_distance(0, 1) < 0.3) {
-        GTEST_SKIP() << "the synthetic digits 2 and 1 are within 0.3 of 0 in the 8x8 ink "
-                        "pattern, so a 2-1 before the gap looks like the 0-0 after it";
-    }
     // 2-1 before the gap, 0-0 after: a reset, so full time (the match is far too short for
     // any other rule), and the new match is not ended again by the tag check.
     ASSERT_EQ(types_of(phases),
