@@ -3,7 +3,7 @@
 // with the scenario's ground truth.
 //
 //   hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] [--crops DIR]
-//                [--decode opencv|pipe|fast] [--styles DIR|FILE] [--set choose|check]
+//                [--decode pipe|fast] [--styles DIR|FILE] [--set choose|check]
 //                [scenario.json ...]
 //
 // --styles runs every scenario once per display style: a folder of style files (or one), each
@@ -16,9 +16,9 @@
 // --crops DIR keeps the rendered HUD-crop videos in DIR and reuses them on the next run, named
 // by the scenario's text, fps and scale, so that tuning the analyser does not render again.
 //
-// --decode chooses how the crop videos are read: with OpenCV (the default), as raw grey frames
-// from ffmpeg's standard output as a job reads them, or so with the job's faster decode (the
-// loop filter skipped), to measure what it costs.
+// The crop videos are read as raw grey frames from ffmpeg's standard output, as a job reads a
+// recording's corner; --decode fast does so with the job's faster decode (the loop filter
+// skipped), to measure what it costs.
 //
 // --events DIR writes the analyser's events and goals of each scenario to DIR/<name>.json (the
 // job's events file text), so that a change meant to keep the analysis can be checked by diff.
@@ -45,11 +45,10 @@
 // half time, second kick-off and full time. The analyser's HUD_ON comes about 3 s after the HUD
 // is back, its HUD_OFF a third of a second after it hid.
 #include "core/hud/analyser.h"
-#include "core/model/hud_rect.h"
 #include "core/pipeline/events_file.h"
-#include "core/pipeline/hud_pass.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/locate.h"
+#include "synth/crop_reader.h"
 #include "synth/scenario.h"
 #include "synth/timeline.h"
 #include "synth/video_writer.h"
@@ -400,20 +399,10 @@ struct Folders {
     fs::path crops;  // empty: not kept
 };
 
-enum class Decode { opencv, pipe, fast };
-
 hud::HudAnalysis analyse(const fs::path& video, const std::string& my_row, int fps, int scale,
-                         int confirm, Decode decode, const fs::path& ffmpeg) {
-    if (decode == Decode::opencv) {
-        return hud::analyze_hud_crop(video, my_row, fps, confirm, true);
-    }
-    std::vector<std::string> argv{ffmpeg.string(), "-nostats"};
-    if (decode == Decode::fast) {
-        argv.insert(argv.end(), {"-skip_loop_filter", "all"});
-    }
-    argv.insert(argv.end(), {"-i", video.string(), "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
-    const auto frames = pipeline::open_grey_frames(
-        argv, {model::HUD_CROP_ABS_1080P.w * scale, model::HUD_CROP_ABS_1080P.h * scale}, fps, 0);
+                         int confirm, bool fast, const fs::path& ffmpeg) {
+    const auto frames = synth::open_hud_crop_video(
+        ffmpeg, video, {.scale = scale, .fps = fps, .skip_loop_filter = fast});
     hud::HudAnalysisParams p;
     p.my_pos = my_row;
     p.analysis_fps = fps;
@@ -436,7 +425,7 @@ struct Run {
     const Style* style = nullptr;
 };
 
-ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, Decode decode,
+ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, bool fast,
                         const Folders& folders, const fs::path& ffmpeg) {
     const std::string text = tools::read_file_bytes(run.file, tools::MIB).value_or("");
     synth::Scenario sc = synth::load_scenario(run.file);
@@ -463,7 +452,7 @@ ScenarioResult evaluate(const Run& run, int fps, int scale, int confirm, Decode 
         synth::write_hud_crop_video(tl, scale, video, options); // written whole or not at all
     }
     const hud::HudAnalysis r =
-        analyse(video, sc.matches.front().my_row, fps, scale, confirm, decode, ffmpeg);
+        analyse(video, sc.matches.front().my_row, fps, scale, confirm, fast, ffmpeg);
     if (folders.crops.empty()) {
         fs::remove(video);
     }
@@ -713,7 +702,7 @@ int main(int argc, char** argv) {
     int scale = 3;
     int confirm = 2;
     Folders folders;
-    Decode decode = Decode::opencv;
+    bool fast = false; // the job's faster decode
     std::vector<fs::path> files;
     fs::path styles_path;
     std::string only_set; // empty: both
@@ -755,14 +744,14 @@ int main(int argc, char** argv) {
             styles_path = argv[++i];
         } else if (a == "--decode" && i + 1 < argc) {
             const std::string d = argv[++i];
-            if (d != "opencv" && d != "pipe" && d != "fast") {
-                std::fprintf(stderr, "--decode takes opencv, pipe or fast\n");
+            if (d != "pipe" && d != "fast") {
+                std::fprintf(stderr, "--decode takes pipe or fast\n");
                 return 2;
             }
-            decode = d == "pipe" ? Decode::pipe : d == "fast" ? Decode::fast : Decode::opencv;
+            fast = d == "fast";
         } else if (a == "-h" || a == "--help") {
             std::printf("usage: hud_accuracy [--fps N] [--scale N] [--confirm N] [--events DIR] "
-                        "[--crops DIR] [--decode opencv|pipe|fast] [--styles DIR|FILE] "
+                        "[--crops DIR] [--decode pipe|fast] [--styles DIR|FILE] "
                         "[--set choose|check] [scenario.json ...]\n");
             return 0;
         } else {
@@ -840,7 +829,7 @@ int main(int argc, char** argv) {
                         current->summary.c_str());
         }
         try {
-            const ScenarioResult r = evaluate(run, fps, scale, confirm, decode, folders, *ffmpeg);
+            const ScenarioResult r = evaluate(run, fps, scale, confirm, fast, folders, *ffmpeg);
             add_to(total, r);
             if (run.style != nullptr) {
                 ScenarioResult& s = by_style[run.style->name];

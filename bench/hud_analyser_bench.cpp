@@ -1,17 +1,17 @@
 // Throughput of the HUD analyser on long HUD-crop videos (1260x480 grey H.264 at 12 fps, as
-// the crop stage makes them), next to the plain OpenCV decode rate of the same file, and the
-// analyser's peak memory for a 10-minute and a 60-minute video.
+// the crop stage makes them) read as a job reads its frames, next to the rate of the same read
+// without the analysis, and the analyser's peak memory for a 10-minute and a 60-minute video.
 //
 // The videos are rendered by velmora-synth on first use (several minutes for 60 minutes of
 // video). Set VELMORA_BENCH_MEDIA to a folder to keep them there and reuse them next time.
 #include "core/hud/analyser.h"
 #include "core/tools/locate.h"
+#include "synth/crop_reader.h"
 #include "synth/scenario.h"
 #include "synth/timeline.h"
 #include "synth/video_writer.h"
 
 #include <benchmark/benchmark.h>
-#include <opencv2/videoio.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +63,9 @@ public:
             owned_ = true;
         }
         fs::create_directories(dir_);
+        if (const auto ff = tools::find_on_path("ffmpeg")) {
+            ffmpeg_ = *ff;
+        }
     }
     ~Media() {
         if (owned_) {
@@ -77,16 +80,19 @@ public:
             if (!fs::exists(p)) {
                 const synth::Timeline tl(synth::parse_scenario(session_json(minutes)), FPS);
                 synth::EncodeOptions o;
-                if (const auto ff = tools::find_on_path("ffmpeg")) {
-                    o.ffmpeg = *ff;
-                }
+                o.ffmpeg = ffmpeg_;
                 synth::write_hud_crop_video(tl, SCALE, p, o);
             }
         }
         return p;
     }
+    // The video's frames as a job reads them.
+    std::unique_ptr<hud::FrameSource> frames(int minutes) {
+        return synth::open_hud_crop_video(ffmpeg_, video(minutes), {.scale = SCALE, .fps = FPS});
+    }
 
 private:
+    fs::path ffmpeg_ = "ffmpeg";
     fs::path dir_;
     bool owned_ = false;
     std::map<int, fs::path> videos_;
@@ -116,32 +122,37 @@ void reset_peak() {
 }
 
 void BM_PlainDecode(benchmark::State& state) {
-    const fs::path& video = media().video(static_cast<int>(state.range(0)));
+    const int minutes = static_cast<int>(state.range(0));
+    media().video(minutes);
     long long frames = 0;
-    double fps = 0.0;
     for (auto _ : state) {
-        cv::VideoCapture cap(video.string(), cv::CAP_FFMPEG);
-        fps = cap.get(cv::CAP_PROP_FPS);
+        const auto source = media().frames(minutes);
         cv::Mat f;
         frames = 0;
-        while (cap.read(f)) {
+        while (source->read(f)) {
             ++frames;
         }
     }
     using benchmark::Counter;
     state.counters["frames_per_s"] = Counter(static_cast<double>(frames), Counter::kIsRate);
-    state.counters["video_s_per_s"] = Counter(frames / fps, Counter::kIsRate);
+    state.counters["video_s_per_s"] = Counter(static_cast<double>(frames) / FPS, Counter::kIsRate);
 }
 
 void BM_Analyse(benchmark::State& state) {
-    const fs::path& video = media().video(static_cast<int>(state.range(0)));
+    const int minutes = static_cast<int>(state.range(0));
+    media().video(minutes);
     hud::HudAnalysis r;
     long base_kb = 0;
     long peak_kb = 0;
     for (auto _ : state) {
         reset_peak();
         base_kb = status_kb("VmRSS");
-        r = hud::analyze_hud_crop(video, "oben", FPS, 2);
+        hud::HudAnalysisParams p;
+        p.my_pos = "oben";
+        p.analysis_fps = FPS;
+        p.confirm_frames = 2;
+        const auto source = media().frames(minutes);
+        r = hud::analyze_hud_frames(*source, p);
         peak_kb = status_kb("VmHWM");
     }
     using benchmark::Counter;

@@ -67,7 +67,7 @@ done
 # place for a text file.
 ! grep -qE 'FFMPEG.txt|app_icon' <<<"$listing" || package_fault "the .deb carries a note or an image in /usr/bin"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for d in ffmpeg libqt6widgets6 libopencv-videoio; do
+for d in ffmpeg libqt6widgets6 libopencv-imgproc; do
   grep -qE "(^|, )$d[^,]*(,|\$)" <<<"$depends" || package_fault "the .deb does not depend on $d: $depends"
 done
 export QT_QPA_PLATFORM=offscreen

@@ -1,5 +1,6 @@
 // Renders every themed widget in its states to PNG files under the build folder, so that
-// the look can be checked by eye. Nothing here is committed; the test run makes them.
+// the look can be checked by eye, and checks that each picture shows the state it is named
+// after. Nothing here is committed; the test run makes them.
 #include "app/bound_var.h"
 #include "app/i18n.h"
 #include "app/info_button.h"
@@ -27,10 +28,16 @@ protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(dir_)); }
     void TearDown() override { set_lang("en"); }
 
-    void save(QWidget* w, const QString& name) {
+    QImage save(QWidget* w, const QString& name) {
         QApplication::processEvents();
         const QString path = dir_ + "/" + name + ".png";
-        EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+        const QImage image = w->grab().toImage();
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        return image;
+    }
+    // The fill left of a button's text, where nothing else is drawn.
+    static QColor fill_of(const QImage& button) {
+        return button.pixelColor(6, button.height() / 2);
     }
     static void enter(QWidget* w) {
         QEnterEvent ev(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -111,14 +118,18 @@ TEST_F(Gallery, EveryWidgetInItsStates) {
     disabled->configure_state(ButtonState::disabled);
     save(&panel, "widgets_de");
 
-    save(normal, "button_normal");
-    save(hovered, "button_hover");
-    save(disabled, "button_disabled");
-    save(info, "info_normal");
-    save(info_hover, "info_hover");
+    // Each picture in the state it is named after, with the German texts.
+    EXPECT_EQ(fill_of(save(normal, "button_normal")), QColor(BTN_BG));
+    EXPECT_EQ(fill_of(save(hovered, "button_hover")), QColor(BTN_HOVER));
+    EXPECT_EQ(fill_of(save(disabled, "button_disabled")), QColor(DISABLED_FILL));
+    EXPECT_EQ(save(info, "info_normal").pixelColor(5, 9), QColor(BTN_BG));
+    EXPECT_EQ(save(info_hover, "info_hover").pixelColor(5, 9), QColor(BTN_HOVER));
     save(entry, "entry");
     save(dd_goals, "dropdown_value");
     save(dd_audio, "dropdown_empty");
+    EXPECT_EQ(browse->text(), "Durchsuchen…");
+    EXPECT_EQ(dd_goals->btn()->text(), app::tr("opt_all") + "  ▾");
+    EXPECT_EQ(dd_audio->btn()->text(), "Auswählen…  ▾");
 
     info->tooltip().show();
     ASSERT_NE(info->tooltip().tip(), nullptr);
@@ -126,12 +137,13 @@ TEST_F(Gallery, EveryWidgetInItsStates) {
 
     dd_audio->open_menu();
     ASSERT_NE(dd_audio->menu(), nullptr);
-    save(dd_audio->menu(), "menu_no_values");
+    const int empty_height = save(dd_audio->menu(), "menu_no_values").height();
     dd_audio->menu()->close();
     dd_audio->set_values({"1 - Spiel", "2 - Mikrofon", "3 - Discord", "1+2", "1+2+3"});
     dd_audio->open_menu();
     ASSERT_NE(dd_audio->menu(), nullptr);
-    save(dd_audio->menu(), "menu_values");
+    EXPECT_GT(save(dd_audio->menu(), "menu_values").height(), empty_height + 3 * 20)
+        << "five entries";
     dd_audio->menu()->close();
 }
 

@@ -1,3 +1,4 @@
+#include "synth/crop_reader.h"
 #include "synth/hud_painter.h"
 #include "synth/scenario.h"
 #include "synth/timeline.h"
@@ -5,6 +6,7 @@
 #include "synth_fixtures.h"
 
 #include "core/model/error.h"
+#include "core/pipeline/hud_pass.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
@@ -181,19 +183,33 @@ TEST(Video, ScreenRecorderEncodingsHaveBFramesAndAKeyFrameEvery2s) {
     EXPECT_EQ(recorder_named("obs"), std::nullopt);
 }
 
-// The crop stage's picture (5 fps, scale 2) of the recording written with `recording`, and
-// the direct HUD-crop video of the same timeline, checked for its size and rate.
+std::vector<cv::Mat> all_frames(hud::FrameSource& source) {
+    std::vector<cv::Mat> frames;
+    for (cv::Mat f; source.read(f);) {
+        frames.push_back(f.clone());
+    }
+    return frames;
+}
+
+// The job's picture of the corner (5 fps, scale 2) of the recording written with `recording`,
+// and the direct HUD-crop video of the same timeline read the same way, checked for its size
+// and rate.
 std::pair<std::vector<cv::Mat>, std::vector<cv::Mat>>
 stage_and_direct_crops(const Timeline& tl, const fs::path& dir, const EncodeOptions& recording) {
     write_session_video(tl, dir / "session.mp4", recording);
-    tools::build_hud_crop(testing::ffmpeg_path(), testing::ffprobe_path(), dir / "session.mp4",
-                          dir / "stage.mp4", 5, 2);
+    tools::HudCropPass pass;
+    pass.analysis_fps = 5;
+    pass.scale = 2;
+    const auto stage =
+        pipeline::open_hud_pass(testing::ffmpeg_path(), dir / "session.mp4", pass, tl.duration_s());
     write_hud_crop_video(tl, 2, dir / "direct.mp4", encode_options());
     const auto props = tools::ffprobe_video_props(testing::ffprobe_path(), dir / "direct.mp4");
     EXPECT_EQ(props.w, 840);
     EXPECT_EQ(props.h, 320);
     EXPECT_DOUBLE_EQ(props.fps, 5.0);
-    return {read_grey_frames(dir / "stage.mp4"), read_grey_frames(dir / "direct.mp4")};
+    const auto direct =
+        open_hud_crop_video(testing::ffmpeg_path(), dir / "direct.mp4", {.scale = 2, .fps = 5});
+    return {all_frames(*stage), all_frames(*direct)};
 }
 
 // The direct HUD-crop video is the picture the crop stage makes of the recording.

@@ -474,24 +474,4 @@ HudAnalysis analyze_hud_frames(FrameSource& source, const HudAnalysisParams& par
     return HudAnalyser(source, params).run();
 }
 
-HudAnalysis analyze_hud_crop(const HudAnalysisParams& params) {
-    const auto source = open_video_file(params.hud_video_path);
-    return analyze_hud_frames(*source, params);
-}
-
-HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,
-                             int analysis_fps, int confirm_frames, bool include_opponent_goals,
-                             double off_min_s, LogFn on_log, ProgressFn on_prog) {
-    HudAnalysisParams p;
-    p.hud_video_path = hud_video_path;
-    p.my_pos = my_pos;
-    p.analysis_fps = analysis_fps;
-    p.confirm_frames = confirm_frames;
-    p.include_opponent_goals = include_opponent_goals;
-    p.off_min_s = off_min_s;
-    p.on_log = std::move(on_log);
-    p.on_prog = std::move(on_prog);
-    return analyze_hud_crop(p);
-}
-
 } // namespace velmora::hud

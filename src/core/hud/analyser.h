@@ -7,7 +7,6 @@
 #include "core/model/defaults.h"
 #include "core/model/events.h"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,18 +14,17 @@
 namespace velmora::hud {
 
 struct HudAnalysisParams {
-    std::filesystem::path hud_video_path;
     std::string my_pos;   // the user's HUD row at the start: "oben" or "unten"
     int analysis_fps = 0; // the frame rate to assume when the video reports none
     // Consecutive frames that confirm a score change.
     int confirm_frames = model::DEFAULT_CONFIRM_FRAMES;
     bool include_opponent_goals = false;
     double off_min_s = 20.0; // a HUD-less gap this long counts as a break
-    LogFn on_log;
+    LogFn on_log{};
     // Each event as the log tells it (a half time that the match moved, again): for a caller
     // that follows the analysis, counting its goals, say.
-    std::function<void(const model::Event&)> on_event;
-    ProgressFn on_prog; // frame fraction 0..1 of the crop video
+    std::function<void(const model::Event&)> on_event{};
+    ProgressFn on_prog{}; // frame fraction 0..1 of the crop video
 };
 
 struct HudAnalysis {
@@ -38,17 +36,8 @@ struct HudAnalysis {
 
 class FrameSource;
 
-// Reads the frames once, sequentially, on the caller's thread; params.hud_video_path is not
-// used. The frames are HUD crops (grey or BGR).
+// Reads the frames once, sequentially, on the caller's thread. The frames are HUD crops (grey
+// or BGR).
 HudAnalysis analyze_hud_frames(FrameSource& source, const HudAnalysisParams& params);
-
-// The same from a crop video file. Throws velmora::Error "Kann HUD-Crop nicht öffnen." when
-// the video cannot be opened.
-HudAnalysis analyze_hud_crop(const HudAnalysisParams& params);
-
-HudAnalysis analyze_hud_crop(const std::filesystem::path& hud_video_path, const std::string& my_pos,
-                             int analysis_fps, int confirm_frames = model::DEFAULT_CONFIRM_FRAMES,
-                             bool include_opponent_goals = false, double off_min_s = 20.0,
-                             LogFn on_log = {}, ProgressFn on_prog = {});
 
 } // namespace velmora::hud

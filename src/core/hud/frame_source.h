@@ -1,11 +1,8 @@
-// Where the analyser's frames come from: a HUD crop video file today; a pipe from the ffmpeg
-// that decodes the recording can stand behind the same interface.
+// Where the analyser's frames come from: a pipe from the ffmpeg that decodes the recording
+// (core/pipeline), or frames drawn straight by a test.
 #pragma once
 
 #include <opencv2/core.hpp>
-
-#include <filesystem>
-#include <memory>
 
 namespace velmora::hud {
 
@@ -23,9 +20,5 @@ public:
     // Passes the next frame over, without decoding it where the source can; false at the end.
     virtual bool skip() = 0;
 };
-
-// A video file read with OpenCV's FFmpeg backend. Throws velmora::Error
-// "Kann HUD-Crop nicht öffnen." when it cannot be opened.
-std::unique_ptr<FrameSource> open_video_file(const std::filesystem::path& path);
 
 } // namespace velmora::hud

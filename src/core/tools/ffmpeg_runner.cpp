@@ -8,7 +8,6 @@
 #include "core/model/utf8_path.h"
 #include "core/tools/media_input.h"
 #include "core/tools/path_arg.h"
-#include "core/tools/probe.h"
 #include "core/tools/process.h"
 
 #include <algorithm>
@@ -176,16 +175,6 @@ std::string detail::hud_crop_filter(int analysis_fps, int scale, int recording_h
            ",format=gray";
 }
 
-std::vector<std::string> detail::hud_crop_encode_args(const fs::path& input, const fs::path& output,
-                                                      int analysis_fps, int scale,
-                                                      int recording_height) {
-    std::vector<std::string> a = input_args(input);
-    a.insert(a.end(), {"-vf", hud_crop_filter(analysis_fps, scale, recording_height), "-an"});
-    a.insert(a.end(), HUD_CROP_VIDEO_ENCODE.begin(), HUD_CROP_VIDEO_ENCODE.end());
-    a.push_back(path_arg(output));
-    return a;
-}
-
 std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::path& input,
                                             const HudCropPass& pass) {
     // The filters' frames are small: threads to share each of them out cost more than they
@@ -214,39 +203,6 @@ std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::pa
         a.push_back(path_arg(*pass.keep_crop));
     }
     return a;
-}
-
-void build_hud_crop(const fs::path& ffmpeg, const std::optional<fs::path>& ffprobe,
-                    const fs::path& input_video, const fs::path& out_hud_video, int analysis_fps,
-                    int scale, const LogFn& on_log, const ProgressFn& on_prog,
-                    const ChildLimits& limits) {
-    std::optional<double> duration;
-    int height = model::HUD_REFERENCE_HEIGHT;
-    if (ffprobe) {
-        duration = ffprobe_duration_seconds(*ffprobe, input_video);
-        if (const auto video = ffprobe_video_props(*ffprobe, input_video); video.h > 0) {
-            height = video.h;
-        }
-    }
-    const auto args =
-        detail::hud_crop_encode_args(input_video, out_hud_video, analysis_fps, scale, height);
-    if (on_log) {
-        on_log("HUD");
-    }
-    if (on_prog) {
-        std::string reason;
-        const int code = run_ffmpeg_with_progress(
-            ffmpeg, args, duration, [&](double frac, const std::string&) { on_prog(frac); },
-            &reason, limits);
-        if (code != 0) {
-            throw Error(reason.empty() ? std::string(HUD_CROP_FAILED)
-                                       : std::string(HUD_CROP_FAILED) + "\n" + reason);
-        }
-        return;
-    }
-    std::vector<std::string> argv{to_utf8(ffmpeg), "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    run_checked(argv, limits);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Runs an ffmpeg encode while reading its machine-readable progress, and extracts the small
-// grey HUD-corner video that the analyser walks.
+// Runs an ffmpeg encode while reading its machine-readable progress, and builds the command
+// that decodes the grey HUD corner the analyser walks.
 #pragma once
 
 #include "core/model/callbacks.h"
@@ -72,11 +72,6 @@ namespace detail {
 // of a 1080p recording's crop (420x160 times `scale`).
 std::string hud_crop_filter(int analysis_fps, int scale,
                             int recording_height = model::HUD_REFERENCE_HEIGHT);
-// Input and output paths are made absolute.
-std::vector<std::string> hud_crop_encode_args(const std::filesystem::path& input,
-                                              const std::filesystem::path& output, int analysis_fps,
-                                              int scale,
-                                              int recording_height = model::HUD_REFERENCE_HEIGHT);
 } // namespace detail
 
 // How the score-display corner is decoded for the analyser in one pass.
@@ -110,18 +105,6 @@ struct HudCropPass {
 std::vector<std::string> hud_crop_pipe_argv(const std::filesystem::path& ffmpeg,
                                             const std::filesystem::path& input,
                                             const HudCropPass& pass);
-
-// Writes the grey HUD crop video (the corner at the recording's scale, 420x160 times `scale`
-// pixels, at `analysis_fps`). The recording's height comes from `ffprobe`; without one it is
-// taken for 1080p.
-// Throws HUD_CROP_FAILED followed by ffmpeg's reason when the encode fails under progress,
-// and the child-process error without; ProcessTimeout when ffmpeg hangs past `limits`.
-void build_hud_crop(const std::filesystem::path& ffmpeg,
-                    const std::optional<std::filesystem::path>& ffprobe,
-                    const std::filesystem::path& input_video,
-                    const std::filesystem::path& out_hud_video, int analysis_fps = 12,
-                    int scale = 3, const LogFn& on_log = {}, const ProgressFn& on_prog = {},
-                    const ChildLimits& limits = ENCODE_LIMITS);
 
 // One frame of the recording's HUD corner at `t` seconds as PNG bytes, `width` pixels wide: a
 // thumbnail for a goal. No value when ffmpeg cannot give it.

@@ -1,10 +1,11 @@
 // Recordings as screen recorders and capture cards write them: 24 to 144 frames per second and
 // a variable rate; H.264, HEVC in 8 and 10 bits, AV1; MP4, MKV, MOV, FLV and MPEG-TS. Each
-// must pass the job's checks, give the HUD-crop video that the analyser reads, and clips of
+// must pass the job's checks, give the HUD-corner frames that the analyser reads, and clips of
 // the asked moments that every player plays (H.264, 8-bit 4:2:0) and that join with a
 // crossfade.
 #include "core/export/clip_cut.h"
 #include "core/export/join.h"
+#include "core/pipeline/hud_pass.h"
 #include "core/pipeline/job_checks.h"
 #include "core/tools/ffmpeg_runner.h"
 #include "core/tools/media_input.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <fstream>
 #include <string>
@@ -82,23 +82,6 @@ StreamFacts only(const std::vector<StreamFacts>& streams, const std::string& typ
     return found.empty() ? StreamFacts{} : found.front();
 }
 
-// Frames that the analyser's reader (OpenCV) gets from the HUD-crop video, and their size.
-struct CropRead {
-    int frames = 0;
-    cv::Size size;
-};
-
-CropRead read_crop(const fs::path& crop) {
-    cv::VideoCapture cap(crop.string(), cv::CAP_FFMPEG);
-    CropRead r;
-    cv::Mat frame;
-    while (cap.read(frame)) {
-        ++r.frames;
-        r.size = frame.size();
-    }
-    return r;
-}
-
 class RecordingFormat : public ::testing::TestWithParam<Format> {
 protected:
     TempDir dir_{"velmora-formats"};
@@ -127,12 +110,18 @@ TEST_P(RecordingFormat, IsCheckedCroppedCutAndJoined) {
     EXPECT_NEAR(*facts.duration, SECONDS, 0.1);
     EXPECT_EQ(facts.audio.size(), 1u);
 
-    // The HUD corner at the analysis rate, whatever the recording's rate.
-    const fs::path crop = dir_ / "hud.mp4";
-    tools::build_hud_crop(ffmpeg, ffprobe, recording, crop, ANALYSIS_FPS, SCALE);
-    const CropRead read = read_crop(crop);
-    EXPECT_NEAR(read.frames, SECONDS * ANALYSIS_FPS, 1.0);
-    EXPECT_EQ(read.size, cv::Size(420 * SCALE, 160 * SCALE));
+    // The HUD corner at the analysis rate, whatever the recording's rate, as the job reads it.
+    tools::HudCropPass pass;
+    pass.analysis_fps = ANALYSIS_FPS;
+    pass.scale = SCALE;
+    pass.recording_height = facts.video.h;
+    pass.recording_fps = facts.video.fps;
+    const auto corner = pipeline::open_hud_pass(ffmpeg, recording, pass, *facts.duration);
+    int corner_frames = 0;
+    for (cv::Mat frame; corner->read(frame);) {
+        ++corner_frames;
+    }
+    EXPECT_NEAR(corner_frames, SECONDS * ANALYSIS_FPS, 1.0);
 
     // Clips cut as the job cuts them for a crossfade: H.264 in 8-bit 4:2:0 whatever the
     // source, the asked moments of the recording with their sound.

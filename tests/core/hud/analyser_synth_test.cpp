@@ -3,6 +3,7 @@
 #include "core/hud/analyser.h"
 #include "core/model/time_format.h"
 
+#include "crop_video.h"
 #include "support/media.h"
 #include "synth_crop.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using model::Event;
 using model::Payload;
+using testing::analyse_crop_video;
 using testing::render_crop;
 using testing::timeline_events;
 using velmora::testing::TempDir;
@@ -35,8 +37,11 @@ struct Analysis {
 
 Analysis analyse(const std::filesystem::path& video, const std::string& my_pos = "oben") {
     Analysis run;
-    run.result = analyze_hud_crop(video, my_pos, FPS, 2, false, 20.0,
-                                  [&](const std::string& l) { run.lines.push_back(l); });
+    run.result = analyse_crop_video(
+        video, {.my_pos = my_pos,
+                .analysis_fps = FPS,
+                .confirm_frames = 2,
+                .on_log = [&](const std::string& l) { run.lines.push_back(l); }});
     return run;
 }
 
@@ -313,8 +318,12 @@ TEST(AnalyserOnSynth, StillMenusAreNoMatchAndScoreNoGoal) {
     TempDir dir;
     const auto crop = render_crop(STILL_MENUS, dir.path(), FPS);
     std::vector<std::string> lines;
-    const HudAnalysis run = analyze_hud_crop(crop.video, "oben", FPS, 2, true, 20.0,
-                                             [&](const std::string& l) { lines.push_back(l); });
+    const HudAnalysis run = analyse_crop_video(
+        crop.video, {.my_pos = "oben",
+                     .analysis_fps = FPS,
+                     .confirm_frames = 2,
+                     .include_opponent_goals = true,
+                     .on_log = [&](const std::string& l) { lines.push_back(l); }});
     const auto& r = run.events;
     const auto& goals = run.goals;
     // The log tells nothing of what was taken back.

@@ -1,5 +1,5 @@
 #include "core/hud/analyser.h"
-#include "core/model/error.h"
+#include "core/pipeline/hud_pass.h"
 
 #include "crop_video.h"
 #include "support/media.h"
@@ -7,36 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace velmora::hud {
 namespace {
 
 using model::Event;
+using testing::analyse_crop_video;
 using testing::Segment;
 using testing::write_crop_video;
 using velmora::testing::TempDir;
 
-TEST(AnalyseHudCrop, UnreadableInputFailsWithTheUsersMessage) {
-    TempDir dir;
-    { std::ofstream(dir / "text.mp4") << "not a video"; }
-    for (const auto& p : {dir / "missing.mp4", dir / "text.mp4", dir.path()}) {
-        try {
-            analyze_hud_crop(p, "oben", 5);
-            ADD_FAILURE() << p;
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Kann HUD-Crop nicht öffnen.");
-        }
-    }
-}
-
-TEST(AnalyseHudCrop, VideoWithoutFramesGivesEmptyLists) {
-    TempDir dir;
-    const auto video = write_crop_video(dir / "empty.avi", {});
-    int progress_calls = 0;
-    const auto r =
-        analyze_hud_crop(video, "oben", 5, 3, false, 20.0, {}, [&](double) { ++progress_calls; });
+TEST(AnalyseHudCrop, InputWithoutFramesGivesEmptyLists) {
+    // An ffmpeg that ends well without a frame, as for a recording shorter than one.
+    const auto source = pipeline::open_grey_frames(
+        {velmora::testing::ffmpeg_path().string(), "-nostats", "-f", "lavfi", "-i",
+         "color=size=420x160:rate=5:duration=0", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"},
+        {420, 160}, 5.0, 0);
+    const auto r = analyze_hud_frames(*source, {.my_pos = "oben", .analysis_fps = 5});
     EXPECT_TRUE(r.events.empty());
     EXPECT_TRUE(r.goals.empty());
 }
@@ -69,9 +57,13 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
         dir / "s.avi", {{5, false}, {80, true}, {25, false}, {70, true}, {3, false}, {10, true}});
     std::vector<std::string> lines;
     std::vector<double> progress;
-    const auto r = analyze_hud_crop(
-        video, "oben", 5, 3, false, 20.0, [&](const std::string& l) { lines.push_back(l); },
-        [&](double p) { progress.push_back(p); });
+    const auto r = analyse_crop_video(video,
+                                      {.my_pos = "oben",
+                                       .analysis_fps = 5,
+                                       .confirm_frames = 3,
+                                       .on_log = [&](const std::string& l) { lines.push_back(l); },
+                                       .on_prog = [&](double p) { progress.push_back(p); }},
+                                      965);
     const auto events = timeline_events(r.events);
     const std::vector<Event> expected = {
         ev(0, "HUD_OFF"),          ev(8, "HUD_ON"),     ev(8, "MATCH_START", 1),
@@ -110,7 +102,8 @@ TEST(AnalyseHudCrop, DebouncesHudChangesAndSamplesHiddenStretches) {
 TEST(AnalyseHudCrop, HudShownAtTheFirstFrameIsNoKickOff) {
     TempDir dir;
     const auto video = write_crop_video(dir / "s.avi", {{30, true}, {25, false}, {10, true}});
-    const auto events = timeline_events(analyze_hud_crop(video, "unten", 5).events);
+    const auto events =
+        timeline_events(analyse_crop_video(video, {.my_pos = "unten", .analysis_fps = 5}).events);
     const std::vector<Event> expected = {
         ev(0, "HUD_ON"),          ev(30.6, "HUD_OFF"),
         ev(58.6, "HUD_ON"),       ev(58.6, "MATCH_START", 1),

@@ -1,5 +1,10 @@
 #include "crop_video.h"
 
+#include "core/model/hud_rect.h"
+#include "core/tools/probe.h"
+#include "support/media.h"
+#include "synth/crop_reader.h"
+
 #include <opencv2/videoio.hpp>
 
 #include <cmath>
@@ -31,6 +36,20 @@ std::filesystem::path write_crop_video(const std::filesystem::path& path,
         }
     }
     return path;
+}
+
+HudAnalysis analyse_crop_video(const std::filesystem::path& video, const HudAnalysisParams& params,
+                               long long frames) {
+    // The scale from the video itself, as OpenCV's reader would take its size.
+    const int width = tools::ffprobe_video_props(velmora::testing::ffprobe_path(), video).w;
+    const int scale = width / model::HUD_CROP_ABS_1080P.w;
+    if (scale < 1 || width % model::HUD_CROP_ABS_1080P.w != 0) {
+        throw std::runtime_error("no crop video: " + video.string());
+    }
+    const auto source =
+        synth::open_hud_crop_video(velmora::testing::ffmpeg_path(), video,
+                                   {.scale = scale, .fps = params.analysis_fps, .frames = frames});
+    return analyze_hud_frames(*source, params);
 }
 
 } // namespace velmora::hud::testing

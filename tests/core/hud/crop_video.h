@@ -1,7 +1,8 @@
 // Writes small grey HUD-crop videos from a list of segments (HUD shown with given scores, or
-// hidden), for tests of the analyser's frame loop.
+// hidden), for tests of the analyser's frame loop, and analyses crop videos as a job does.
 #pragma once
 
+#include "core/hud/analyser.h"
 #include "hud_frames.h"
 
 #include <filesystem>
@@ -27,5 +28,10 @@ struct CropVideo {
 std::filesystem::path write_crop_video(const std::filesystem::path& path,
                                        const std::vector<Segment>& segments,
                                        const CropVideo& video = {});
+
+// The analysis of a crop video (the corner at any scale, at params.analysis_fps) with its frames
+// through ffmpeg's grey pipe, the job's frame source. `frames`: the video's, for progress.
+HudAnalysis analyse_crop_video(const std::filesystem::path& video, const HudAnalysisParams& params,
+                               long long frames = 0);
 
 } // namespace velmora::hud::testing

@@ -1,13 +1,11 @@
 // The goal detector and the tag check inside the analyser, on HUD-crop videos rendered by
 // velmora-synth, against the scenarios' ground truth.
 #include "core/hud/analyser.h"
-#include "core/hud/signatures.h"
 
+#include "crop_video.h"
 #include "support/media.h"
-#include "synth/hud_painter.h"
 #include "synth_crop.h"
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -19,6 +17,7 @@ namespace {
 
 using model::Event;
 using model::GoalEvent;
+using testing::analyse_crop_video;
 using testing::int_of;
 using testing::of_types;
 using testing::render_crop;
@@ -30,7 +29,10 @@ constexpr double FRAME = 1.0 / FPS;
 
 HudAnalysis analyse(const std::filesystem::path& video, const std::string& my_pos,
                     bool include_opponent_goals = false) {
-    return analyze_hud_crop(video, my_pos, FPS, 2, include_opponent_goals);
+    return analyse_crop_video(video, {.my_pos = my_pos,
+                                      .analysis_fps = FPS,
+                                      .confirm_frames = 2,
+                                      .include_opponent_goals = include_opponent_goals});
 }
 
 std::vector<std::string> types_of(const std::vector<Event>& events) {
@@ -160,8 +162,12 @@ TEST(GoalsOnSynth, TranslucentHudAndCornerMenusGiveTheTrueGoalsAndOneMatch) {
     TempDir dir;
     const auto crop = render_crop(TRANSLUCENT_WITH_CORNER_MENUS, dir.path(), FPS);
     std::vector<std::string> log;
-    const auto r = analyze_hud_crop(crop.video, "oben", FPS, 2, true, 20.0,
-                                    [&](const std::string& line) { log.push_back(line); });
+    const auto r = analyse_crop_video(
+        crop.video, {.my_pos = "oben",
+                     .analysis_fps = FPS,
+                     .confirm_frames = 2,
+                     .include_opponent_goals = true,
+                     .on_log = [&](const std::string& line) { log.push_back(line); }});
     const auto& truth = crop.truth;
 
     // Every goal once, by the right team; the hidden one dated before the HUD hid.
@@ -307,19 +313,6 @@ TEST(GoalsOnSynth, FlickeringChangeEndsInSettleTimeout) {
     EXPECT_TRUE(r.goals.empty());
 }
 
-// Do the synthetic digits differ enough for the reset test? It compares 8x8 ink patterns and
-// calls a score unchanged below 0.3 on both rows.
-double synth_digit_distance(int a, int b) {
-    const auto pattern = [](int digit) {
-        cv::Mat img(160, 420, CV_8UC3, cv::Scalar(22, 30, 50));
-        synth::draw_score_box(img, {0, 0}, synth::OBEN_SCORE, digit);
-        cv::Mat grey;
-        cv::cvtColor(img, grey, cv::COLOR_BGR2GRAY);
-        return detail::bin_feat_from_rect(grey, synth::OBEN_SCORE)->b8;
-    };
-    return detail::ham8(pattern(a), pattern(b));
-}
-
 // Match 1: a 0-0 half time after 200 s (full time if the scores counted as reset), a 2-1 at
 // full time after a short second half; match 2 kicks off at 0-0 after 35 s of menus (full
 // time only if the scores count as reset).
@@ -348,10 +341,6 @@ TEST(GoalsOnSynth, ScoresResetOnlyAtANewZeroZero) {
     EXPECT_GT(phases[1].t - phases[0].t, 180.0);
     EXPECT_EQ(phases[2].type, "KICKOFF_2");
 
-    if (synth_digit_distance(0, 2) < 0.3 && synth_digit_distance(0, 1) < 0.3) {
-        GTEST_SKIP() << "the synthetic digits 2 and 1 are within 0.3 of 0 in the 8x8 ink "
-                        "pattern, so a 2-1 before the gap looks like the 0-0 after it";
-    }
     // 2-1 before the gap, 0-0 after: a reset, so full time (the match is far too short for
     // any other rule), and the new match is not ended again by the tag check.
     ASSERT_EQ(types_of(phases),

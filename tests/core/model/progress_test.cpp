@@ -186,9 +186,9 @@ Work planned(double decode, double clip, double join = 0.0) {
     return w;
 }
 
+// The figures are worked out by hand, not with the estimator's constants: a changed constant
+// or formula shows here.
 TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
-    // Cutting's usual rate beside decoding at 10 s a second.
-    const double clip = TimeLeft::CLIP_AT_REFERENCE * std::sqrt(10.0 / TimeLeft::REFERENCE_DECODE);
     const struct {
         const char* name;
         Work plan;
@@ -199,24 +199,19 @@ TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
         {"nothing measured yet", planned(100, 0), {}, 10.0, {}},
         {"too early", planned(100, 0), {{WorkKind::decode, 1, 1, 10}}, 1.5, {}},
         {"decoding at 10 s a second", planned(600, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 30.0},
-        // Cutting has no rate yet: decoding's, at their usual ratio.
-        {"cutting to come",
-         planned(600, 40),
-         {{WorkKind::decode, 1, 30, 10}},
-         30.0,
-         30.0 + 40.0 / clip},
-        // Cutting's own rate, once measured, weighed against the usual one.
+        // Cutting has no rate yet: decoding's, at their usual ratio (1.8 s a second beside a
+        // 20 s decode, with its square root: 1.273 beside 10 s), 40 s of clips in 31.43 s.
+        {"cutting to come", planned(600, 40), {{WorkKind::decode, 1, 30, 10}}, 30.0, 61.42697},
+        // Cutting's own rate (2 s a second over 10 s), weighed against the usual 1.273 over
+        // 20 s: 1.515, 20 s of clips left.
         {"cutting measured",
          planned(600, 40),
          {{WorkKind::decode, 1, 60, 10}, {WorkKind::clip, 61, 70, 2}},
          70.0,
-         20.0 / ((20.0 + clip * TimeLeft::PRIOR_S) / (10.0 + TimeLeft::PRIOR_S))},
-        // A reused analysis: joining takes cutting's rate at their usual ratio.
-        {"no decoding",
-         planned(0, 40, 20),
-         {{WorkKind::clip, 1, 10, 2}},
-         10.0,
-         10.0 + 20.0 / (2.0 * TimeLeft::JOIN_AT_REFERENCE / TimeLeft::CLIP_AT_REFERENCE)},
+         13.19962},
+        // A reused analysis: joining takes cutting's rate (2) at their usual ratio (7 to 1.8),
+        // 20 s of joins in 2.57 s after 10 s of clips.
+        {"no decoding", planned(0, 40, 20), {{WorkKind::clip, 1, 10, 2}}, 10.0, 12.57143},
         {"all done", planned(300, 0), {{WorkKind::decode, 1, 30, 10}}, 30.0, 0.0},
     };
     for (const auto& c : cases) {
@@ -227,7 +222,7 @@ TEST(TimeLeft, EstimatesFromTheWorkLeftAtEachKindsOwnRate) {
             continue;
         }
         ASSERT_TRUE(left);
-        EXPECT_NEAR(*left, *c.left, 1e-6 * (1.0 + *c.left));
+        EXPECT_NEAR(*left, *c.left, 1e-5);
     }
 }
 
@@ -238,10 +233,10 @@ TEST(TimeLeft, GrowsWhileAStepIsSilent) {
     // Ten silent seconds: the rate of the kind at work falls, the estimate grows.
     const double at_40 = *left_after(plan, steady, 40.0);
     EXPECT_NEAR(at_30, 30.0, 1e-9);
-    // The first seconds of a silence are the usual wait for a report: counted down.
-    const double grace = TimeLeft::GRACE_S;
-    EXPECT_NEAR(*left_after(plan, steady, 30.0 + grace), 30.0 - grace, 1e-9);
-    EXPECT_NEAR(at_40, 300.0 / (300.0 / (40.0 - grace)) - grace, 1e-9);
+    // The first 2 s of a silence are the usual wait for a report: counted down.
+    EXPECT_NEAR(*left_after(plan, steady, 32.0), 28.0, 1e-9);
+    // Beyond them, 300 s decoded in 38 s: the 300 s left take 38 s, 2 of them already waited.
+    EXPECT_NEAR(at_40, 36.0, 1e-9);
     // Reports that go back in time change nothing.
     TimeLeft t;
     Work w = plan;
@@ -250,7 +245,7 @@ TEST(TimeLeft, GrowsWhileAStepIsSilent) {
     t.update(30.0, w);
     w.done[0] = 500;
     t.update(10.0, w);
-    EXPECT_NEAR(*t.seconds_left(30.0), 300.0 / (300.0 / 30.0), 1e-9);
+    EXPECT_NEAR(*t.seconds_left(30.0), 30.0, 1e-9);
 }
 
 TEST(FmtDuration, Table) {

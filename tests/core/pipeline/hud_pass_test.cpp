@@ -1,17 +1,16 @@
-// The analyser's frames straight from ffmpeg: the same frames as the crop video, and every
+// The analyser's frames straight from ffmpeg: the same frames as the kept crop video, and every
 // way the pipe can end (a failing, crashing, stalling or cancelled ffmpeg) said as such.
 // Fake tools (shell scripts) stand in for an ffmpeg that crashes or hangs.
-#include "core/hud/frame_source.h"
 #include "core/model/error.h"
 #include "core/pipeline/hud_pass.h"
 #include "core/tools/cancel.h"
-#include "core/tools/ffmpeg_runner.h"
 #include "support/media.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -47,14 +46,20 @@ tools::HudCropPass pass_at(int fps) {
 
 std::vector<cv::Mat> grey_frames(hud::FrameSource& source) {
     std::vector<cv::Mat> frames;
-    cv::Mat frame;
-    while (source.read(frame)) {
+    for (cv::Mat frame; source.read(frame);) {
+        frames.push_back(frame.clone());
+    }
+    return frames;
+}
+
+// A video file's frames as OpenCV's own reader gives them, grey.
+std::vector<cv::Mat> file_frames(const fs::path& video) {
+    cv::VideoCapture cap(video.string(), cv::CAP_FFMPEG);
+    EXPECT_TRUE(cap.isOpened()) << video;
+    std::vector<cv::Mat> frames;
+    for (cv::Mat frame; cap.read(frame) && !frame.empty();) {
         cv::Mat grey;
-        if (frame.channels() == 3) {
-            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-        } else {
-            grey = frame.clone();
-        }
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
         frames.push_back(grey);
     }
     return frames;
@@ -68,15 +73,12 @@ void expect_same_frames(const std::vector<cv::Mat>& a, const std::vector<cv::Mat
     }
 }
 
-TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
+// The kept crop is lossless: whoever inspects it sees what the analyser saw.
+TEST(HudPass, KeepsTheCropItsFramesCameFromByteForByte) {
     TempDir dir;
     const auto video = recording_of(3.0);
     const fs::path rec = velmora::testing::make_test_video(dir / "rec.mp4", video);
     const fs::path ffmpeg = velmora::testing::ffmpeg_path();
-    tools::build_hud_crop(ffmpeg, velmora::testing::ffprobe_path(), rec, dir / "crop.mp4", 5, 1);
-    const auto from_file = grey_frames(*hud::open_video_file(dir / "crop.mp4"));
-    ASSERT_EQ(from_file.size(), 15u);
-
     auto pass = pass_at(5);
     pass.keep_crop = dir / "kept.mp4";
     const auto source = open_hud_pass(ffmpeg, rec, pass, video.seconds);
@@ -84,8 +86,10 @@ TEST(HudPass, GivesTheCropVideosFramesByteForByteAndKeepsTheCropWhenAsked) {
     EXPECT_EQ(source->frame_size(), cv::Size(420, 160));
     EXPECT_DOUBLE_EQ(source->fps(), 5.0);
     const auto piped = grey_frames(*source);
-    expect_same_frames(piped, from_file);
-    expect_same_frames(grey_frames(*hud::open_video_file(dir / "kept.mp4")), from_file);
+    ASSERT_EQ(piped.size(), 15u);
+    // The test pattern moves: frames alike would hide a pipe that repeats or drops one.
+    EXPECT_GT(cv::norm(piped.front(), piped.back(), cv::NORM_L1), 0.0);
+    expect_same_frames(piped, file_frames(dir / "kept.mp4"));
 
     // The faster decode, frames nothing refers to skipped too: ffmpeg takes its options and
     // gives as many frames.

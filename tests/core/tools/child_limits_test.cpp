@@ -67,12 +67,6 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
          [&] {
              run_ffmpeg_with_progress(silent, {"-i", "a.mp4"}, 10.0, {}, nullptr, stall);
          }},
-        {"HUD crop", mute, true,
-         [&] {
-             build_hud_crop(
-                 mute, std::nullopt, dir / "a.mp4", dir / "hud.mp4", 12, 3, {}, [](double) {},
-                 stall);
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

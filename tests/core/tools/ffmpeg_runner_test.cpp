@@ -119,11 +119,6 @@ TEST(HudCrop, FilterChainAndArguments) {
               "crop=560:213:0:0,fps=12,scale=1260:480,format=gray");
     EXPECT_EQ(detail::hud_crop_filter(12, 2, 2160),
               "crop=840:320:0:0,fps=12,scale=840:320,format=gray");
-    EXPECT_EQ(detail::hud_crop_encode_args("/v/in put.mkv", "/r/o.mp4", 12, 3),
-              (std::vector<std::string>{"-i", "/v/in put.mkv", "-vf",
-                                        "crop=420:160:0:0,fps=12,scale=iw*3:ih*3,format=gray",
-                                        "-an", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
-                                        "0", "/r/o.mp4"}));
 }
 
 // The one-pass decode: raw grey frames on standard output, a kept crop as a second output,
@@ -204,8 +199,13 @@ TEST(HudCrop, SameFramesAsScalingBeforeFps) {
                                                .audio_titles = {"Game"}});
         for (const auto& [analysis_fps, scale] : {std::pair{12, 3}, std::pair{10, 2}}) {
             SCOPED_TRACE(std::to_string(source_fps) + " fps to " + std::to_string(analysis_fps));
-            auto args = detail::hud_crop_encode_args(in, dir / "unused.mp4", analysis_fps, scale);
+            HudCropPass pass;
+            pass.analysis_fps = analysis_fps;
+            pass.scale = scale;
+            pass.loop_filter = true; // the filters' order is the claim, not the decoder's
+            auto args = hud_crop_pipe_argv(ffmpeg_path(), in, pass);
             args.erase(std::find(args.begin(), args.end(), "-vf") + 2, args.end());
+            args.erase(args.begin());
             const std::string old_chain = "crop=420:160:0:0,scale=iw*" + std::to_string(scale) +
                                           ":ih*" + std::to_string(scale) +
                                           ",fps=" + std::to_string(analysis_fps) + ",format=gray";
@@ -241,19 +241,20 @@ TEST(RelativeNames, ProbesAndHudCropTakeThemAsFiles) {
         const fs::path rel(name);
         const auto args = detail::duration_args(ffprobe_path(), rel);
         EXPECT_EQ(args.back(), (dir / name).string());
-        EXPECT_EQ(detail::hud_crop_encode_args(rel, "-o:ut.mp4", 12, 3)[1], (dir / name).string());
 
         ASSERT_TRUE(ffprobe_duration_seconds(ffprobe_path(), rel));
         EXPECT_NEAR(ffprobe_stream_duration(ffprobe_path(), rel), 1.0, 0.1);
         EXPECT_EQ(ffprobe_video_props(ffprobe_path(), rel).w, 640);
         EXPECT_EQ(ffprobe_list_audio_streams(ffprobe_path(), rel).size(), 1u);
 
-        const fs::path out("-hud:" + name);
-        build_hud_crop(ffmpeg_path(), ffprobe_path(), rel, out, 4, 1, {}, [](double) {});
-        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), dir / out.string()).w, 420);
-        fs::remove(dir / out.string());
-        build_hud_crop(ffmpeg_path(), std::nullopt, rel, out, 4, 1);
-        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), dir / out.string()).h, 160);
+        HudCropPass pass;
+        pass.analysis_fps = 4;
+        pass.scale = 1;
+        pass.recording_height = 360;
+        pass.keep_crop = "-hud:" + name;
+        const auto frames = run_capture_checked(hud_crop_pipe_argv(ffmpeg_path(), rel, pass));
+        EXPECT_EQ(frames.output.size(), 4u * pass.frame_width() * pass.frame_height());
+        EXPECT_EQ(ffprobe_video_props(ffprobe_path(), dir / ("-hud:" + name)).w, 420);
     }
 }
 
@@ -275,22 +276,13 @@ void check_crop(int width, int height) {
                                       std::to_string(height) + ":rate=5:duration=1",
                                   "-vf", box + "," + mark, "-c:v", "libx264", "-preset",
                                   "ultrafast", in.string()});
-    const fs::path out = dir / "_hud_crop.mp4";
-    std::vector<std::string> logs;
-    std::vector<double> progress;
-    build_hud_crop(
-        ffmpeg_path(), ffprobe_path(), in, out, 4, 2,
-        [&](const std::string& l) { logs.push_back(l); }, [&](double f) { progress.push_back(f); });
-    EXPECT_EQ(logs, std::vector<std::string>{"HUD"});
-    EXPECT_FALSE(progress.empty());
-    const auto v = ffprobe_video_props(ffprobe_path(), out);
-    EXPECT_EQ(v.w, 840);
-    EXPECT_EQ(v.h, 320);
-    EXPECT_DOUBLE_EQ(v.fps, 4.0);
-    EXPECT_FALSE(ffprobe_has_audio(ffprobe_path(), out));
-    cv::VideoCapture cap(out.string(), cv::CAP_FFMPEG);
-    cv::Mat frame;
-    ASSERT_TRUE(cap.read(frame));
+    HudCropPass pass;
+    pass.analysis_fps = 4;
+    pass.scale = 2;
+    pass.recording_height = height;
+    std::string raw = run_capture_checked(hud_crop_pipe_argv(ffmpeg_path(), in, pass)).output;
+    ASSERT_EQ(raw.size(), 4u * 840 * 320) << "a second at 4 fps, 840x320 grey";
+    const cv::Mat frame(320, 840, CV_8UC1, raw.data());
     // Dark outside the mark, bright inside it, in the crop's own 840x320 pixels.
     EXPECT_LT(cv::mean(frame(cv::Rect(0, 0, 500, 190)))[0], 40.0);
     EXPECT_GT(cv::mean(frame(cv::Rect(545, 210, 190, 70)))[0], 215.0);
@@ -411,35 +403,6 @@ TEST(FfmpegRunner, CheckedRunReportsItsOutputAgainstTheKnownLength) {
     auto no_y = encode(1.0);
     no_y.erase(no_y.begin() + 1);
     EXPECT_THROW(run_ffmpeg_checked(no_y, 1.0), std::logic_error);
-}
-
-TEST(HudCrop, FailuresRaiseWithTheReason) {
-    TempDir dir;
-    const fs::path text = dir / "notes.mp4";
-    std::ofstream(text) << "this is not a video";
-    const struct {
-        fs::path input;
-        const char* reason;
-    } cases[] = {{dir / "missing.mp4", "No such file or directory"},
-                 {text, "Invalid data found when processing input"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        try {
-            build_hud_crop(ffmpeg_path(), ffprobe_path(), c.input, dir / "out.mp4", 12, 3, {},
-                           [](double) {});
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            const std::string msg = e.what();
-            EXPECT_EQ(msg.rfind("ffmpeg HUD-Crop fehlgeschlagen.\n", 0), 0u) << msg;
-            EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
-        }
-        try {
-            build_hud_crop(ffmpeg_path(), std::nullopt, c.input, dir / "out.mp4");
-            ADD_FAILURE() << "no error";
-        } catch (const ProcessError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-        }
-    }
 }
 
 } // namespace
