@@ -31,6 +31,12 @@ constexpr double SEP_MIN = 24.0;
 // "choose" and "check" styles of bench/hud_styles and every scenario of bench/hud_scenarios.
 constexpr double INK_SHARE = 0.3;
 
+// A look shows the picture through its panel when one pixel in this many ranges over the
+// separation of two digits within its stretch; grain and compression move an opaque panel's
+// pixels by far less. Chosen from that, not from data; checked on the styles of
+// bench/hud_styles (opaque and translucent) and every scenario of bench/hud_scenarios.
+constexpr int SHOWS_THROUGH_DIV = 10;
+
 // A range this share of the contrast wide holds a change of the display itself.
 constexpr double UNSTEADY_SHARE = 0.7;
 
@@ -80,6 +86,13 @@ BoxLook LookWindow::look(std::size_t first, std::size_t last) const {
         return static_cast<double>(mid[static_cast<std::size_t>(share * (pixels - 1))]);
     };
     look.contrast = at(CONTRAST_HIGH) - at(CONTRAST_LOW);
+    look.translucent = translucent;
+    {
+        // A tenth of the pixels ranging as widely as two looks of other digits lie apart.
+        const cv::Mat width = look.hi - look.lo;
+        look.shows_through =
+            cv::countNonZero(width > sep_limit(look.contrast)) * SHOWS_THROUGH_DIV >= pixels;
+    }
     const double usual = at(0.5);
     look.light_ink = at(CONTRAST_HIGH) - usual >= usual - at(CONTRAST_LOW);
     look.ink_end = look.light_ink ? at(CONTRAST_HIGH) : at(CONTRAST_LOW);
@@ -127,6 +140,10 @@ cv::Mat inked(const cv::Mat& lo, const cv::Mat& hi, const BoxLook& ink) {
 int ranges_apart(const cv::Mat& a_lo, const cv::Mat& a_hi, const cv::Mat& b_lo, const cv::Mat& b_hi,
                  double limit, const BoxLook& ink) {
     const cv::Mat gap = (b_lo - a_hi) + (a_lo - b_hi); // at most one side is positive
+    if (!ink.translucent) {
+        // Nothing moves behind an opaque panel: every pixel of a thin stroke counts.
+        return cv::countNonZero(gap > limit);
+    }
     const cv::Mat either = inked(a_lo, a_hi, ink) | inked(b_lo, b_hi, ink);
     return cv::countNonZero((gap > limit) & either);
 }
@@ -137,7 +154,8 @@ int looks_apart(const BoxLook& a, const BoxLook& b) {
     if (!a.known() || !b.known()) {
         return 0;
     }
-    const BoxLook& ink = a.contrast >= b.contrast ? a : b;
+    BoxLook ink = a.contrast >= b.contrast ? a : b;
+    ink.translucent = a.translucent || b.translucent;
     return ranges_apart(a.lo, a.hi, b.lo, b.hi, sep_limit(ink.contrast), ink);
 }
 

@@ -29,6 +29,12 @@ struct BoxLook {
     // The digit's grey level, at the end of the range farther from the box's usual level.
     double ink_end = 0.0;
     bool light_ink = true;
+    // The box's pixels moved within the stretch as far as a digit's change moves them: the
+    // picture shows through the panel.
+    bool shows_through = false;
+    // The panel has shown the picture through it in this session: only pixels at the digit's
+    // level tell another digit (a board behind the panel moves the others).
+    bool translucent = false;
 
     bool known() const { return !lo.empty(); }
 };
@@ -36,6 +42,9 @@ struct BoxLook {
 // The frames of a stretch, oldest first.
 class LookWindow {
 public:
+    // Stamped on every look made from now on.
+    bool translucent = false;
+
     void add(double t, const cv::Mat& patch);
     void clear() { frames_.clear(); }
     // Drops the frames older than `seconds` before the newest.

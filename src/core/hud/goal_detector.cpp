@@ -102,6 +102,8 @@ BoxLook widened(const BoxLook& a, const BoxLook& b) {
     w.contrast = ink.contrast;
     w.ink_end = ink.ink_end;
     w.light_ink = ink.light_ink;
+    w.shows_through = a.shows_through || b.shows_through;
+    w.translucent = a.translucent || b.translucent;
     return w;
 }
 
@@ -186,7 +188,7 @@ BoxTracker::Outcome BoxTracker::learn(double t, const BoxMeasure& m) {
         return {};
     }
     look_noise.push(unsteady);
-    const BoxLook fresh = window.look();
+    const BoxLook fresh = seen(window.look());
     window.clear();
     learning_since.reset();
     state = State::idle;
@@ -271,7 +273,7 @@ BoxTracker::Outcome BoxTracker::settle(double t, const BoxMeasure& m) {
     look_noise.push(unsteady);
     const double since = *candidate_t;
     candidate_t.reset();
-    const BoxLook fresh = window.look();
+    const BoxLook fresh = seen(window.look());
     window.clear();
     state = State::idle;
     return arrive(t, fresh, m.b8, since);
@@ -349,10 +351,27 @@ void BoxTracker::relearn(bool compare) {
 void BoxTracker::clear() {
     const NoiseHistory frames = frame_noise;
     const NoiseHistory looks = look_noise;
+    const bool translucent = window.translucent;
     *this = BoxTracker{};
-    // What the display's noise is stays known across matches.
+    // What the display's noise and panel are stays known across matches.
     frame_noise = frames;
     look_noise = looks;
+    window.translucent = translucent;
+}
+
+BoxLook BoxTracker::seen(BoxLook fresh) {
+    if (fresh.shows_through && !window.translucent) {
+        // From now on only the digit's own pixels tell another digit, in every look held.
+        window.translucent = true;
+        for (BoxLook* l : {&look, &held, &before_gap}) {
+            l->translucent = true;
+        }
+        if (before_learning) {
+            before_learning->look.translucent = true;
+        }
+    }
+    fresh.translucent = window.translucent;
+    return fresh;
 }
 
 bool GoalCooldown::allows(double t, double last) {

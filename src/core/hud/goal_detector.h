@@ -107,6 +107,9 @@ struct BoxTracker {
     // A pending change decided now (the HUD hid for good, the video ended); none when none.
     Outcome decide_now();
     bool changing() const { return other_since.has_value() || state == State::settling; }
+    // A look learned: the panel is taken as translucent once any look shows the picture
+    // through it.
+    BoxLook seen(BoxLook fresh);
     // The look before a gap still waits to be compared with the look after it.
     bool comparing() const { return before_gap.known(); }
     void clear();

@@ -28,7 +28,7 @@ const std::map<int, std::string> EVENTS_HASH = {
     {1, "282bc6618a21456e"},
     {2, "510403f79e2c9387"},
     {3, "c34d95bfc7d14cd1"},
-    {4, "41d97d4b184987d8"},
+    {4, "c34d95bfc7d14cd1"}, // the fixture's panel is opaque: its events are those of 3
 };
 
 // Two matches with the user's team changing rows, goals of both teams, a goal followed by a

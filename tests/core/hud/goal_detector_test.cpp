@@ -73,26 +73,29 @@ cv::Mat box(const BoxStyle& s, int score, cv::RNG& rng, std::optional<int> board
 }
 
 BoxLook look_of(const BoxStyle& s, int score, cv::RNG& rng, int frames = 18,
-                std::optional<int> board = {}) {
+                std::optional<int> board = {}, bool translucent = false) {
     LookWindow w;
+    w.translucent = translucent;
     for (int i = 0; i < frames; ++i) {
         w.add(i * DT, box(s, score, rng, board));
     }
     return w.look();
 }
 
-// With half the limit to spare; hairline strokes (under a pixel wide at the box's size) never
-// reach the digit's full level, and only their fuller pixels count: they keep the limit itself.
+// With half the limit to spare, also where only the digit's own pixels count (a translucent
+// panel).
 TEST(BoxLook, EveryStyleTellsEachScoreFromTheNextButNotFromItself) {
     const int other_limit = BoxTracker{}.other_digit_limit();
     for (const BoxStyle& s : STYLES) {
         cv::RNG rng(7);
-        const int margin_halves = s.thickness <= 3 ? 2 : 3;
+        const bool translucent = s.opacity < 1.0;
         for (int score = 0; score < 11; ++score) {
-            const BoxLook now = look_of(s, score, rng);
-            EXPECT_LT(looks_apart(now, look_of(s, score, rng)), other_limit / 2)
+            const BoxLook now = look_of(s, score, rng, 18, {}, translucent);
+            EXPECT_LT(looks_apart(now, look_of(s, score, rng, 18, {}, translucent)),
+                      other_limit / 2)
                 << s.name << ", " << score;
-            EXPECT_GE(2 * looks_apart(now, look_of(s, score + 1, rng)), margin_halves * other_limit)
+            EXPECT_GE(2 * looks_apart(now, look_of(s, score + 1, rng, 18, {}, translucent)),
+                      3 * other_limit)
                 << s.name << ", " << score << " to " << score + 1;
         }
     }
@@ -110,20 +113,23 @@ TEST(BoxLook, AFrameOfAnotherDigitLiesOutsideTheLook) {
 // A board of the panel's own colour's opposite passing behind a translucent panel moves the
 // box's pixels by up to half the display's contrast, but never to the digit's level: no other
 // digit, while the next score over the same board still is.
+// A stretch over a moving picture tells whether the panel lets it through.
 TEST(BoxLook, ABoardPassingBehindThePanelIsNoOtherDigit) {
     const int other_limit = BoxTracker{}.other_digit_limit();
     for (const BoxStyle& s : STYLES) {
-        if (s.opacity >= 1.0) {
+        cv::RNG rng(5);
+        const bool translucent = s.opacity < 1.0;
+        EXPECT_EQ(look_of(s, 3, rng).shows_through, translucent) << s.name;
+        if (!translucent) {
             continue;
         }
-        cv::RNG rng(5);
         const int behind = s.light_ink ? 0 : 255;
         const int board = 255 - behind;
-        const BoxLook before = look_of(s, 3, rng, 18, behind);
+        const BoxLook before = look_of(s, 3, rng, 18, behind, true);
         EXPECT_LT(frame_apart(before, box(s, 3, rng, board)), BoxTracker{}.trigger_limit())
             << s.name;
-        EXPECT_LT(looks_apart(before, look_of(s, 3, rng, 18, board)), other_limit) << s.name;
-        EXPECT_GE(looks_apart(before, look_of(s, 4, rng, 18, board)), other_limit) << s.name;
+        EXPECT_LT(looks_apart(before, look_of(s, 3, rng, 18, board, true)), other_limit) << s.name;
+        EXPECT_GE(looks_apart(before, look_of(s, 4, rng, 18, board, true)), other_limit) << s.name;
     }
 }
 
