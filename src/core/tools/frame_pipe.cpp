@@ -150,6 +150,8 @@ bool FramePipe::end_of_output() {
     }
     // The child's output has ended: it reads no more, and its input may be closed.
     join_feeder();
+    // A child that closed its output and never ends is stalled as one that stopped writing.
+    child_.set_limits({stall_, std::chrono::milliseconds(0)});
     const int code = child_.wait();
     finished_ = true;
     if (cancel_ != nullptr) {

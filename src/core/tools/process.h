@@ -100,6 +100,9 @@ public:
     void terminate() noexcept;
     bool finished() const;
     long long pid() const;
+    // Limits from now on, for the caller's next read or wait (say a wait after the output
+    // ended, when no other thread reads any more).
+    void set_limits(const ChildLimits& limits) { limits_ = limits; }
 
     // With StderrMode::Tail: the last lines of the child's standard error, complete once
     // wait() has returned; empty otherwise.

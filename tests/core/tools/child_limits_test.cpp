@@ -5,6 +5,7 @@
 #include "core/model/text.h"
 #include "core/tools/cancel.h"
 #include "core/tools/ffmpeg_runner.h"
+#include "core/tools/frame_pipe.h"
 #include "core/tools/probe.h"
 #include "core/tools/process.h"
 #include "support/media.h"
@@ -59,6 +60,13 @@ TEST(Watchdog, HungChildIsKilledAndNamed) {
              run_checked({s, "-x"}, stall);
          }},
         {"run_checked, output closed", mute, true, [&] { run_checked({mute.string()}, stall); }},
+        {"frames, output closed after one", mute, true,
+         [&] {
+             FramePipe frames({mute.string()}, 8, stall.stall); // "started\n" is one frame
+             FramePipe::Frame f;
+             while (frames.next(f)) {
+             }
+         }},
         {"stream duration probe", silent, false,
          [&] { ffprobe_stream_duration(silent, dir / "a.mp4", total); }},
         {"a job's duration probe", silent, false,
