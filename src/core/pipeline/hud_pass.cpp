@@ -14,9 +14,9 @@ namespace {
 class PipedFrames final : public hud::FrameSource {
 public:
     PipedFrames(const std::vector<std::string>& argv, cv::Size size, double fps, long long expected,
-                std::chrono::milliseconds stall)
+                std::chrono::milliseconds stall, tools::FramePipe::Feed feed = {})
         : size_(size), fps_(fps), expected_(expected),
-          pipe_(argv, static_cast<std::size_t>(size_.area()), stall) {}
+          pipe_(argv, static_cast<std::size_t>(size_.area()), stall, 8, std::move(feed)) {}
 
     double fps() const override { return fps_; }
     long long frame_count() const override { return expected_; }
@@ -41,6 +41,8 @@ private:
             throw;
         } catch (const ProcessTimeout&) {
             throw;
+        } catch (const tools::FollowFailed&) {
+            throw; // the recording's fault, not ffmpeg's
         } catch (const Error& e) {
             throw Error(std::string(tools::HUD_CROP_FAILED) + "\n" + e.what());
         }
@@ -60,6 +62,23 @@ std::unique_ptr<hud::FrameSource> open_grey_frames(const std::vector<std::string
                                                    long long expected_frames,
                                                    std::chrono::milliseconds stall) {
     return std::make_unique<PipedFrames>(argv, size, fps, expected_frames, stall);
+}
+
+std::unique_ptr<hud::FrameSource> open_followed_hud_pass(const std::filesystem::path& ffmpeg,
+                                                         const std::filesystem::path& recording,
+                                                         tools::HudCropPass pass,
+                                                         tools::FollowOptions follow) {
+    pass.from_stdin = true;
+    follow.cancel = tools::current_cancel_flag();
+    auto feed = [recording, follow](const tools::ByteSink& sink, const std::atomic<bool>& stop) {
+        tools::FollowOptions o = follow;
+        o.stop = &stop;
+        tools::follow_file(recording, sink, o);
+    };
+    return std::make_unique<PipedFrames>(tools::hud_crop_pipe_argv(ffmpeg, recording, pass),
+                                         cv::Size{pass.frame_width(), pass.frame_height()},
+                                         pass.analysis_fps, 0, std::chrono::milliseconds(0),
+                                         std::move(feed));
 }
 
 std::unique_ptr<hud::FrameSource> open_hud_pass(const std::filesystem::path& ffmpeg,

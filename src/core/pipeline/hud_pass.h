@@ -4,6 +4,7 @@
 
 #include "core/hud/frame_source.h"
 #include "core/tools/ffmpeg_runner.h"
+#include "core/tools/follow_feed.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,15 @@ std::unique_ptr<hud::FrameSource>
 open_hud_pass(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
               const tools::HudCropPass& pass, double duration_s,
               std::chrono::milliseconds stall = tools::ENCODE_LIMITS.stall);
+
+// A recording still being written: ffmpeg reads it on its standard input, fed by
+// tools::follow_file as the file grows, and its frames end where the recording ends, with the
+// finished file's frames. No watchdog: a paused recording delivers no frame while paused. A
+// recording cut short, deleted or replaced while followed makes read() throw with why.
+std::unique_ptr<hud::FrameSource> open_followed_hud_pass(const std::filesystem::path& ffmpeg,
+                                                         const std::filesystem::path& recording,
+                                                         tools::HudCropPass pass,
+                                                         tools::FollowOptions follow);
 
 // The same over any ffmpeg command line (program path first) that writes raw grey frames of
 // `size` to its standard output: say a crop video decoded another way, for the harness.

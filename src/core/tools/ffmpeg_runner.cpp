@@ -191,7 +191,7 @@ std::vector<std::string> hud_crop_pipe_argv(const fs::path& ffmpeg, const fs::pa
         // ffmpeg's name for the frames that no other frame refers to.
         a.insert(a.end(), {"-skip_frame", "noref"});
     }
-    const auto in = input_args(input);
+    const auto in = pass.from_stdin ? std::vector<std::string>{"-i", "pipe:0"} : input_args(input);
     a.insert(a.end(), in.begin(), in.end());
     const std::string filter =
         detail::hud_crop_filter(pass.analysis_fps, pass.scale, pass.recording_height);

@@ -94,6 +94,9 @@ struct HudCropPass {
     bool hwaccel = false;
     // Also written as a lossless video here, for whoever inspects a kept run folder.
     std::optional<std::filesystem::path> keep_crop;
+    // The recording comes on ffmpeg's standard input: one still being written, fed as it
+    // grows.
+    bool from_stdin = false;
 
     int frame_width() const { return model::HUD_CROP_ABS_1080P.w * scale; }
     int frame_height() const { return model::HUD_CROP_ABS_1080P.h * scale; }

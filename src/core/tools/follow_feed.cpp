@@ -29,7 +29,7 @@ std::uintmax_t follow_file(const std::filesystem::path& file, const ByteSink& si
     const std::string name = to_utf8(file);
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw Error(model::message(model::Msg::follow_gone, {name}));
+        throw FollowFailed(model::message(model::Msg::follow_gone, {name}));
     }
     const auto start = Clock::now();
     GrowthWatch watch(options.idle_s);
@@ -69,13 +69,13 @@ std::uintmax_t follow_file(const std::filesystem::path& file, const ByteSink& si
         using V = GrowthWatch::Verdict;
         switch (verdict) {
         case V::truncated:
-            throw Error(
+            throw FollowFailed(
                 model::message(model::Msg::follow_truncated,
                                {name, std::to_string(watch.size()), std::to_string(state.size)}));
         case V::gone:
-            throw Error(model::message(model::Msg::follow_gone, {name}));
+            throw FollowFailed(model::message(model::Msg::follow_gone, {name}));
         case V::replaced:
-            throw Error(model::message(model::Msg::follow_replaced, {name}));
+            throw FollowFailed(model::message(model::Msg::follow_replaced, {name}));
         default:
             break;
         }

@@ -3,6 +3,7 @@
 // recorder writes. The end is told by the file (its writer, its growth), never by the reader.
 #pragma once
 
+#include "core/model/error.h"
 #include "core/tools/growing_file.h"
 
 #include <atomic>
@@ -32,11 +33,17 @@ struct FollowOptions {
     CancelFlag* cancel = nullptr;
 };
 
+// The recording was cut short, deleted or replaced while followed; the message says which.
+class FollowFailed : public Error {
+public:
+    using Error::Error;
+};
+
 // A sink takes bytes and says false once nobody reads them any more.
 using ByteSink = std::function<bool(const char* data, std::size_t size)>;
 
 // Copies `file` into `sink` until the recording has ended, its last bytes included, and
-// returns the bytes copied. Throws velmora::Error when the file is cut short, deleted or
+// returns the bytes copied. Throws FollowFailed when the file is cut short, deleted or
 // replaced while followed (what was copied stays copied), and Cancelled once `cancel` is set.
 // Returns early when the sink stops reading or `stop` is set.
 std::uintmax_t follow_file(const std::filesystem::path& file, const ByteSink& sink,
