@@ -174,7 +174,9 @@ private:
         if (timeline_.loss_due(hud)) {
             // Tags covered up to the loss: a card or a menu slid over the display before it
             // went, and the display was gone from the first covered frame.
-            timeline_.hud_lost(std::min(t, covered_since_.value_or(t)), out_);
+            // A box that changed whole just before was the display going.
+            const double going = detector_.display_going_since(t).value_or(t);
+            timeline_.hud_lost(std::min({t, covered_since_.value_or(t), going}), out_);
             detector_.snapshot_before_off();
         }
         if (hud && timeline_.hud_state == HudState::on && shown_tags_) {

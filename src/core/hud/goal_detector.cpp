@@ -61,6 +61,12 @@ constexpr double HOLD_S = 6.0;
 // Both boxes showing another digit from changes this close together: the display changed.
 constexpr double TOGETHER_S = 1.0;
 
+// A display that goes changes most of its box's pixels at once and is gone within a fade's
+// length: its loss is dated at that change. Chosen on choose_dejavu_serif (an outlined serif
+// whose fade kept passing the presence test for 1.4 s); checked on the other styles of
+// bench/hud_styles and every scenario of bench/hud_scenarios.
+constexpr double GOING_WITHIN_S = 2.0;
+
 // A goal scored while the HUD was hidden happened before it hid for the replay; about here.
 constexpr double CATCHUP_BEFORE_OFF = 1.2;
 
@@ -236,6 +242,7 @@ BoxTracker::Outcome BoxTracker::watch(double t, const BoxMeasure& m, int confirm
     }
     if (changed_frames >= confirm_frames) {
         candidate_t = std::exchange(change_unseen_from, std::nullopt).value_or(t);
+        candidate_apart = apart;
         state = State::settling;
         window.clear();
         changed_frames = 0;
@@ -526,6 +533,18 @@ void GoalDetector::record_opponent_goal(double t, std::string_view oth_side, mod
 void GoalDetector::snapshot_before_off() {
     before_off.b8_top = rows[0].b8;
     before_off.b8_bottom = rows[1].b8;
+}
+
+std::optional<double> GoalDetector::display_going_since(double t) const {
+    std::optional<double> since;
+    for (const auto& r : rows) {
+        if (r.state == BoxTracker::State::settling && r.candidate_t &&
+            t - *r.candidate_t <= GOING_WITHIN_S &&
+            2 * r.candidate_apart >= LOOK_SIZE * LOOK_SIZE) {
+            since = std::min(since.value_or(*r.candidate_t), *r.candidate_t);
+        }
+    }
+    return since;
 }
 
 void GoalDetector::gap_reset(bool same_half, DetectorContext ctx) {

@@ -99,7 +99,8 @@ struct BoxTracker {
     std::optional<double> last_seen_t;
     double frame_dt = 0.0; // the shortest step between two frames seen
     std::optional<double> candidate_t;
-    cv::Mat b8; // the ink pattern of the latest look
+    int candidate_apart = 0; // pixels its first frames lay outside the look
+    cv::Mat b8;              // the ink pattern of the latest look
 
     Outcome step(double t, const BoxMeasure& m, int confirm_frames);
     // After a gap: learn again, and compare with the look before it unless `compare` is false.
@@ -174,6 +175,9 @@ struct GoalDetector {
     void full_reset();
     // At every on-to-off transition of the HUD.
     void snapshot_before_off();
+    // A change of most of a score box that began shortly before `t` and has not settled: the
+    // display itself was going (a fade, a card) from then.
+    std::optional<double> display_going_since(double t) const;
 
     bool zero_known() const { return zero.known(); }
     void capture_zero(const cv::Mat& grey, const RoisCrop& rois) { zero.capture(grey, rois); }

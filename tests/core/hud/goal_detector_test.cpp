@@ -224,6 +224,31 @@ TEST(GoalDetector, ABannerOverTheBoxOrBothBoxesChangingIsNoGoal) {
     EXPECT_TRUE(both.out.goals.empty());
 }
 
+// A box that turns over whole (a card, a fade to another colour) is the display going, as long
+// as the display goes within a fade's length; another digit is not.
+TEST(GoalDetector, ABoxChangedWholeJustBeforeTheLossDatesIt) {
+    BoxStyle inverted = STYLES[0];
+    inverted.light_ink = true;
+    for (const bool whole : {true, false}) {
+        Rig rig(STYLES[0]);
+        rig.run_until(20.0, [](double) { return std::pair{2, 1}; });
+        for (; rig.t < 20.5 - 1e-9; rig.t = ++rig.frame * DT) {
+            const int top = whole ? 2 : 3;
+            DetectorFrame f{{box(whole ? inverted : STYLES[0], top, rig.rng), {}},
+                            {box(STYLES[0], 1, rig.rng), {}}};
+            rig.det.step(rig.t, f, {rig.side, 1, rig.last_hud_off_t, rig.out});
+        }
+        const auto going = rig.det.display_going_since(21.0);
+        if (!whole) {
+            EXPECT_FALSE(going);
+            continue;
+        }
+        ASSERT_TRUE(going);
+        EXPECT_NEAR(*going, 20.0 + DT, DT / 2);
+        EXPECT_FALSE(rig.det.display_going_since(23.0)); // too long ago to be a fade
+    }
+}
+
 TEST(GoalDetector, FlickerEndsInSettleTimeoutWithoutAGoal) {
     Rig rig;
     rig.run_until(40.0, [](double t) {
