@@ -166,15 +166,14 @@ App::App(fs::path app_dir, QWidget* parent)
     open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     load_icons();
-    settings_ = load_window_settings();
-    fast_analysis.set(stored_flag(settings_, FAST_ANALYSIS_SETTING));
+    fast_analysis.set(settings_.fast_analysis());
     connect(&fast_analysis, &BoundVar::changed, this,
-            [this] { remember_flag(FAST_ANALYSIS_SETTING, fast_analysis); });
-    hwaccel.set(stored_flag(settings_, HWACCEL_SETTING));
+            [this] { remember_flag(fast_analysis, &WindowSettings::set_fast_analysis); });
+    hwaccel.set(settings_.hwaccel());
     connect(&hwaccel, &BoundVar::changed, this,
-            [this] { remember_flag(HWACCEL_SETTING, hwaccel); });
+            [this] { remember_flag(hwaccel, &WindowSettings::set_hwaccel); });
 
-    const QString remembered = text_setting(OUTPUT_FOLDER_SETTING, "");
+    const QString remembered = settings_.output_folder();
     if (remembered.isEmpty()) {
         offer_output_folder(default_output_folder(
             QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), QDir::homePath()));
@@ -225,21 +224,14 @@ void App::fill_help() {
     }
 }
 
-QString App::text_setting(const char* key, const char* fallback) const {
-    const auto it = settings_.find(key);
-    if (it != settings_.end() && it->is_string() && !it->get<std::string>().empty()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return fallback;
-}
-
-void App::remember_flag(const char* key, const BoolVar& var) {
+void App::remember_flag(const BoolVar& var, void (WindowSettings::*store)(bool)) {
+    bool on = false;
     try {
-        settings_[key] = var.get();
+        on = var.get();
     } catch (const std::exception&) {
         return; // text that is no flag is not worth remembering
     }
-    save_settings(settings_);
+    (settings_.*store)(on);
 }
 
 void App::offer_output_folder(const QString& folder) {
@@ -253,15 +245,14 @@ bool App::output_set_by_hand() const {
 
 void App::remember_output_folder() {
     const QString folder = out_dir.get().trimmed();
-    if (!output_set_by_hand() || text_setting(OUTPUT_FOLDER_SETTING, "") == folder) {
+    if (!output_set_by_hand() || settings_.output_folder() == folder) {
         return;
     }
     // A folder the job will refuse would come back in every later window.
     if (!folder_takes_files(from_utf8(folder.toStdString()))) {
         return;
     }
-    settings_[OUTPUT_FOLDER_SETTING] = folder.toStdString();
-    save_settings(settings_);
+    settings_.set_output_folder(folder);
 }
 
 bool folder_takes_files(const fs::path& folder) {
@@ -601,8 +592,7 @@ QWidget* App::build_header() {
                                  .convertToFormat(QImage::Format_RGBA8888);
         if (!image.isNull()) {
             const int w = std::max(1, int(44.0 / std::max(1, image.height()) * image.width()));
-            logo = new ClickLabel(
-                header, [this] { open_url_(QUrl(text_setting("maker_url", DEFAULT_MAKER_URL))); });
+            logo = new ClickLabel(header, [this] { open_url_(QUrl(settings_.maker_url())); });
             logo->setPixmap(QPixmap::fromImage(
                 image.scaled(w, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
             logo->setStyleSheet(QString("background: %1;").arg(HEADER_BG));
@@ -616,8 +606,7 @@ QWidget* App::build_header() {
         h->addSpacing(14);
     }
 
-    lbl_header = new ClickLabel(
-        header, [this] { open_url_(QUrl(text_setting("publisher_url", DEFAULT_PUBLISHER_URL))); });
+    lbl_header = new ClickLabel(header, [this] { open_url_(QUrl(settings_.publisher_url())); });
     lbl_header->setText(app::tr("header_title"));
     lbl_header->setFont(ui_font(14, true, true));
     lbl_header->setStyleSheet(text_colour_style());
@@ -757,8 +746,7 @@ void App::set_language(const std::string& code_in) {
     set_lang(code);
     load_qt_texts(code);
     lang_var.set(QString::fromStdString(code));
-    settings_["lang"] = code;
-    save_settings(settings_); // never fails; the language changes all the same
+    settings_.set_lang(code);
     refresh_help_texts();
     apply_i18n();
     refresh_dropdowns_i18n();

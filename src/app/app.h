@@ -8,7 +8,7 @@
 #include "app/bound_var.h"
 #include "app/log_window.h"
 #include "app/run_control.h"
-#include "app/settings.h"
+#include "app/window_settings.h"
 #include "core/model/defaults.h"
 #include "core/model/limits.h"
 
@@ -57,18 +57,6 @@ class RoundedDropdown;
 inline constexpr const char* APP_NAME = "Velmora";
 inline constexpr const char* APP_USER_MODEL_ID = "OrdaneGroup.Velmora.Desktop";
 
-// Web sites behind the logo and the title; the settings "maker_url" and "publisher_url"
-// replace them.
-inline constexpr const char* DEFAULT_MAKER_URL = "https://ordanegroup.example/";
-inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/";
-
-// The settings member that remembers "Faster analysis" between starts.
-inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
-// The settings member that remembers "Decode on the graphics card" between starts.
-inline constexpr const char* HWACCEL_SETTING = "hwaccel";
-// The settings member that remembers the output folder last chosen by hand.
-inline constexpr const char* OUTPUT_FOLDER_SETTING = "output_folder";
-
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -95,7 +83,7 @@ public:
     StringVar lang_var; // the current language code
 
     const std::filesystem::path& app_dir() const { return app_dir_; }
-    const SettingsMap& settings() const { return settings_; }
+    const SettingsMap& settings() const { return settings_.map(); }
     bool advanced_visible() const { return advanced_visible_; }
     RunState run_state() const { return runs_->state(); }
     const std::string& session_id() const { return runs_->session_id(); }
@@ -235,8 +223,8 @@ private:
     void refresh_dropdowns_i18n();
     void toggle_advanced();
     void scroll_to_advanced();
-    QString text_setting(const char* key, const char* fallback) const;
-    void remember_flag(const char* key, const BoolVar& var);
+    // Remembers `var` through `store` unless it holds text that is no flag.
+    void remember_flag(const BoolVar& var, void (WindowSettings::*store)(bool));
 
     // The output folder: offered by the window (its default, the recording's folder) until
     // the user sets it by hand; a folder set by hand is remembered once browsed or used, if
@@ -272,7 +260,7 @@ private:
     std::optional<std::string> values_error() const;
 
     std::filesystem::path app_dir_;
-    SettingsMap settings_;
+    WindowSettings settings_;
     QString out_dir_offered_; // what the window itself last put into the output field
     std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
     std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
