@@ -2,9 +2,9 @@
 
 #include "app/field_help.h"
 #include "app/gui_post.h"
+#include "app/header_bar.h"
 #include "app/i18n.h"
 #include "app/info_button.h"
-#include "app/lang_box.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
 #include "app/review_panel.h"
@@ -24,16 +24,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -74,24 +71,6 @@ constexpr std::array<std::pair<const char*, const char*>, 14> HELP_KEYS = {{
     {"hwaccel", "tip_hwaccel"},
 }};
 
-// A label that runs `on_click` on a primary press.
-class ClickLabel : public QLabel {
-public:
-    ClickLabel(QWidget* parent, std::function<void()> on_click)
-        : QLabel(parent), on_click_(std::move(on_click)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && on_click_) {
-            on_click_();
-        }
-        QLabel::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> on_click_;
-};
-
 // A section panel: PANEL_BG inside a 1-pixel BORDER frame.
 class Panel : public QWidget {
 public:
@@ -118,41 +97,6 @@ QHBoxLayout* panel_row(QWidget* parent, QWidget*& row, const QMargins& margins) 
     h->setContentsMargins(margins);
     h->setSpacing(0);
     return h;
-}
-
-// Fonts that carry the globe sign; without one of them the sign is drawn instead.
-bool emoji_font_installed() {
-    for (const char* family : {"Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji",
-                               "Noto Emoji", "Apple Color Emoji", "Twemoji", "Symbola"}) {
-        if (QFontDatabase::hasFamily(family)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A globe in TEXT: circle, equator, two parallels and a meridian ellipse.
-QPixmap drawn_globe(int size, qreal dpr) {
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen{QColor(TEXT)};
-    pen.setWidthF(1.4);
-    p.setPen(pen);
-    const QRectF r(1.5, 1.5, size - 3.0, size - 3.0);
-    p.drawEllipse(r);
-    p.drawEllipse(QRectF(r.center().x() - r.width() / 4, r.top(), r.width() / 2, r.height()));
-    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
-    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-    const qreal dy = r.height() * 0.27;
-    const qreal dx = r.width() * 0.08;
-    p.drawLine(QPointF(r.left() + dx, r.center().y() - dy),
-               QPointF(r.right() - dx, r.center().y() - dy));
-    p.drawLine(QPointF(r.left() + dx, r.center().y() + dy),
-               QPointF(r.right() - dx, r.center().y() + dy));
-    return pm;
 }
 
 } // namespace
@@ -319,7 +263,8 @@ void App::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(build_header());
+    build_header();
+    root->addWidget(header_);
     root->addSpacing(10);
 
     // The form scrolls when the screen is lower than the form (a laptop with the advanced
@@ -577,70 +522,20 @@ QWidget* App::build_action_row(QWidget* parent) {
     return actions;
 }
 
-QWidget* App::build_header() {
-    auto* header = new QWidget(this);
-    set_background(header, QColor(HEADER_BG));
-    header->setFixedHeight(60);
-    auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
-
-    const fs::path png = app_dir_ / "app_icon.png";
-    std::error_code ec;
-    if (fs::exists(png, ec)) {
-        const QImage image = QImage(QString::fromStdU16String(png.u16string()))
-                                 .convertToFormat(QImage::Format_RGBA8888);
-        if (!image.isNull()) {
-            const int w = std::max(1, int(44.0 / std::max(1, image.height()) * image.width()));
-            logo = new ClickLabel(header, [this] { open_url_(QUrl(settings_.maker_url())); });
-            logo->setPixmap(QPixmap::fromImage(
-                image.scaled(w, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-            logo->setStyleSheet(QString("background: %1;").arg(HEADER_BG));
-            safe_cursor(logo, HAND_CURSORS);
-            h->addSpacing(14);
-            h->addWidget(logo);
-            h->addSpacing(10);
-        }
-    }
-    if (logo == nullptr) {
-        h->addSpacing(14);
-    }
-
-    lbl_header = new ClickLabel(header, [this] { open_url_(QUrl(settings_.publisher_url())); });
-    lbl_header->setText(app::tr("header_title"));
-    lbl_header->setFont(ui_font(14, true, true));
-    lbl_header->setStyleSheet(text_colour_style());
-    safe_cursor(lbl_header, HAND_CURSORS);
-    h->addWidget(lbl_header);
-    h->addStretch();
-
-    h->addSpacing(10);
-    globe = new QLabel(header);
-    globe->setStyleSheet(text_colour_style());
-    if (emoji_font_installed()) {
-        globe->setFont(ui_font(12, true));
-        globe->setText(QStringLiteral("\U0001F310"));
-    } else {
-        globe->setPixmap(drawn_globe(18, devicePixelRatioF()));
-    }
-    h->addWidget(globe);
-    h->addSpacing(6);
-
-    lang_combo = new LangBox(header);
-    for (const auto& c : LANG_CHOICES) {
-        lang_combo->addItem(QString::fromUtf8(c.name.data(), qsizetype(c.name.size())));
-    }
+void App::build_header() {
+    header_ = new HeaderBar(this, app_dir_ / "app_icon.png");
+    connect(header_, &HeaderBar::logo_clicked, this,
+            [this] { open_url_(QUrl(settings_.maker_url())); });
+    connect(header_, &HeaderBar::title_clicked, this,
+            [this] { open_url_(QUrl(settings_.publisher_url())); });
+    connect(header_, &HeaderBar::language_chosen, this,
+            [this](const std::string& code) { set_language(code); });
     std::string code = current_lang();
     if (code.empty()) {
         code = "en";
     }
     lang_var.set(QString::fromStdString(code));
-    lang_combo->setCurrentText(QString::fromStdString(lang_code_to_name(code)));
-    connect(lang_combo, &QComboBox::textActivated, this,
-            [this](const QString& name) { on_lang_change(name); });
-    h->addWidget(lang_combo);
-    h->addSpacing(14);
-    return header;
+    header_->show_language(code);
 }
 
 QWidget* App::section_title(QWidget* parent, QLabel** label, const QString& title) {
@@ -734,10 +629,6 @@ void App::row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& la
 
 // ------------------------------------------------------------------------------ language
 
-void App::on_lang_change(const QString& name) {
-    set_language(lang_name_to_code(name.toStdString()));
-}
-
 void App::set_language(const std::string& code_in) {
     std::string code = QString::fromStdString(code_in).toLower().toStdString();
     if (std::find(LANG_CODES.begin(), LANG_CODES.end(), code) == LANG_CODES.end()) {
@@ -747,9 +638,19 @@ void App::set_language(const std::string& code_in) {
     load_qt_texts(code);
     lang_var.set(QString::fromStdString(code));
     settings_.set_lang(code);
-    refresh_help_texts();
-    apply_i18n();
-    refresh_dropdowns_i18n();
+    // Sent, not posted: the window shows the new language as soon as the switch returns.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(this, &change);
+}
+
+void App::changeEvent(QEvent* event) {
+    // Also posted by Qt when its own texts' translator changes: retranslating twice is harmless.
+    if (event->type() == QEvent::LanguageChange && header_ != nullptr) {
+        refresh_help_texts();
+        apply_i18n();
+        refresh_dropdowns_i18n();
+    }
+    QWidget::changeEvent(event);
 }
 
 void App::load_qt_texts(const std::string& code) {
@@ -778,7 +679,6 @@ void App::refresh_help_texts() {
 }
 
 void App::apply_i18n() {
-    lbl_header->setText(app::tr("header_title"));
     lbl_sec_io->setText(app::tr("sec_io"));
     lbl_sec_det->setText(app::tr("sec_det"));
     for (auto& [widget, key] : i18n_widgets_) {

@@ -47,6 +47,7 @@ namespace velmora::app {
 
 class FieldHelp;
 class GuiPoster;
+class HeaderBar;
 class InfoButton;
 class RoundedButton;
 class RoundedEntry;
@@ -150,10 +151,7 @@ private:
     friend class AppProbe; // tests reach the widgets and the private operations through it
 
     // Widgets that the language switch and the run control drive.
-    QLabel* logo = nullptr; // null without app_icon.png
-    QLabel* lbl_header = nullptr;
-    QLabel* globe = nullptr;
-    QComboBox* lang_combo = nullptr;
+    HeaderBar* header_ = nullptr;
     QLabel* lbl_sec_io = nullptr;
     QLabel* lbl_sec_det = nullptr;
     QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
@@ -186,7 +184,7 @@ private:
     // Construction
     void load_icons();
     void build();
-    QWidget* build_header();
+    void build_header();
     QWidget* build_io_section(QWidget* parent);
     QWidget* build_detection_section(QWidget* parent);
     // A check box bound to `var`, with its help button when `help_key` is given, into `h`.
@@ -215,8 +213,8 @@ private:
     InfoButton* info_button(QWidget* parent, const std::string& help_key,
                             std::initializer_list<QWidget*> fields);
 
-    // Language
-    void on_lang_change(const QString& name);
+    // Language: a switch sends LanguageChange through the window; each part retranslates.
+    void changeEvent(QEvent* event) override;
     void load_qt_texts(const std::string& code);
     void fill_help();
     void refresh_help_texts();

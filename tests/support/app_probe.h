@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/header_bar.h"
 
 #include <QTimer>
 
@@ -15,10 +16,10 @@ namespace velmora::app {
 // The window's widgets and private operations, for tests.
 class AppProbe {
 public:
-    static auto* logo(const App& a) { return a.logo; }
-    static auto* lbl_header(const App& a) { return a.lbl_header; }
-    static auto* globe(const App& a) { return a.globe; }
-    static auto* lang_combo(const App& a) { return a.lang_combo; }
+    static auto* logo(const App& a) { return a.header_->logo(); }
+    static auto* lbl_header(const App& a) { return a.header_->title(); }
+    static auto* globe(const App& a) { return a.header_->globe(); }
+    static auto* lang_combo(const App& a) { return a.header_->lang_box(); }
     static auto* lbl_sec_io(const App& a) { return a.lbl_sec_io; }
     static auto* lbl_sec_det(const App& a) { return a.lbl_sec_det; }
     static auto* lbl_input_flag(const App& a) { return a.lbl_input_flag; }
