@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/field_help.h"
+#include "app/form_rows.h"
 #include "app/gui_post.h"
 #include "app/header_bar.h"
 #include "app/i18n.h"
@@ -83,21 +84,6 @@ protected:
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
-
-QWidget* row_widget(QWidget* parent, const char* bg) {
-    auto* w = new QWidget(parent);
-    set_background(w, QColor(bg));
-    return w;
-}
-
-// A row of a section panel, its widgets laid out left to right within `margins`.
-QHBoxLayout* panel_row(QWidget* parent, QWidget*& row, const QMargins& margins) {
-    row = row_widget(parent, PANEL_BG);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(margins);
-    h->setSpacing(0);
-    return h;
-}
 
 } // namespace
 
@@ -339,16 +325,11 @@ void App::build() {
     for (auto* edit : findChildren<QLineEdit*>()) {
         edit->setAcceptDrops(false);
     }
-    input_check_timer_ = new QTimer(this);
-    input_check_timer_->setSingleShot(true);
-    input_check_timer_->setInterval(400);
-    connect(input_check_timer_, &QTimer::timeout, this, [this] { check_input(); });
-    connect(&in_path, &BoundVar::changed, this, [this] { input_check_timer_->start(); });
     connect_run_control();
     load_qt_texts(lang_var.get().toStdString());
     // The window opens in the recording's field, the first to fill, not in the header's
     // language box that comes first in the Tab order.
-    ent_video->entry()->setFocus(Qt::OtherFocusReason);
+    recording_->entry()->entry()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* App::build_io_section(QWidget* parent) {
@@ -357,31 +338,19 @@ QWidget* App::build_io_section(QWidget* parent) {
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
     rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
-    ent_video =
-        row_filepicker(io, rows, 0, "label_video", &in_path, "browse", &App::pick_input, "video");
-    {
-        // Under the field, past the row label.
-        const int left = 12 + QFontMetrics(ui_font(10, true)).horizontalAdvance('0') * 18 + 8;
-        // One line kept for the check's answer or the session's summary (never both): the
-        // rows below stay where they are when either comes or goes.
-        QWidget* row = nullptr;
-        auto* h = panel_row(io, row, QMargins(left, 0, 12, 2));
-        lbl_input_flag = new QLabel(row);
-        lbl_input_flag->setFont(ui_font(10, true));
-        lbl_input_flag->setStyleSheet(QString("color: %1;").arg(FOCUS_RING));
-        lbl_input_flag->setWordWrap(true);
-        h->addWidget(lbl_input_flag, 1);
-        lbl_input_flag->hide();
-        lbl_session = new QLabel(row);
-        lbl_session->setFont(ui_font(10, false));
-        lbl_session->setStyleSheet(QString("color: %1;").arg(TEXT));
-        h->addWidget(lbl_session, 1);
-        lbl_session->hide();
-        lbl_input_flag->setText(QStringLiteral("0"));
-        row->setMinimumHeight(lbl_input_flag->heightForWidth(400) + 2);
-        lbl_input_flag->clear();
-        rows->addWidget(row);
-    }
+    recording_ = new RecordingField(io, in_path, app_dir_, *field_help_);
+    info_buttons_.emplace_back(recording_->info(), "video");
+    connect(recording_, &RecordingField::taken, this, [this] { refresh_audio_streams(); });
+    connect(recording_, &RecordingField::usable, this,
+            [this](const std::vector<fs::path>& files) { follow_recording(files); });
+    connect(recording_, &RecordingField::audio_found, this, [this](const QStringList& labels) {
+        // A typed or pasted path fills the list as Browse does; a list that is already right
+        // keeps the user's choice.
+        if (labels != dd_audio->values()) {
+            dd_audio->set_values(labels);
+        }
+    });
+    rows->addWidget(recording_);
     ent_out =
         row_filepicker(io, rows, 1, "label_out", &out_dir, "browse", &App::pick_output, "out");
     row_filepicker(io, rows, 2, "label_intro", &intro_path, "browse", &App::pick_intro, "intro");
@@ -552,12 +521,7 @@ QWidget* App::section_title(QWidget* parent, QLabel** label, const QString& titl
 }
 
 QLabel* App::row_label(QWidget* parent, const std::string& key) {
-    auto* label = new QLabel(app::tr(key), parent);
-    label->setFont(ui_font(10, true));
-    label->setStyleSheet(text_colour_style());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // 18 characters wide, measured like a text widget: by the width of "0".
-    label->setFixedWidth(QFontMetrics(label->font()).horizontalAdvance('0') * 18);
+    auto* label = app::row_label(parent, app::tr(key));
     i18n_widgets_.emplace_back(label, key);
     return label;
 }
@@ -740,22 +704,8 @@ void App::scroll_to_advanced() {
 
 // ------------------------------------------------------------------------------ pickers
 
-namespace {
-// What screen recorders and capture cards write (MPEG-TS also as .m2ts and .mts); any other
-// file is one filter away.
-QString picker_filter() {
-    return app::tr("filetype_video") + " (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v);;" +
-           app::tr("filetype_all") + " (*)";
-}
-} // namespace
-
 void App::pick_input() {
-    // Several files at once: a recording that the recorder split.
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QString(), QString(), picker_filter());
-    if (!files.isEmpty()) {
-        take_recordings(files);
-    }
+    recording_->pick();
 }
 
 void App::pick_output() {
@@ -768,7 +718,8 @@ void App::pick_output() {
 }
 
 void App::pick_intro() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), picker_filter());
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), QString(), video_file_filter());
     if (!path.isEmpty()) {
         intro_path.set(QDir::toNativeSeparators(path));
     }

@@ -7,6 +7,7 @@
 #include "app/background_work.h"
 #include "app/bound_var.h"
 #include "app/log_window.h"
+#include "app/recording_field.h"
 #include "app/run_control.h"
 #include "app/window_settings.h"
 #include "core/model/defaults.h"
@@ -154,9 +155,7 @@ private:
     HeaderBar* header_ = nullptr;
     QLabel* lbl_sec_io = nullptr;
     QLabel* lbl_sec_det = nullptr;
-    QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
-    QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
-    RoundedEntry* ent_video = nullptr;  // the recording's field
+    RecordingField* recording_ = nullptr;
     RoundedEntry* ent_out = nullptr;    // the output folder's field
     QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
     // The form folded to one line while a review or an outcome takes the window; a click
@@ -246,11 +245,9 @@ private:
     pipeline::JobParams job_params(const std::string& input, const std::string& output,
                                    const std::optional<pipeline::StoredAnalysis>& analysis,
                                    std::optional<std::string>& form_error) const;
-    void show_input_flag(const QString& text);
     // The recording check found `files` usable: the output folder follows them, unless set by
     // hand.
     void follow_recording(const std::vector<std::filesystem::path>& files);
-    void show_session_summary(const QString& text);
     void show_review(const pipeline::JobResult& result);
     // The number fields into `p`; throws velmora::Error for a field that is no number.
     void read_numbers(pipeline::JobParams& p) const;
@@ -271,7 +268,7 @@ private:
     QPointer<LogWindow> log_win_;
     QTranslator* qt_texts_ = nullptr; // Qt's own texts in the current language, if any
     RunControl* runs_ = nullptr;
-    std::shared_ptr<GuiPoster> poster_; // for the recording check's answers
+    std::shared_ptr<GuiPoster> poster_;
 
     // The goals of the last analysis (or review) and those the next Start cuts without one.
     std::optional<pipeline::StoredAnalysis> last_analysis_;
@@ -280,17 +277,6 @@ private:
     // The job now running cuts the review's goals: the review stays in view, and its list has
     // the keys again once the job ends.
     bool cutting_review_ = false;
-
-    // The recording field's check: typing restarts the timer; an answer that comes back
-    // after a newer check started is dropped; closing kills a running probe.
-    QTimer* input_check_timer_ = nullptr;
-    int input_check_gen_ = 0;
-    int input_check_answered_ = 0; // the generation whose answer was shown last
-    BackgroundWork probes_{this};  // a newer check cancels the probe of the one before
-
-    // A session chosen as several files: the first (as the field showed it) and the others.
-    QString session_first_;
-    std::vector<std::string> next_parts_;
 };
 
 // The output folder of a window with nothing remembered: "Velmora" in the videos folder, else
@@ -301,9 +287,5 @@ QString default_output_folder(const QString& videos, const QString& home);
 // Whether a file can be made in `folder`, or, for a folder still to be made, in its nearest
 // existing parent: what the job's check of the output folder will find.
 bool folder_takes_files(const std::filesystem::path& folder);
-
-// Files of a split recording in their order: by name, numbers by their value (part 10 after
-// part 9).
-QStringList recordings_in_order(QStringList files);
 
 } // namespace velmora::app

@@ -77,7 +77,6 @@ std::optional<std::string> App::values_error() const {
 }
 
 App::~App() {
-    probes_.cancel(); // a recording check still probing ends with its ffprobe
     runs_->stop(std::chrono::seconds(10));
     poster_->detach();
 }

@@ -101,10 +101,11 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     for (const auto& [w, key] : AppProbe::i18n_widgets(app)) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"label_video", "browse", "label_out", "browse",
-                                              "label_intro", "browse", "label_goals", "label_pre",
-                                              "label_post", "label_fade", "audio_channel",
-                                              "label_fps", "label_scale", "label_confirm"}));
+    // The recording field retitles itself.
+    EXPECT_EQ(keys, (std::vector<std::string>{"label_out", "browse", "label_intro", "browse",
+                                              "label_goals", "label_pre", "label_post",
+                                              "label_fade", "audio_channel", "label_fps",
+                                              "label_scale", "label_confirm"}));
     std::vector<std::string> help_keys;
     for (const auto& [b, key] : AppProbe::info_buttons(app)) {
         help_keys.push_back(key);
@@ -165,6 +166,10 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
     EXPECT_EQ(AppProbe::lbl_status(app)->text(),
               "L\u00e4uft\u2026"); // the run state follows the language
+    // Each part of the window retranslates itself: one text of each.
+    const auto* recording = AppProbe::ent_video(app)->parentWidget();
+    EXPECT_EQ(recording->findChild<QLabel*>()->text(), "Videodatei");
+    EXPECT_EQ(recording->findChild<RoundedButton*>()->text(), "Durchsuchen\u2026");
     for (const auto& [widget, key] : AppProbe::i18n_widgets(app)) {
         const QString want = app::tr(key);
         if (auto* b = qobject_cast<RoundedButton*>(widget.data())) {

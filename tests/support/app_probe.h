@@ -22,9 +22,9 @@ public:
     static auto* lang_combo(const App& a) { return a.header_->lang_box(); }
     static auto* lbl_sec_io(const App& a) { return a.lbl_sec_io; }
     static auto* lbl_sec_det(const App& a) { return a.lbl_sec_det; }
-    static auto* lbl_input_flag(const App& a) { return a.lbl_input_flag; }
-    static auto* lbl_session(const App& a) { return a.lbl_session; }
-    static auto* ent_video(const App& a) { return a.ent_video; }
+    static auto* lbl_input_flag(const App& a) { return a.recording_->flag(); }
+    static auto* lbl_session(const App& a) { return a.recording_->session(); }
+    static auto* ent_video(const App& a) { return a.recording_->entry(); }
     static auto* ent_out(const App& a) { return a.ent_out; }
     static auto* form_scroll(const App& a) { return a.form_scroll; }
     static auto* dd_goals(const App& a) { return a.dd_goals; }
@@ -65,7 +65,9 @@ public:
         return p;
     }
     static void refresh_audio_streams(App& a) { a.refresh_audio_streams(); }
-    static void show_session_summary(App& a, const QString& text) { a.show_session_summary(text); }
+    static void show_session_summary(App& a, const QString& text) {
+        a.recording_->show_session_summary(text);
+    }
     // As if a job had just delivered `result`.
     static void job_succeeded(App& a, const pipeline::JobResult& result) {
         emit a.runs_->succeeded(result);
@@ -78,9 +80,7 @@ public:
         a.offer_output_folder(folder);
     }
     // The recording check has given its answer for what the field holds now.
-    static bool input_checked(const App& a) {
-        return !a.input_check_timer_->isActive() && a.input_check_answered_ == a.input_check_gen_;
-    }
+    static bool input_checked(const App& a) { return a.recording_->checked(); }
     static const auto& i18n_widgets(const App& a) { return a.i18n_widgets_; }
     static const auto& info_buttons(const App& a) { return a.info_buttons_; }
     static const auto& help(const App& a) { return a.help_; }
