@@ -40,15 +40,15 @@ void App::take_recording(const QString& path) {
 
 void App::take_recordings(const QStringList& files) {
     // The output folder moves once the check has found the files usable.
-    recording_->take(files);
+    form_->recording()->take(files);
 }
 
 std::vector<std::string> App::session_next_parts() const {
-    return recording_->next_parts();
+    return form_->recording()->next_parts();
 }
 
 void App::check_input() {
-    recording_->check();
+    form_->recording()->check();
 }
 
 void App::keyPressEvent(QKeyEvent* event) {
@@ -74,14 +74,6 @@ void App::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     take_recordings(files);
-}
-
-void App::follow_recording(const std::vector<fs::path>& files) {
-    if (files.empty() || output_set_by_hand()) {
-        return;
-    }
-    const QString folder = QFileInfo(QString::fromStdString(to_utf8(files.front()))).absolutePath();
-    offer_output_folder(QDir::toNativeSeparators(folder));
 }
 
 } // namespace velmora::app
