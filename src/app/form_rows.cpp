@@ -3,11 +3,41 @@
 #include "app/i18n.h"
 #include "app/theme.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <utility>
+
 namespace velmora::app {
+
+namespace {
+
+class LanguageFollower : public QObject {
+public:
+    LanguageFollower(QWidget* widget, std::function<void()> retext)
+        : QObject(widget), retext_(std::move(retext)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) {
+            retext_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> retext_;
+};
+
+} // namespace
+
+void follow_language(QWidget* widget, std::function<void()> retext) {
+    new LanguageFollower(widget, std::move(retext)); // owned by the widget
+}
 
 QWidget* row_widget(QWidget* parent, const char* bg) {
     auto* w = new QWidget(parent);

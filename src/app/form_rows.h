@@ -5,11 +5,22 @@
 #include <QMargins>
 #include <QString>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QWidget;
 
 namespace velmora::app {
+
+// The keys a widget's texts follow the language by, kept on the widget: what its text or its
+// help is, for whoever walks the window (the tests do).
+inline constexpr const char* TEXT_KEY_PROPERTY = "velmora_text_key";
+inline constexpr const char* HELP_KEY_PROPERTY = "velmora_help_key";
+
+// Runs `retext` whenever a LanguageChange reaches `widget`: each widget keeps its own texts in
+// the current language, and no list of widgets is kept anywhere.
+void follow_language(QWidget* widget, std::function<void()> retext);
 
 // A row label's width, in widths of "0" of its font.
 inline constexpr int ROW_LABEL_CHARS = 18;

@@ -41,6 +41,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void keep_translated(QLabel* label, const std::string& key) {
+    label->setProperty(TEXT_KEY_PROPERTY, QString::fromStdString(key));
+    follow_language(label, [label, key] { label->setText(app::tr(key)); });
+}
+
+void keep_translated(RoundedButton* button, const std::string& key) {
+    button->setProperty(TEXT_KEY_PROPERTY, QString::fromStdString(key));
+    follow_language(button, [button, key] { button->set_text(app::tr(key)); });
+}
+
 // Help key -> text key, in the order in which the info buttons are registered.
 constexpr std::array<std::pair<const char*, const char*>, 14> HELP_KEYS = {{
     {"video", "tip_video"},
@@ -101,7 +111,6 @@ JobForm::JobForm(QWidget* parent, fs::path app_dir, WindowSettings& settings, Fi
         out_dir.set(remembered);
     }
     goal_mode.set(app::tr("opt_all"));
-    fill_help();
 
     // The form scrolls when the screen is lower than the form (a laptop with the advanced
     // block open); the action row and the outcome stay in view below it.
@@ -124,13 +133,11 @@ JobForm::JobForm(QWidget* parent, fs::path app_dir, WindowSettings& settings, Fi
     col->addWidget(build_detection_section(form));
     col->addStretch();
     setWidget(form);
-    refresh_help_texts();
     refresh_dropdowns_i18n();
 }
 
 void JobForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        refresh_help_texts();
         refresh_texts();
         refresh_dropdowns_i18n();
     }
@@ -140,13 +147,6 @@ void JobForm::changeEvent(QEvent* event) {
 void JobForm::refresh_texts() {
     lbl_sec_io->setText(app::tr("sec_io"));
     lbl_sec_det->setText(app::tr("sec_det"));
-    for (auto& [widget, key] : i18n_widgets_) {
-        if (auto* button = qobject_cast<RoundedButton*>(widget.data())) {
-            button->set_text(app::tr(key));
-        } else if (auto* label = qobject_cast<QLabel*>(widget.data())) {
-            label->setText(app::tr(key));
-        }
-    }
     btn_adv->set_text(app::tr(advanced_visible_ ? "adv_hide" : "adv_show"));
     cb_match->setText(app::tr("create_match_cuts"));
     cb_review->setText(app::tr("review_option"));
@@ -154,10 +154,13 @@ void JobForm::refresh_texts() {
     cb_hwaccel->setText(app::tr("hwaccel_option"));
 }
 
-void JobForm::fill_help() {
-    for (const auto& [help_key, text_key] : HELP_KEYS) {
-        help_[help_key] = app::tr(text_key);
+QString JobForm::help_text(const std::string& help_key) {
+    for (const auto& [key, text_key] : HELP_KEYS) {
+        if (key == help_key) {
+            return app::tr(text_key);
+        }
     }
+    return {};
 }
 
 void JobForm::remember_flag(const BoolVar& var, void (WindowSettings::*store)(bool)) {
@@ -205,7 +208,6 @@ QWidget* JobForm::build_io_section(QWidget* parent) {
     rows->setSpacing(0);
     rows->addWidget(section_title(io, &lbl_sec_io, app::tr("sec_io")));
     recording_ = new RecordingField(io, in_path, app_dir_, *field_help_);
-    info_buttons_.emplace_back(recording_->info(), "video");
     connect(recording_, &RecordingField::taken, this, [this] { refresh_audio_streams(); });
     connect(recording_, &RecordingField::usable, this,
             [this](const std::vector<fs::path>& files) { follow_recording(files); });
@@ -288,7 +290,7 @@ QWidget* JobForm::build_audio_row(QWidget* parent) {
     lbl_audio = new QLabel(app::tr("audio_channel"), row);
     lbl_audio->setFont(ui_font(10, true));
     lbl_audio->setStyleSheet(text_colour_style());
-    i18n_widgets_.emplace_back(lbl_audio, "audio_channel");
+    keep_translated(lbl_audio, "audio_channel");
     h->addWidget(lbl_audio);
     h->addSpacing(10);
     dd_audio = new RoundedDropdown(row, &audio_mode, {}, 420);
@@ -335,14 +337,15 @@ QWidget* JobForm::section_title(QWidget* parent, QLabel** label, const QString& 
 
 QLabel* JobForm::row_label(QWidget* parent, const std::string& key) {
     auto* label = app::row_label(parent, app::tr(key));
-    i18n_widgets_.emplace_back(label, key);
+    keep_translated(label, key);
     return label;
 }
 
 InfoButton* JobForm::info_button(QWidget* parent, const std::string& help_key,
                                  std::initializer_list<QWidget*> fields) {
-    auto* info = new InfoButton(parent, help_[help_key], 18, QColor(PANEL_BG));
-    info_buttons_.emplace_back(info, help_key);
+    auto* info = new InfoButton(parent, help_text(help_key), 18, QColor(PANEL_BG));
+    info->setProperty(HELP_KEY_PROPERTY, QString::fromStdString(help_key));
+    follow_language(info, [info, help_key] { info->set_text(help_text(help_key)); });
     for (QWidget* field : fields) {
         field_help_->add(field, info);
     }
@@ -362,7 +365,7 @@ RoundedEntry* JobForm::row_filepicker(QWidget* parent, QVBoxLayout* rows, int ro
     h->addSpacing(6);
     auto* btn = new RoundedButton(
         w, app::tr(btn_key), [this, cmd] { (this->*cmd)(); }, 110, 34, 12, QColor(PANEL_BG));
-    i18n_widgets_.emplace_back(btn, btn_key);
+    keep_translated(btn, btn_key);
     h->addWidget(btn);
     h->addSpacing(6);
     h->addWidget(info_button(w, help_key, {entry->entry(), btn}));
@@ -402,15 +405,6 @@ void JobForm::row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string
     h->addWidget(info_button(w, help_key, {dd->btn()}));
     h->addStretch();
     rows->addWidget(w);
-}
-
-void JobForm::refresh_help_texts() {
-    fill_help();
-    for (auto& [button, key] : info_buttons_) {
-        if (button) {
-            button->set_text(help_[key]);
-        }
-    }
 }
 
 void JobForm::refresh_dropdowns_i18n() {

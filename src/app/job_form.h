@@ -87,6 +87,8 @@ public:
     void read_numbers(pipeline::JobParams& p) const;
     // The message for a number field whose value cannot work, if any.
     std::optional<std::string> values_error() const;
+    // The help of a field's "i" button ("video", "fade", ...) in the current language.
+    static QString help_text(const std::string& help_key);
     // The folded form's one line: recording, folder, goals, span.
     QString form_summary_text() const;
 
@@ -135,8 +137,6 @@ private:
                             std::initializer_list<QWidget*> fields);
     void scroll_to_advanced();
 
-    void fill_help();
-    void refresh_help_texts();
     void refresh_texts();
     void refresh_dropdowns_i18n();
     // Remembers `var` through `store` unless it holds text that is no flag.
@@ -146,9 +146,6 @@ private:
     WindowSettings& settings_;
     FieldHelp* field_help_;
     QString out_dir_offered_; // what the window itself last put into the output field
-    std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
-    std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
-    std::map<std::string, QString> help_;
     QVBoxLayout* det_layout_ = nullptr;
     bool advanced_visible_ = false;
 };

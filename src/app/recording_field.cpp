@@ -70,6 +70,9 @@ RecordingField::RecordingField(QWidget* parent, StringVar& path, fs::path app_di
     h->addWidget(browse_);
     h->addSpacing(6);
     info_ = new InfoButton(w, app::tr("tip_video"), 18, QColor(PANEL_BG));
+    label_->setProperty(TEXT_KEY_PROPERTY, QStringLiteral("label_video"));
+    browse_->setProperty(TEXT_KEY_PROPERTY, QStringLiteral("browse"));
+    info_->setProperty(HELP_KEY_PROPERTY, QStringLiteral("video"));
     help.add(entry_->entry(), info_);
     help.add(browse_, info_);
     h->addWidget(info_);

@@ -106,16 +106,15 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_EQ(AppProbe::prog(app)->width(), 210);
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Ready.");
 
-    // Registration orders, which the language switch walks.
+    // The texts and helps that follow the language, in window order.
     std::vector<std::string> keys;
     for (const auto& [w, key] : AppProbe::i18n_widgets(app)) {
         keys.push_back(key);
     }
-    // The recording field retitles itself.
-    EXPECT_EQ(keys, (std::vector<std::string>{"label_out", "browse", "label_intro", "browse",
-                                              "label_goals", "label_pre", "label_post",
-                                              "label_fade", "audio_channel", "label_fps",
-                                              "label_scale", "label_confirm"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"label_video", "browse", "label_out", "browse",
+                                              "label_intro", "browse", "label_goals", "label_pre",
+                                              "label_post", "label_fade", "audio_channel",
+                                              "label_fps", "label_scale", "label_confirm"}));
     std::vector<std::string> help_keys;
     for (const auto& [b, key] : AppProbe::info_buttons(app)) {
         help_keys.push_back(key);

@@ -3,9 +3,17 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/form_rows.h"
 #include "app/header_bar.h"
+#include "app/info_button.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QVariant>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 #include <optional>
 #include <stdexcept>
@@ -81,10 +89,36 @@ public:
     }
     // The recording check has given its answer for what the field holds now.
     static bool input_checked(const App& a) { return a.form_->recording_->checked(); }
-    static const auto& i18n_widgets(const App& a) { return a.form_->i18n_widgets_; }
-    static const auto& info_buttons(const App& a) { return a.form_->info_buttons_; }
-    static const auto& help(const App& a) { return a.form_->help_; }
+    // The form's widgets whose text follows the language, with its key, in window order.
+    static std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets(const App& a) {
+        return keyed<QWidget>(a, TEXT_KEY_PROPERTY);
+    }
+    // The form's help buttons with their help keys, in window order.
+    static std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons(const App& a) {
+        return keyed<InfoButton>(a, HELP_KEY_PROPERTY);
+    }
+    // Each help key's text in the current language.
+    static std::map<std::string, QString> help(const App& a) {
+        std::map<std::string, QString> texts;
+        for (const auto& [button, key] : info_buttons(a)) {
+            texts[key] = JobForm::help_text(key);
+        }
+        return texts;
+    }
     static QVBoxLayout* det_layout(const App& a) { return a.form_->det_layout_; }
+
+private:
+    template <class W>
+    static std::vector<std::pair<QPointer<W>, std::string>> keyed(const App& a, const char* key) {
+        std::vector<std::pair<QPointer<W>, std::string>> found;
+        for (W* w : a.form_->findChildren<W*>()) {
+            const QVariant value = w->property(key);
+            if (value.isValid()) {
+                found.emplace_back(w, value.toString().toStdString());
+            }
+        }
+        return found;
+    }
 };
 
 } // namespace velmora::app
