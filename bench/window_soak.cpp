@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     {
         App app(root / "app");
         app.show();
-        app.intro_path.set(QString::fromStdString((root / "intro.mp4").string()));
+        app.form().intro_path.set(QString::fromStdString((root / "intro.mp4").string()));
         // Any question the window asks is answered yes.
         QTimer answer;
         answer.setInterval(20);
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
                 fs::remove_all(*analyses, ec);
             }
             const fs::path rec = root / ("rec" + std::to_string(k % RECORDINGS) + ".mp4");
-            app.in_path.set(QString::fromStdString(rec.string()));
-            app.out_dir.set(QString::fromStdString((root / "out").string()));
+            app.form().in_path.set(QString::fromStdString(rec.string()));
+            app.form().out_dir.set(QString::fromStdString((root / "out").string()));
             const bool cancel = k % 5 == 0;
             const auto t0 = std::chrono::steady_clock::now();
             app.start();

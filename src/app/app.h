@@ -1,14 +1,15 @@
-// The main window: header with logo, title link and language box; the sections
-// "Input / Output" and "Detection / Cutting" with the hideable advanced block; the action row
-// with Start, log button, progress bar and status line. Start reads the form into a job for
-// the run control (run_control.h), whose reports the window shows.
+// The main window: it wires its parts (the header bar, the job form with the recording field,
+// the action row with Start, log button, progress bar and status line, the review and the
+// outcome). Start reads the form into a job for the run control (run_control.h), whose
+// reports the window shows.
 #pragma once
 
 #include "app/background_work.h"
 #include "app/bound_var.h"
+#include "app/job_form.h"
 #include "app/log_window.h"
 #include "app/run_control.h"
-#include "app/settings.h"
+#include "app/window_settings.h"
 #include "core/model/defaults.h"
 #include "core/model/limits.h"
 
@@ -47,6 +48,7 @@ namespace velmora::app {
 
 class FieldHelp;
 class GuiPoster;
+class HeaderBar;
 class InfoButton;
 class RoundedButton;
 class RoundedEntry;
@@ -57,18 +59,6 @@ class RoundedDropdown;
 inline constexpr const char* APP_NAME = "Velmora";
 inline constexpr const char* APP_USER_MODEL_ID = "OrdaneGroup.Velmora.Desktop";
 
-// Web sites behind the logo and the title; the settings "maker_url" and "publisher_url"
-// replace them.
-inline constexpr const char* DEFAULT_MAKER_URL = "https://ordanegroup.example/";
-inline constexpr const char* DEFAULT_PUBLISHER_URL = "https://ballwerk.example/";
-
-// The settings member that remembers "Faster analysis" between starts.
-inline constexpr const char* FAST_ANALYSIS_SETTING = "fast_analysis";
-// The settings member that remembers "Decode on the graphics card" between starts.
-inline constexpr const char* HWACCEL_SETTING = "hwaccel";
-// The settings member that remembers the output folder last chosen by hand.
-inline constexpr const char* OUTPUT_FOLDER_SETTING = "output_folder";
-
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -76,27 +66,13 @@ public:
     explicit App(std::filesystem::path app_dir, QWidget* parent = nullptr);
     ~App() override;
 
-    // The run variables, each bound to one field.
-    StringVar in_path;
-    StringVar out_dir;
-    StringVar goal_mode;
-    DoubleVar pre_s{model::DEFAULT_PRE_S};
-    DoubleVar post_s{model::DEFAULT_POST_S};
-    DoubleVar fade_s{model::DEFAULT_FADE_S};
-    IntVar analysis_fps{model::DEFAULT_ANALYSIS_FPS};
-    IntVar scale{model::DEFAULT_SCALE};
-    IntVar confirm_frames{model::DEFAULT_CONFIRM_FRAMES};
-    BoolVar fast_analysis{false}; // remembered in the settings
-    BoolVar hwaccel{false};       // remembered in the settings
-    BoolVar make_match_cut{false};
-    BoolVar review_goals{false}; // stop after the analysis to let the user pick the goals
-    StringVar audio_mode;
-    StringVar intro_path;
+    // The form, with the run variables bound to its fields.
+    JobForm& form() const { return *form_; }
     StringVar lang_var; // the current language code
 
     const std::filesystem::path& app_dir() const { return app_dir_; }
-    const SettingsMap& settings() const { return settings_; }
-    bool advanced_visible() const { return advanced_visible_; }
+    const SettingsMap& settings() const { return settings_.map(); }
+    bool advanced_visible() const { return form_->advanced_visible(); }
     RunState run_state() const { return runs_->state(); }
     const std::string& session_id() const { return runs_->session_id(); }
     // The run folder of the latest job; empty when it could not be made.
@@ -162,30 +138,12 @@ private:
     friend class AppProbe; // tests reach the widgets and the private operations through it
 
     // Widgets that the language switch and the run control drive.
-    QLabel* logo = nullptr; // null without app_icon.png
-    QLabel* lbl_header = nullptr;
-    QLabel* globe = nullptr;
-    QComboBox* lang_combo = nullptr;
-    QLabel* lbl_sec_io = nullptr;
-    QLabel* lbl_sec_det = nullptr;
-    QLabel* lbl_input_flag = nullptr;   // what is wrong with the chosen recording, if anything
-    QLabel* lbl_session = nullptr;      // "3 files, 1:12:40" for a session in several files
-    RoundedEntry* ent_video = nullptr;  // the recording's field
-    RoundedEntry* ent_out = nullptr;    // the output folder's field
-    QScrollArea* form_scroll = nullptr; // the two sections, scrolled on a low screen
+    HeaderBar* header_ = nullptr;
+    JobForm* form_ = nullptr; // the two sections, scrolled on a low screen
     // The form folded to one line while a review or an outcome takes the window; a click
     // opens it again.
     QPushButton* form_summary = nullptr;
     QWidget* bottom_ = nullptr;
-    RoundedDropdown* dd_goals = nullptr;
-    QCheckBox* cb_match = nullptr;
-    QCheckBox* cb_review = nullptr;
-    QCheckBox* cb_fast = nullptr;    // in the advanced block
-    QCheckBox* cb_hwaccel = nullptr; // in the advanced block
-    QLabel* lbl_audio = nullptr;
-    RoundedDropdown* dd_audio = nullptr;
-    RoundedButton* btn_adv = nullptr;
-    QWidget* adv_frame = nullptr;
     RoundedButton* btn_start = nullptr;
     RoundedButton* btn_log = nullptr;
     RoundedButton* btn_cancel = nullptr; // shown while a job runs
@@ -198,59 +156,17 @@ private:
     // Construction
     void load_icons();
     void build();
-    QWidget* build_header();
-    QWidget* build_io_section(QWidget* parent);
-    QWidget* build_detection_section(QWidget* parent);
-    // A check box bound to `var`, with its help button when `help_key` is given, into `h`.
-    void add_check(QWidget* row, QHBoxLayout* h, QCheckBox*& box, BoolVar& var,
-                   const std::string& text_key, const char* help_key);
-    QWidget* build_audio_row(QWidget* parent);
-    QWidget* build_advanced_rows(QWidget* parent);
+    void build_header();
     QWidget* build_action_row(QWidget* parent);
     // Folds the form into its summary line, or opens it again.
     void fold_form(bool folded);
-    QString form_summary_text() const;
-    QWidget* section_title(QWidget* parent, QLabel** label, const QString& title);
-    QLabel* row_label(QWidget* parent, const std::string& key);
-    RoundedEntry* row_filepicker(QWidget* parent, QVBoxLayout* rows, int row,
-                                 const std::string& label_key, StringVar* var,
-                                 const std::string& btn_key, void (App::*cmd)(),
-                                 const std::string& help_key);
-    // A spin box over the part of `limit` that the window offers.
-    void row_spin(QWidget* parent, QVBoxLayout* rows, const std::string& label_key, BoundVar* var,
-                  const model::Limit& limit, double inc, const std::string& help_key,
-                  bool is_float);
-    void row_dropdown(QWidget* parent, QVBoxLayout* rows, const std::string& label_key,
-                      StringVar* var, const QStringList& values, const std::string& help_key,
-                      int width);
-    // The help button of `fields`, whose help F1 shows while one of them has the focus.
-    InfoButton* info_button(QWidget* parent, const std::string& help_key,
-                            std::initializer_list<QWidget*> fields);
-
-    // Language
-    void on_lang_change(const QString& name);
+    // Language: a switch sends LanguageChange through the window; each part retranslates.
+    void changeEvent(QEvent* event) override;
     void load_qt_texts(const std::string& code);
-    void fill_help();
-    void refresh_help_texts();
-    void refresh_dropdowns_i18n();
-    void toggle_advanced();
-    void scroll_to_advanced();
-    QString text_setting(const char* key, const char* fallback) const;
-    void remember_flag(const char* key, const BoolVar& var);
-
-    // The output folder: offered by the window (its default, the recording's folder) until
-    // the user sets it by hand; a folder set by hand is remembered once browsed or used, if
-    // files can be written there.
-    void offer_output_folder(const QString& folder);
-    bool output_set_by_hand() const;
-    void remember_output_folder();
 
     // Run control: the form read into a job, and the run's reports wired to the widgets.
     void connect_run_control();
     void start_job(const std::optional<pipeline::StoredAnalysis>& analysis);
-    void refresh_audio_streams();
-    static std::string parse_audio_mode(const QString& label);
-    pipeline::GoalSettings derive_goal_settings() const;
     void show_status(RunState state);
     void finish_run();
     // The steps of start().
@@ -260,32 +176,17 @@ private:
     pipeline::JobParams job_params(const std::string& input, const std::string& output,
                                    const std::optional<pipeline::StoredAnalysis>& analysis,
                                    std::optional<std::string>& form_error) const;
-    void show_input_flag(const QString& text);
-    // The recording check found `files` usable: the output folder follows them, unless set by
-    // hand.
-    void follow_recording(const std::vector<std::filesystem::path>& files);
-    void show_session_summary(const QString& text);
     void show_review(const pipeline::JobResult& result);
-    // The number fields into `p`; throws velmora::Error for a field that is no number.
-    void read_numbers(pipeline::JobParams& p) const;
-    // The message for a number field whose value cannot work, if any.
-    std::optional<std::string> values_error() const;
 
     std::filesystem::path app_dir_;
-    SettingsMap settings_;
-    QString out_dir_offered_; // what the window itself last put into the output field
-    std::vector<std::pair<QPointer<QWidget>, std::string>> i18n_widgets_;
-    std::vector<std::pair<QPointer<InfoButton>, std::string>> info_buttons_;
+    WindowSettings settings_;
     FieldHelp* field_help_ = nullptr;
-    std::map<std::string, QString> help_;
-    QVBoxLayout* det_layout_ = nullptr;
-    bool advanced_visible_ = false;
     std::function<bool(const QUrl&)> open_url_; // false: nothing could open it
 
     QPointer<LogWindow> log_win_;
     QTranslator* qt_texts_ = nullptr; // Qt's own texts in the current language, if any
     RunControl* runs_ = nullptr;
-    std::shared_ptr<GuiPoster> poster_; // for the recording check's answers
+    std::shared_ptr<GuiPoster> poster_;
 
     // The goals of the last analysis (or review) and those the next Start cuts without one.
     std::optional<pipeline::StoredAnalysis> last_analysis_;
@@ -294,30 +195,6 @@ private:
     // The job now running cuts the review's goals: the review stays in view, and its list has
     // the keys again once the job ends.
     bool cutting_review_ = false;
-
-    // The recording field's check: typing restarts the timer; an answer that comes back
-    // after a newer check started is dropped; closing kills a running probe.
-    QTimer* input_check_timer_ = nullptr;
-    int input_check_gen_ = 0;
-    int input_check_answered_ = 0; // the generation whose answer was shown last
-    BackgroundWork probes_{this};  // a newer check cancels the probe of the one before
-
-    // A session chosen as several files: the first (as the field showed it) and the others.
-    QString session_first_;
-    std::vector<std::string> next_parts_;
 };
-
-// The output folder of a window with nothing remembered: "Velmora" in the videos folder, else
-// in the home folder (never the working folder, which for a program started from a menu is
-// its own); empty with neither.
-QString default_output_folder(const QString& videos, const QString& home);
-
-// Whether a file can be made in `folder`, or, for a folder still to be made, in its nearest
-// existing parent: what the job's check of the output folder will find.
-bool folder_takes_files(const std::filesystem::path& folder);
-
-// Files of a split recording in their order: by name, numbers by their value (part 10 after
-// part 9).
-QStringList recordings_in_order(QStringList files);
 
 } // namespace velmora::app

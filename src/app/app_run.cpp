@@ -5,6 +5,7 @@
 #include "app/audio_entries.h"
 #include "app/gui_post.h"
 #include "app/i18n.h"
+#include "app/job_form.h"
 #include "app/log_window.h"
 #include "app/outcome_panel.h"
 #include "app/review_panel.h"
@@ -52,32 +53,7 @@ bool path_exists(const std::string& utf8) {
 
 } // namespace
 
-void App::read_numbers(pipeline::JobParams& p) const {
-    p.pre_s = pre_s.get();
-    p.post_s = post_s.get();
-    p.fade_s = fade_s.get();
-    p.analysis_fps = analysis_fps.get();
-    p.scale = scale.get();
-    p.confirm_frames = confirm_frames.get();
-}
-
-std::optional<std::string> App::values_error() const {
-    pipeline::JobParams p;
-    try {
-        read_numbers(p);
-    } catch (const std::exception&) {
-        return std::nullopt; // a field that is no number: the job says so in its log
-    }
-    try {
-        pipeline::check_job_values(p);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return std::nullopt;
-}
-
 App::~App() {
-    probes_.cancel(); // a recording check still probing ends with its ffprobe
     runs_->stop(std::chrono::seconds(10));
     poster_->detach();
 }
@@ -147,9 +123,9 @@ void App::start_job(const std::optional<pipeline::StoredAnalysis>& analysis) {
         cutting_review_ = false; // nothing runs; the review keeps its keys as it had them
         return;
     }
-    remember_output_folder();
-    if (audio_mode.get().trimmed().isEmpty()) {
-        refresh_audio_streams();
+    form_->remember_output_folder();
+    if (form_->audio_mode.get().trimmed().isEmpty()) {
+        form_->refresh_audio_streams();
     }
     show_running();
     runs_->open_run_log();
@@ -163,14 +139,14 @@ void App::show_review(const pipeline::JobResult& result) {
     last_analysis_ = pipeline::StoredAnalysis{result.events, result.goals};
     const auto ffmpeg = tools::resolve_ffmpeg(app_dir_);
     // The review lists the goals the job will cut; the other team's still count in the scores.
-    const bool both = derive_goal_settings().include_opponent_goals;
+    const bool both = form_->derive_goal_settings().include_opponent_goals;
     std::vector<model::GoalEvent> listed;
     review_other_team_.clear();
     for (const auto& g : result.goals) {
         (both || g.team == model::TEAM_MY ? listed : review_other_team_).push_back(g);
     }
     try {
-        review->set_default_span(pre_s.get(), post_s.get());
+        review->set_default_span(form_->pre_s.get(), form_->post_s.get());
     } catch (const std::exception&) {
         // The fields were read for the job just done; a value typed since keeps the last one.
     }
@@ -179,7 +155,7 @@ void App::show_review(const pipeline::JobResult& result) {
         duration = std::max(duration, part.offset + part.duration);
     }
     review->show_map(result.events, result.goals, duration);
-    review->show_goals(from_utf8(trimmed_utf8(in_path)), ffmpeg.value_or(fs::path()), listed,
+    review->show_goals(from_utf8(trimmed_utf8(form_->in_path)), ffmpeg.value_or(fs::path()), listed,
                        result.parts);
     lbl_progress->hide();
     fold_form(true);
@@ -207,7 +183,7 @@ void App::start_with_analysis(const pipeline::StoredAnalysis& analysis) {
 
 bool App::inputs_usable(std::string& input, std::string& output) {
     outcome->clear(); // an older job's failure is not this start's
-    input = trimmed_utf8(in_path);
+    input = trimmed_utf8(form_->in_path);
     if (!path_exists(input)) {
         QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_select_video"));
         return false;
@@ -217,12 +193,12 @@ bool App::inputs_usable(std::string& input, std::string& output) {
         QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("flag_folder"));
         return false;
     }
-    output = trimmed_utf8(out_dir);
+    output = trimmed_utf8(form_->out_dir);
     if (output.empty()) {
         QMessageBox::critical(this, app::tr("msg_err_title"), app::tr("err_choose_out"));
         return false;
     }
-    if (const auto bad = values_error()) {
+    if (const auto bad = form_->values_error()) {
         QMessageBox::critical(this, app::tr("msg_err_title"), QString::fromStdString(*bad));
         return false;
     }
@@ -252,25 +228,25 @@ pipeline::JobParams App::job_params(const std::string& input, const std::string&
     p.input_video = input;
     p.next_parts = session_next_parts();
     p.output_dir = output;
-    const auto goals = derive_goal_settings();
+    const auto goals = form_->derive_goal_settings();
     p.my_pos = goals.my_pos;
     p.include_opponent_goals = goals.include_opponent_goals;
     p.team_label = "";
     try {
-        read_numbers(p);
-        p.make_match_cut = make_match_cut.get();
-        p.fast_analysis = fast_analysis.get();
-        p.hwaccel = hwaccel.get();
+        form_->read_numbers(p);
+        p.make_match_cut = form_->make_match_cut.get();
+        p.fast_analysis = form_->fast_analysis.get();
+        p.hwaccel = form_->hwaccel.get();
     } catch (const std::exception& e) {
         form_error = e.what();
     }
-    p.audio_mode = parse_audio_mode(audio_mode.get());
-    p.intro_video = trimmed_utf8(intro_path);
+    p.audio_mode = JobForm::parse_audio_mode(form_->audio_mode.get());
+    p.intro_video = trimmed_utf8(form_->intro_path);
     p.session_id = runs_->session_id();
     p.analysis_cache = pipeline::analyses_folder();
     p.deliveries_registry = pipeline::deliveries_folder();
     p.analysis = analysis;
-    p.analysis_only = !p.analysis && review_goals.get();
+    p.analysis_only = !p.analysis && form_->review_goals.get();
     if (!runs_->run_dir().empty()) {
         p.run_dir = runs_->run_dir();
     }
@@ -293,31 +269,6 @@ void App::cancel_run() {
 }
 
 // ------------------------------------------------------------------------------ audio
-
-void App::refresh_audio_streams() {
-    const std::string input = trimmed_utf8(in_path);
-    if (!path_exists(input)) {
-        return;
-    }
-    const auto ffprobe = tools::resolve_ffprobe(app_dir_);
-    if (!ffprobe) {
-        audio_mode.set(QString());
-        dd_audio->set_values({});
-        return;
-    }
-    dd_audio->set_values(
-        audio_entry_labels(tools::ffprobe_list_audio_streams(*ffprobe, from_utf8(input))));
-}
-
-std::string App::parse_audio_mode(const QString& label) {
-    return pipeline::parse_audio_mode(label.toStdString());
-}
-
-pipeline::GoalSettings App::derive_goal_settings() const {
-    return pipeline::derive_goal_settings(goal_mode.get().toStdString(),
-                                          app::tr("opt_top").toStdString(),
-                                          app::tr("opt_bottom").toStdString());
-}
 
 // ------------------------------------------------------------------------------ status, log
 

@@ -424,19 +424,12 @@ pipeline::JobParams job_params_from(const Options& o) {
     return p;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-#ifdef SIGPIPE
-    // A reader that goes away is seen as a failed write, never as a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    // Chosen before the options are declared: their help is in the same language.
-    model::set_message_lang(model::lang_from_environment());
+// Reads the command line into `opt`; an exit code when the program ends here (help, version,
+// an option that cannot work).
+std::optional<int> parse_command_line(int argc, char** argv, Options& opt) {
     CLI::App app{model::message(model::Msg::cli_about)};
     app.set_help_flag("-h,--help", model::message(model::Msg::cli_help));
     app.set_version_flag("--version", "velmora-cli 0.1.0", model::message(model::Msg::cli_version));
-    Options opt;
     std::deque<NumberText> numbers;
     declare_options(app, opt, numbers);
     // CLI11's own texts stay English; the hint after them is ours.
@@ -473,13 +466,12 @@ int main(int argc, char** argv) {
             }
         }
     }
+    return std::nullopt;
+}
 
-    // A delivery that a kill cut short is finished before any job looks at its folder.
-    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
-        err_text(line + "\n");
-    }
-
-    for (const auto& input : opt.inputs) {
+// Exit code 1 with its message when a recording is missing, a folder or no plain file.
+std::optional<int> refuse_unusable_inputs(const std::vector<std::string>& inputs) {
+    for (const auto& input : inputs) {
         std::error_code ec;
         const auto status = fs::status(from_utf8(input), ec);
         if (!fs::exists(status)) {
@@ -498,35 +490,23 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    return std::nullopt;
+}
 
-    pipeline::JobParams params = job_params_from(opt);
-    try {
-        pipeline::check_job_values(params);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ERROR: %s\n", e.what());
-        return 2;
-    }
-
-    // The run folder is made here so that it can be named after any failure.
-    fs::path run_dir;
-    try {
-        run_dir = pipeline::make_session_workdir(params.session_id);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ERROR: %s\n", e.what());
-        return 1;
-    }
+// Runs the job in `run_dir` with progress on stderr, a stop signal cancelling it; on a
+// failure or a stop, what becomes of the run folder and the exit code.
+std::optional<int> run_job(pipeline::JobParams& params, const fs::path& run_dir, bool keep_work,
+                           pipeline::JobResult& result) {
     params.run_dir = run_dir;
-
     tools::CancelFlag cancel;
     params.cancel = &cancel;
     ProgressReporter reporter(VELMORA_ISATTY(VELMORA_FILENO(stderr)) != 0);
-    pipeline::JobResult result;
     {
         const StopSignals stop(cancel);
         const auto stopped = [&](const std::string& why) {
             reporter.finish();
             err_text(why + "\n");
-            if (opt.keep_work) {
+            if (keep_work) {
                 print_run_folder(run_dir);
             } else {
                 std::error_code ec;
@@ -552,7 +532,7 @@ int main(int argc, char** argv) {
             err_text(std::string("ERROR: ") + e.what() + "\n");
             std::error_code ec;
             const auto* full = dynamic_cast<const DiskFull*>(&e);
-            if (full != nullptr && full->folder() == run_dir && !opt.keep_work) {
+            if (full != nullptr && full->folder() == run_dir && !keep_work) {
                 fs::remove_all(run_dir, ec); // it holds nothing delivered, and fills the disk
             } else if (dynamic_cast<const StartRefused*>(&e) != nullptr ||
                        (fs::is_empty(run_dir, ec) && !ec)) {
@@ -564,7 +544,13 @@ int main(int argc, char** argv) {
         }
     }
     reporter.finish();
+    params.cancel = nullptr; // the flag ends here
+    return std::nullopt;
+}
 
+// The delivered files on stdout, one a line (or why there are none), the rest on stderr;
+// the exit code of a finished job.
+int report_result(const pipeline::JobResult& result) {
     // A goal found and wanted but without a clip is part of the outcome, not only of the log.
     for (const auto& n : result.goals_not_cut) {
         err_text(n.why + "\n");
@@ -596,4 +582,49 @@ int main(int argc, char** argv) {
     }
 #endif
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that goes away is seen as a failed write, never as a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    // Chosen before the options are declared: their help is in the same language.
+    model::set_message_lang(model::lang_from_environment());
+    Options opt;
+    if (const auto exit_code = parse_command_line(argc, argv, opt)) {
+        return *exit_code;
+    }
+
+    // A delivery that a kill cut short is finished before any job looks at its folder.
+    for (const auto& line : pipeline::recover_noted_deliveries(pipeline::deliveries_folder())) {
+        err_text(line + "\n");
+    }
+    if (const auto exit_code = refuse_unusable_inputs(opt.inputs)) {
+        return *exit_code;
+    }
+
+    pipeline::JobParams params = job_params_from(opt);
+    try {
+        pipeline::check_job_values(params);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ERROR: %s\n", e.what());
+        return 2;
+    }
+    // The run folder is made here so that it can be named after any failure.
+    fs::path run_dir;
+    try {
+        run_dir = pipeline::make_session_workdir(params.session_id);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ERROR: %s\n", e.what());
+        return 1;
+    }
+
+    pipeline::JobResult result;
+    if (const auto exit_code = run_job(params, run_dir, opt.keep_work, result)) {
+        return *exit_code;
+    }
+    return report_result(result);
 }

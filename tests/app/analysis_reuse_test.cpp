@@ -20,10 +20,10 @@ TEST_F(AnalysisReuse, ACancelledJobsFinishedAnalysisServesTheNextStart) {
     const fs::path session = short_match();
     const fs::path out = dir_.path() / "out";
     App& app = make_app();
-    app.in_path.set(QString::fromStdString(session.string()));
-    app.out_dir.set(QString::fromStdString(out.string()));
-    app.analysis_fps.set_text("6");
-    app.pre_s.set_text("20"); // clips that take a while to cut
+    app.form().in_path.set(QString::fromStdString(session.string()));
+    app.form().out_dir.set(QString::fromStdString(out.string()));
+    app.form().analysis_fps.set_text("6");
+    app.form().pre_s.set_text("20"); // clips that take a while to cut
     ModalCatcher<QMessageBox> no_box([](QMessageBox* b) { b->reject(); });
 
     // Runs a job from Start to its end; returns the stage lines it showed.

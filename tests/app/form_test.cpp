@@ -235,22 +235,22 @@ TEST_F(Form, ADroppedVideoFillsTheRecordingAndOnlyAnEmptyOutputFolder) {
     const fs::path video =
         make_test_video(folder / "session.mp4", video_of(1.0, 640, 360, {"Game"}));
     App& app = make_app();
-    app.out_dir.set("");
+    app.form().out_dir.set("");
     ASSERT_TRUE(drop_on(app, video));
-    EXPECT_EQ(app.in_path.get(), native(video));
+    EXPECT_EQ(app.form().in_path.get(), native(video));
     ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
-    EXPECT_EQ(app.out_dir.get(), native(folder));
+    EXPECT_EQ(app.form().out_dir.get(), native(folder));
     EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game"}));
 
-    app.out_dir.set("D:/Highlights");
+    app.form().out_dir.set("D:/Highlights");
     const fs::path other = make_test_video(folder / "other.mp4", video_of(1.0, 640, 360, {}));
     ASSERT_TRUE(drop_on(app, other));
-    EXPECT_EQ(app.in_path.get(), native(other));
+    EXPECT_EQ(app.form().in_path.get(), native(other));
     ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
-    EXPECT_EQ(app.out_dir.get(), "D:/Highlights");
+    EXPECT_EQ(app.form().out_dir.get(), "D:/Highlights");
 
     EXPECT_FALSE(drop_on(app, folder)); // a folder is no recording
-    EXPECT_EQ(app.in_path.get(), native(other));
+    EXPECT_EQ(app.form().in_path.get(), native(other));
 }
 
 TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
@@ -265,7 +265,7 @@ TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
     App& app = make_app();
     ASSERT_TRUE(
         drop_on(app, {part["evening 10.mp4"], part["evening 1.mp4"], part["evening 2.mp4"]}));
-    EXPECT_EQ(app.in_path.get(), native(part["evening 1.mp4"]));
+    EXPECT_EQ(app.form().in_path.get(), native(part["evening 1.mp4"]));
     EXPECT_EQ(app.session_next_parts(),
               (std::vector<std::string>{part["evening 2.mp4"].string(),
                                         part["evening 10.mp4"].string()}));
@@ -285,7 +285,7 @@ TEST_F(Form, FilesDroppedTogetherAreOneSessionInTheOrderOfTheirNames) {
     EXPECT_TRUE(AppProbe::lbl_session(app)->isHidden());
 
     // A path typed over the chosen files is a recording of its own.
-    app.in_path.set(native(part["evening 2.mp4"]));
+    app.form().in_path.set(native(part["evening 2.mp4"]));
     EXPECT_TRUE(app.session_next_parts().empty());
     EXPECT_TRUE(wait_until([&] { return AppProbe::lbl_input_flag(app)->isHidden(); },
                            std::chrono::seconds(20)));
@@ -327,7 +327,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
     App& app = make_app();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
-        app.in_path.set(native(c.path)); // as typed: checked a moment later
+        app.form().in_path.set(native(c.path)); // as typed: checked a moment later
         EXPECT_TRUE(wait_until(
             [&] {
                 return c.flag.isEmpty() ? AppProbe::lbl_input_flag(app)->isHidden()
@@ -341,7 +341,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
     // A typed path fills the audio list from the same check, as Browse would.
     const fs::path two =
         make_test_video(dir_.path() / "two.mp4", video_of(1, 640, 360, {"Game", "Mic"}));
-    app.in_path.set(native(two));
+    app.form().in_path.set(native(two));
     EXPECT_TRUE(wait_until(
         [&] {
             const QStringList values = AppProbe::dd_audio(app)->values();
@@ -351,7 +351,7 @@ TEST_F(Form, TheRecordingIsCheckedWhenChosenAndTheAnswerShowsBesideIt) {
         << AppProbe::dd_audio(app)->values().join(", ").toStdString();
 
     // Start refuses a folder at once instead of failing after the analysis.
-    app.in_path.set(native(dir_.path()));
+    app.form().in_path.set(native(dir_.path()));
     QString box_text;
     ModalCatcher<QMessageBox> box([&](QMessageBox* b) {
         box_text = b->text();
@@ -393,11 +393,11 @@ TEST_F(Form, NotesTakeTheirRoomAheadAndTheReopenedFormGetsItsRoom) {
     };
     QWidget* out_row = AppProbe::ent_out(app);
     const int out_y = top_of(out_row);
-    app.in_path.set(native(dir_.path() / "missing.mp4"));
+    app.form().in_path.set(native(dir_.path() / "missing.mp4"));
     app.check_input();
     EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isVisible());
     EXPECT_EQ(top_of(out_row), out_y);
-    app.in_path.set("");
+    app.form().in_path.set("");
     app.check_input();
     AppProbe::show_session_summary(app, app::tr("session_files", {"3", "1:12:40"}));
     EXPECT_TRUE(AppProbe::lbl_session(app)->isVisible());

@@ -44,11 +44,21 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
         const BoundVar* var;
         QString text;
     } defaults[] = {
-        {&app.in_path, ""},         {&app.out_dir, out},       {&app.goal_mode, "All"},
-        {&app.pre_s, "8"},          {&app.post_s, "2"},        {&app.fade_s, "0.35"},
-        {&app.analysis_fps, "12"},  {&app.scale, "3"},         {&app.confirm_frames, "2"},
-        {&app.make_match_cut, "0"}, {&app.audio_mode, ""},     {&app.intro_path, ""},
-        {&app.lang_var, "en"},      {&app.fast_analysis, "0"}, {&app.hwaccel, "0"},
+        {&app.form().in_path, ""},
+        {&app.form().out_dir, out},
+        {&app.form().goal_mode, "All"},
+        {&app.form().pre_s, "8"},
+        {&app.form().post_s, "2"},
+        {&app.form().fade_s, "0.35"},
+        {&app.form().analysis_fps, "12"},
+        {&app.form().scale, "3"},
+        {&app.form().confirm_frames, "2"},
+        {&app.form().make_match_cut, "0"},
+        {&app.form().audio_mode, ""},
+        {&app.form().intro_path, ""},
+        {&app.lang_var, "en"},
+        {&app.form().fast_analysis, "0"},
+        {&app.form().hwaccel, "0"},
     };
     for (const auto& d : defaults) {
         EXPECT_EQ(d.var->text(), d.text);
@@ -96,7 +106,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
     EXPECT_EQ(AppProbe::prog(app)->width(), 210);
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Ready.");
 
-    // Registration orders, which the language switch walks.
+    // The texts and helps that follow the language, in window order.
     std::vector<std::string> keys;
     for (const auto& [w, key] : AppProbe::i18n_widgets(app)) {
         keys.push_back(key);
@@ -124,7 +134,7 @@ TEST_F(MainWindow, EveryFieldStartsAtItsDefault) {
 TEST_F(MainWindow, StartLanguageWordsTheDefaultsAndTheFixedLinesStayFixed) {
     set_lang("de");
     App& app = make_app();
-    EXPECT_EQ(app.goal_mode.get(), "Alle");
+    EXPECT_EQ(app.form().goal_mode.get(), "Alle");
     EXPECT_EQ(AppProbe::lang_combo(app)->currentText(), "Deutsch");
     EXPECT_EQ(AppProbe::lbl_header(app)->text(), "Velmora von Ballwerk");
     EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Erweitert anzeigen \u25B8");
@@ -136,7 +146,7 @@ TEST_F(MainWindow, StartLanguageWordsTheDefaultsAndTheFixedLinesStayFixed) {
 
 TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     App& app = make_app();
-    app.goal_mode.set("Home");
+    app.form().goal_mode.set("Home");
     AppProbe::btn_adv(app)->on_click(); // advanced shown
     auto& tip = AppProbe::info_buttons(app)[0].first->tooltip();
     tip.show();
@@ -151,7 +161,7 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
 
     EXPECT_EQ(current_lang(), "de");
     EXPECT_EQ(app.lang_var.get(), "de");
-    EXPECT_EQ(app.goal_mode.get(), "Heim");
+    EXPECT_EQ(app.form().goal_mode.get(), "Heim");
     EXPECT_EQ(AppProbe::dd_goals(app)->btn()->text(), "Heim  \u25BE");
     EXPECT_EQ(AppProbe::dd_goals(app)->values(), QStringList({"Alle", "Heim", "Ausw\u00e4rts"}));
     EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Erweitert ausblenden \u25BE");
@@ -165,6 +175,10 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "Ausw\u00e4hlen\u2026  \u25BE");
     EXPECT_EQ(AppProbe::lbl_status(app)->text(),
               "L\u00e4uft\u2026"); // the run state follows the language
+    // Each part of the window retranslates itself: one text of each.
+    const auto* recording = AppProbe::ent_video(app)->parentWidget();
+    EXPECT_EQ(recording->findChild<QLabel*>()->text(), "Videodatei");
+    EXPECT_EQ(recording->findChild<RoundedButton*>()->text(), "Durchsuchen\u2026");
     for (const auto& [widget, key] : AppProbe::i18n_widgets(app)) {
         const QString want = app::tr(key);
         if (auto* b = qobject_cast<RoundedButton*>(widget.data())) {
@@ -195,9 +209,9 @@ TEST_F(MainWindow, LanguageSwitchRetextsEverythingAndKeepsTheGoalsChoice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        app.goal_mode.set(QString::fromUtf8(c.shown));
+        app.form().goal_mode.set(QString::fromUtf8(c.shown));
         app.set_language(c.lang);
-        EXPECT_EQ(app.goal_mode.get(), QString::fromUtf8(c.expect));
+        EXPECT_EQ(app.form().goal_mode.get(), QString::fromUtf8(c.expect));
     }
     // A code that is none of the six counts as English.
     app.set_language("nl");
@@ -216,11 +230,11 @@ TEST_F(MainWindow, AdvancedBlockHidesAndReturnsAtTheEndOfItsPanelWithItsValues) 
     EXPECT_TRUE(app.advanced_visible());
     EXPECT_TRUE(AppProbe::adv_frame(app)->isVisible());
     EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Hide advanced \u25BE");
-    app.analysis_fps.set(20);
+    app.form().analysis_fps.set(20);
     AppProbe::btn_adv(app)->on_click();
     EXPECT_FALSE(AppProbe::adv_frame(app)->isVisible());
     EXPECT_EQ(AppProbe::btn_adv(app)->text(), "Show advanced \u25B8");
-    EXPECT_EQ(app.analysis_fps.get(), 20);
+    EXPECT_EQ(app.form().analysis_fps.get(), 20);
     AppProbe::btn_adv(app)->on_click();
     EXPECT_TRUE(AppProbe::adv_frame(app)->isVisible());
     EXPECT_EQ(panel->indexOf(AppProbe::adv_frame(app)), panel->count() - 1);
@@ -355,13 +369,13 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
     EXPECT_EQ(choose.seen(), 1);
     EXPECT_EQ(filters,
               QStringList({"Video (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v)", "All (*)"}));
-    EXPECT_EQ(app.in_path.get(), QString::fromStdString(video.string()));
+    EXPECT_EQ(app.form().in_path.get(), QString::fromStdString(video.string()));
     EXPECT_EQ(AppProbe::dd_audio(app)->values(), QStringList({"1 - Game", "2 - Mic", "1+2"}));
 
     // A cancelled dialog changes nothing.
     ModalCatcher<QFileDialog> cancel([](QFileDialog* d) { d->reject(); });
     app.pick_input();
-    EXPECT_EQ(app.in_path.get(), QString::fromStdString(video.string()));
+    EXPECT_EQ(app.form().in_path.get(), QString::fromStdString(video.string()));
 
     ModalCatcher<QFileDialog> intro([&](QFileDialog* d) {
         filters = d->nameFilters();
@@ -370,18 +384,18 @@ TEST_F(MainWindow, PickersFillTheirFieldsAndTheVideoPickerListsTheAudio) {
     app.pick_intro();
     EXPECT_EQ(filters,
               QStringList({"Video (*.mp4 *.mkv *.mov *.flv *.ts *.m2ts *.mts *.m4v)", "All (*)"}));
-    EXPECT_EQ(app.intro_path.get(), QString::fromStdString(video.string()));
+    EXPECT_EQ(app.form().intro_path.get(), QString::fromStdString(video.string()));
 
     const QString folder = QString::fromStdString((dir_.path() / "home").string());
     QDir().mkpath(folder);
     ModalCatcher<QFileDialog> out([&](QFileDialog* d) { type_and_accept(d, folder); });
     app.pick_output();
-    EXPECT_EQ(app.out_dir.get(), folder);
+    EXPECT_EQ(app.form().out_dir.get(), folder);
 
     // Typing a path is as good as picking it, but lists no audio.
     AppProbe::dd_audio(app)->set_values({});
     app.findChildren<RoundedEntry*>()[0]->entry()->setText("  typed.mp4 ");
-    EXPECT_EQ(app.in_path.get(), "  typed.mp4 ");
+    EXPECT_EQ(app.form().in_path.get(), "  typed.mp4 ");
     EXPECT_TRUE(AppProbe::dd_audio(app)->values().isEmpty());
 }
 
@@ -392,10 +406,10 @@ TEST_F(MainWindow, ScreenshotsInEnglishAndGerman) {
     for (const char* lang : {"en", "de"}) {
         set_lang(lang);
         App& app = make_app();
-        app.in_path.set("D:/OBS/2024-05-01 20-14-03.mkv");
-        app.out_dir.set("D:/Videos/Highlights");
+        app.form().in_path.set("D:/OBS/2024-05-01 20-14-03.mkv");
+        app.form().out_dir.set("D:/Videos/Highlights");
         AppProbe::dd_audio(app)->set_values({"1 - Game", "2 - Mic", "1+2"});
-        app.audio_mode.set("1+2");
+        app.form().audio_mode.set("1+2");
         process_events_for(std::chrono::milliseconds(100));
         const QImage shot = app.grab().toImage();
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(980, 680));

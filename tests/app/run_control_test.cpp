@@ -105,10 +105,10 @@ TEST_F(RunControl, StartChecksInputOutputAndValuesWithErrorBoxes) {
         SCOPED_TRACE(c.input + " | " + c.output + " | " + c.pre + " | " + c.fade);
         set_lang(c.lang);
         App& app = make_app();
-        app.in_path.set(QString::fromStdString(c.input));
-        app.out_dir.set(QString::fromStdString(c.output));
-        app.pre_s.set_text(c.pre);
-        app.fade_s.set_text(c.fade);
+        app.form().in_path.set(QString::fromStdString(c.input));
+        app.form().out_dir.set(QString::fromStdString(c.output));
+        app.form().pre_s.set_text(c.pre);
+        app.form().fade_s.set_text(c.fade);
         const auto box = press_start(app);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(box->first, QString::fromUtf8(c.title));
@@ -133,7 +133,7 @@ TEST_F(RunControl, AnOldFailureLeavesWithTheLanguageOrTheNextStart) {
     EXPECT_FALSE(outcome->text_label()->text().contains("ffmpeg failed"));
 
     outcome->show_failure("ffmpeg failed", ErrorKind::other, {});
-    app.in_path.set("");
+    app.form().in_path.set("");
     ASSERT_TRUE(press_start(app).has_value());
     EXPECT_FALSE(outcome->text_label()->text().contains("ffmpeg failed"));
 }
@@ -144,9 +144,9 @@ TEST_F(RunControl, ARecordingOfAnotherSizeRunsWithoutAQuestion) {
         TestVideo{
             .seconds = 1.0, .width = 1280, .height = 720, .fps = 5, .audio_titles = {"Game"}});
     App& app = make_app();
-    app.in_path.set(QString::fromStdString(hd_ready.string()));
-    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
-    app.analysis_fps.set_text("5");
+    app.form().in_path.set(QString::fromStdString(hd_ready.string()));
+    app.form().out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+    app.form().analysis_fps.set_text("5");
     ModalCatcher<QMessageBox> catcher([](QMessageBox* b) { b->reject(); });
     ASSERT_FALSE(press_start(app).has_value());
     ASSERT_TRUE(wait_for_end(app));
@@ -174,27 +174,27 @@ TEST_F(RunControl, AudioEntriesFollowTheRecordingsStreams) {
         SCOPED_TRACE(c.file);
         const fs::path video = make_test_video(dir_.path() / c.file,
                                                TestVideo{.seconds = 0.5, .audio_titles = c.titles});
-        app.in_path.set(QString::fromStdString(video.string()));
+        app.form().in_path.set(QString::fromStdString(video.string()));
         AppProbe::refresh_audio_streams(app);
         EXPECT_EQ(AppProbe::dd_audio(app)->values(), c.expect);
     }
     // A choice made for an earlier file stays chosen when another file is probed.
-    app.audio_mode.set("2 - Mic");
-    app.in_path.set(QString::fromStdString((dir_.path() / "five.mp4").string()));
+    app.form().audio_mode.set("2 - Mic");
+    app.form().in_path.set(QString::fromStdString((dir_.path() / "five.mp4").string()));
     AppProbe::refresh_audio_streams(app);
-    EXPECT_EQ(app.audio_mode.get(), "2 - Mic");
+    EXPECT_EQ(app.form().audio_mode.get(), "2 - Mic");
     EXPECT_EQ(AppProbe::dd_audio(app)->btn()->text(), "2 - Mic  \u25BE");
 
     // A path that names nothing changes nothing; without a probe program the list and the
     // choice are emptied.
-    app.in_path.set("  ");
+    app.form().in_path.set("  ");
     AppProbe::refresh_audio_streams(app);
     EXPECT_EQ(AppProbe::dd_audio(app)->values().size(), 7);
-    app.in_path.set(QString::fromStdString((dir_.path() / "two.mp4").string()));
+    app.form().in_path.set(QString::fromStdString((dir_.path() / "two.mp4").string()));
     qputenv("PATH", "");
     AppProbe::refresh_audio_streams(app);
     EXPECT_TRUE(AppProbe::dd_audio(app)->values().isEmpty());
-    EXPECT_EQ(app.audio_mode.get(), "");
+    EXPECT_EQ(app.form().audio_mode.get(), "");
 }
 
 TEST(AudioEntryLabels, TitleElseCodecElseNumberThenTheTwoMixes) {
@@ -259,7 +259,7 @@ TEST_F(RunControl, FormChoicesReachTheJobsParams) {
         SCOPED_TRACE(c.shown);
         set_lang(c.lang);
         App& app = make_app();
-        app.goal_mode.set(QString::fromUtf8(c.shown));
+        app.form().goal_mode.set(QString::fromUtf8(c.shown));
         const auto p = AppProbe::job_params(app);
         EXPECT_EQ(p.my_pos, c.my_pos);
         EXPECT_EQ(p.include_opponent_goals, c.opp);
@@ -297,9 +297,9 @@ TEST_F(RunControl, FormChoicesReachTheJobsParams) {
         EXPECT_EQ(p.analysis.has_value(), b.reviewed_export);
     }
     // The block's numbers as typed.
-    app.analysis_fps.set_text("20");
-    app.scale.set_text("4");
-    app.confirm_frames.set_text("5");
+    app.form().analysis_fps.set_text("20");
+    app.form().scale.set_text("4");
+    app.form().confirm_frames.set_text("5");
     const auto p = AppProbe::job_params(app);
     EXPECT_EQ(std::tuple(p.analysis_fps, p.scale, p.confirm_frames), std::tuple(20, 4, 5));
 }
@@ -377,10 +377,10 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     const fs::path session = short_match();
     const fs::path out = dir_.path() / "out" / "new folder";
     App& app = make_app();
-    app.in_path.set("  " + QString::fromStdString(session.string()) + " ");
-    app.out_dir.set(QString::fromStdString(out.string()) + "  ");
-    app.analysis_fps.set_text("6");
-    app.goal_mode.set(app::tr("opt_top"));
+    app.form().in_path.set("  " + QString::fromStdString(session.string()) + " ");
+    app.form().out_dir.set(QString::fromStdString(out.string()) + "  ");
+    app.form().analysis_fps.set_text("6");
+    app.form().goal_mode.set(app::tr("opt_top"));
 
     std::vector<int> values;
     QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
@@ -488,11 +488,11 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     const fs::path session = short_match();
     const fs::path out = dir_.path() / "out";
     App& app = make_app();
-    app.in_path.set(QString::fromStdString(session.string()));
-    app.out_dir.set(QString::fromStdString(out.string()));
-    app.analysis_fps.set_text("6");
-    app.goal_mode.set(app::tr("opt_top"));
-    app.review_goals.set(true);
+    app.form().in_path.set(QString::fromStdString(session.string()));
+    app.form().out_dir.set(QString::fromStdString(out.string()));
+    app.form().analysis_fps.set_text("6");
+    app.form().goal_mode.set(app::tr("opt_top"));
+    app.form().review_goals.set(true);
     EXPECT_TRUE(AppProbe::cb_review(app)->isChecked());
 
     // The analysis stops before cutting and lists its goals with their thumbnails.
@@ -543,7 +543,7 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     // Longer clips for goals without their own span, the same goal, no analysis: the trimmed
     // goal keeps its span, and the unchecked one stays out.
     // Its bar starts at zero (no analysis stands on it) and its line tells the cutting.
-    app.post_s.set_text("3");
+    app.form().post_s.set_text("3");
     ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
     std::vector<int> values;
     QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
@@ -585,7 +585,7 @@ TEST_F(RunControl, RefusedStartsShowTheErrorNameTheRecordingAndLeaveNothing) {
     const fs::path session = make_session("ok.mp4", 1.0);
     set_lang("de");
     App& app = make_app();
-    app.out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
+    app.form().out_dir.set(QString::fromStdString((dir_.path() / "out").string()));
 
     const struct {
         fs::path input;
@@ -599,8 +599,8 @@ TEST_F(RunControl, RefusedStartsShowTheErrorNameTheRecordingAndLeaveNothing) {
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.error);
-        app.in_path.set(QString::fromStdString(r.input.string()));
-        app.pre_s.set_text(r.pre_s);
+        app.form().in_path.set(QString::fromStdString(r.input.string()));
+        app.form().pre_s.set_text(r.pre_s);
         ASSERT_FALSE(press_start(app).has_value());
         EXPECT_EQ(AppProbe::lbl_status(app)->text(), "L\u00e4uft\u2026");
         ASSERT_TRUE(wait_for_end(app));
@@ -630,10 +630,10 @@ TEST_F(RunControl, AResultThatCannotBeDeliveredIsAnErrorNotDone) {
     const fs::path out = dir_.path() / "out";
     fs::create_directories(out / "highlights.mp4" / "in the way");
     App& app = make_app();
-    app.in_path.set(QString::fromStdString(session.string()));
-    app.intro_path.set(QString::fromStdString(intro.string()));
-    app.out_dir.set(QString::fromStdString(out.string()));
-    app.analysis_fps.set_text("5");
+    app.form().in_path.set(QString::fromStdString(session.string()));
+    app.form().intro_path.set(QString::fromStdString(intro.string()));
+    app.form().out_dir.set(QString::fromStdString(out.string()));
+    app.form().analysis_fps.set_text("5");
     ASSERT_FALSE(press_start(app).has_value());
     ASSERT_TRUE(wait_for_end(app));
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Error.");
@@ -659,7 +659,7 @@ TEST_F(RunControl, RunFolderThatCannotBeMadeLogsToTheWindowOnly) {
     video.seconds = 0.5;
     const fs::path session = make_test_video(dir_.path() / "s.mp4", video);
     App& app = make_app();
-    app.in_path.set(QString::fromStdString(session.string()));
+    app.form().in_path.set(QString::fromStdString(session.string()));
     ASSERT_FALSE(press_start(app).has_value());
     EXPECT_FALSE(app.log_path().has_value());
     ASSERT_TRUE(wait_for_end(app));
@@ -704,9 +704,9 @@ TEST_F(RunControl, CancelAndCloseStopTheJobsChildrenAndLeaveNothing) {
     fs::create_directories(out);
     std::ofstream(out / "highlights.mp4") << "the user's older highlights";
     const auto start_stuck_job = [&](App& app) {
-        app.in_path.set(QString::fromStdString(fifo.string()));
-        app.audio_mode.set("1"); // no audio probe of the FIFO on the GUI thread
-        app.out_dir.set(QString::fromStdString(out.string()));
+        app.form().in_path.set(QString::fromStdString(fifo.string()));
+        app.form().audio_mode.set("1"); // no audio probe of the FIFO on the GUI thread
+        app.form().out_dir.set(QString::fromStdString(out.string()));
         ASSERT_FALSE(press_start(app).has_value());
         ASSERT_TRUE(wait_until([] { return !child_pids().empty(); }, std::chrono::seconds(20)));
         ASSERT_TRUE(app.run_active());

@@ -56,13 +56,13 @@ protected:
 TEST_F(UserFolders, TheOutputFolderIsVelmoraInTheVideosFolder) {
     App& app = make_app();
     const QString videos = native(home() / "Videos" / "Velmora");
-    EXPECT_EQ(app.out_dir.get(), videos);
+    EXPECT_EQ(app.form().out_dir.get(), videos);
     EXPECT_EQ(AppProbe::ent_out(app)->get(), videos);
     EXPECT_FALSE(fs::exists(home() / "Videos")); // made by the first job, not by looking
 
     // The desktop names the videos folder in the user's language.
     std::ofstream(home() / ".config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n";
-    EXPECT_EQ(make_app().out_dir.get(), native(home() / "Filme" / "Velmora"));
+    EXPECT_EQ(make_app().form().out_dir.get(), native(home() / "Filme" / "Velmora"));
 
     // Without a videos folder the home folder; never the working folder.
     EXPECT_EQ(default_output_folder("/home/ana/Videos", "/home/ana"),
@@ -80,20 +80,20 @@ TEST_F(UserFolders, ARecordingMovesTheFieldUntilTheUserSetsItByHand) {
         return wait_until([&] { return AppProbe::input_checked(app); });
     };
     ASSERT_TRUE(take(obs));
-    EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
+    EXPECT_EQ(app.form().out_dir.get(), native(obs.parent_path()));
     ASSERT_TRUE(take(other)); // still the window's own choice: it follows
-    EXPECT_EQ(app.out_dir.get(), native(other.parent_path()));
+    EXPECT_EQ(app.form().out_dir.get(), native(other.parent_path()));
 
     const QString typed = native(dir_.path() / "highlights");
     type_output(app, typed);
     ASSERT_TRUE(take(obs));
-    EXPECT_EQ(app.out_dir.get(), typed);
+    EXPECT_EQ(app.form().out_dir.get(), typed);
     EXPECT_EQ(stored_output(), "(none)"); // typed, not yet used
 
     // A field emptied by hand is filled again.
     type_output(app, "");
     ASSERT_TRUE(take(obs));
-    EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
+    EXPECT_EQ(app.form().out_dir.get(), native(obs.parent_path()));
 }
 
 // However the recording arrives (picked, dropped, typed), the output folder follows it once
@@ -104,7 +104,7 @@ TEST_F(UserFolders, TheFieldFollowsOnlyARecordingTheCheckTakes) {
     const fs::path notes = dir_.path() / "notes" / "notes.mp4";
     std::ofstream(notes) << "no video at all";
     App& app = make_app();
-    const QString offered = app.out_dir.get();
+    const QString offered = app.form().out_dir.get();
     const auto drop = [&](const fs::path& file) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(native(file))});
@@ -127,15 +127,15 @@ TEST_F(UserFolders, TheFieldFollowsOnlyARecordingTheCheckTakes) {
     } ways[] = {{"dropped", drop}, {"typed", type}, {"picked", pick}};
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
-        app.out_dir.set(offered);
+        app.form().out_dir.set(offered);
         AppProbe::offer_output_folder(app, offered);
         w.give(notes);
         ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
         EXPECT_TRUE(AppProbe::lbl_input_flag(app)->isVisible());
-        EXPECT_EQ(app.out_dir.get(), offered);
+        EXPECT_EQ(app.form().out_dir.get(), offered);
         w.give(obs);
         ASSERT_TRUE(wait_until([&] { return AppProbe::input_checked(app); }));
-        EXPECT_EQ(app.out_dir.get(), native(obs.parent_path()));
+        EXPECT_EQ(app.form().out_dir.get(), native(obs.parent_path()));
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(UserFolders, ARefusedOutputFolderIsNotRemembered) {
     ASSERT_EQ(stored_output(), good.string());
 
     app.take_recording(native(obs));
-    app.analysis_fps.set_text("2");
+    app.form().analysis_fps.set_text("2");
     // Tests run as root, whom no permission stops: /proc takes no file from anyone.
     for (const fs::path& refused :
          {file, file / "below", fs::path("/proc"), fs::path("/proc/velmora-highlights")}) {
@@ -167,9 +167,9 @@ TEST_F(UserFolders, ARefusedOutputFolderIsNotRemembered) {
     // Picked in the dialog, a folder without room for files is not kept either.
     ModalCatcher<QFileDialog> pick_proc([&](QFileDialog* d) { type_and_accept(d, "/proc"); });
     app.pick_output();
-    EXPECT_EQ(app.out_dir.get(), "/proc");
+    EXPECT_EQ(app.form().out_dir.get(), "/proc");
     EXPECT_EQ(stored_output(), good.string());
-    EXPECT_EQ(make_app().out_dir.get(), native(good));
+    EXPECT_EQ(make_app().form().out_dir.get(), native(good));
 }
 
 TEST_F(UserFolders, AFolderBrowsedToOrUsedComesBackInTheNextWindow) {
@@ -184,20 +184,20 @@ TEST_F(UserFolders, AFolderBrowsedToOrUsedComesBackInTheNextWindow) {
         EXPECT_EQ(stored_output(), browsed.string()); // at once, before any job
     }
     App& second = make_app();
-    EXPECT_EQ(second.out_dir.get(), native(browsed));
+    EXPECT_EQ(second.form().out_dir.get(), native(browsed));
     second.take_recording(native(obs));
-    EXPECT_EQ(second.out_dir.get(), native(browsed)); // the user's choice stays
+    EXPECT_EQ(second.form().out_dir.get(), native(browsed)); // the user's choice stays
 
     // Typed and used for a job: remembered once the job starts, with the spaces trimmed.
     const fs::path typed = dir_.path() / "typed";
     type_output(second, native(typed) + "  ");
-    second.analysis_fps.set_text("2");
+    second.form().analysis_fps.set_text("2");
     ModalCatcher<QMessageBox> no_box([](QMessageBox* b) { b->reject(); });
     AppProbe::btn_start(second)->on_click();
     EXPECT_EQ(stored_output(), typed.string());
     ASSERT_TRUE(wait_until([&] { return !second.run_active(); }, std::chrono::seconds(120)));
     EXPECT_EQ(no_box.seen(), 0);
-    EXPECT_EQ(make_app().out_dir.get(), native(typed));
+    EXPECT_EQ(make_app().form().out_dir.get(), native(typed));
 
     // The window's own offer, used for a job, is not a choice to remember.
     std::ofstream(settings_file()) << R"({"lang": "en"})";
@@ -213,10 +213,10 @@ TEST_F(UserFolders, WithoutAHomeTheWindowWorksAndWritesNothing) {
     const fs::path cwd = fs::current_path();
     fs::current_path(app_dir());
     App& app = make_app();
-    EXPECT_NE(app.out_dir.get().trimmed(), "");
-    EXPECT_FALSE(app.out_dir.get().startsWith(native(app_dir())));
+    EXPECT_NE(app.form().out_dir.get().trimmed(), "");
+    EXPECT_FALSE(app.form().out_dir.get().startsWith(native(app_dir())));
     AppProbe::cb_fast(app)->click(); // remembered in memory only
-    EXPECT_TRUE(app.fast_analysis.get());
+    EXPECT_TRUE(app.form().fast_analysis.get());
     EXPECT_EQ(AppProbe::job_params(app).analysis_cache, std::nullopt); // no stored analyses
     fs::current_path(cwd);
     EXPECT_TRUE(fs::is_empty(app_dir()));

@@ -82,11 +82,12 @@ int main(int argc, char** argv) {
                wh.value(1).toInt() > 0 ? wh.value(1).toInt() : 680);
     app.show();
     app.take_recording(QFileInfo(recording).absoluteFilePath());
-    app.out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
-    app.make_match_cut.set(true);
-    app.review_goals.set(true);
+    app.form().out_dir.set(QDir::toNativeSeparators(home.path() + "/Highlights"));
+    app.form().make_match_cut.set(true);
+    app.form().review_goals.set(true);
     if (!AppProbe::dd_audio(app)->values().isEmpty()) {
-        app.audio_mode.set(AppProbe::dd_audio(app)->values().back()); // the mix of all tracks
+        app.form().audio_mode.set(
+            AppProbe::dd_audio(app)->values().back()); // the mix of all tracks
     }
     wait_until([] { return false; }, std::chrono::seconds(1)); // the recording's check
     bool ok = save(app, out, "window_idle.png");
