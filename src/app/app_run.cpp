@@ -40,19 +40,6 @@ namespace velmora::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string trimmed_utf8(const StringVar& var) {
-    return var.get().trimmed().toStdString();
-}
-
-bool path_exists(const std::string& utf8) {
-    std::error_code ec;
-    return !utf8.empty() && fs::exists(from_utf8(utf8), ec);
-}
-
-} // namespace
-
 App::~App() {
     runs_->stop(std::chrono::seconds(10));
     poster_->detach();

@@ -1,10 +1,12 @@
 #include "app/bound_var.h"
 
 #include "core/model/error.h"
+#include "core/model/utf8_path.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -89,6 +91,15 @@ bool BoolVar::get() const {
 
 void BoolVar::set(bool value) {
     set_text(value ? "1" : "0");
+}
+
+std::string trimmed_utf8(const StringVar& var) {
+    return var.get().trimmed().toStdString();
+}
+
+bool path_exists(const std::string& utf8) {
+    std::error_code ec;
+    return !utf8.empty() && std::filesystem::exists(from_utf8(utf8), ec);
 }
 
 } // namespace velmora::app

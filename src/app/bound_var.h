@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 namespace velmora::app {
 
 class BoundVar : public QObject {
@@ -31,6 +33,11 @@ public:
     QString get() const { return text(); }
     void set(const QString& value) { set_text(value); }
 };
+
+// A typed path field's text, trimmed, as UTF-8.
+std::string trimmed_utf8(const StringVar& var);
+// Whether a trimmed path field names something that exists.
+bool path_exists(const std::string& utf8);
 
 class DoubleVar : public BoundVar {
 public:

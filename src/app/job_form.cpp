@@ -84,15 +84,6 @@ protected:
     }
 };
 
-std::string trimmed_utf8(const StringVar& var) {
-    return var.get().trimmed().toStdString();
-}
-
-bool path_exists(const std::string& utf8) {
-    std::error_code ec;
-    return !utf8.empty() && fs::exists(from_utf8(utf8), ec);
-}
-
 } // namespace
 
 JobForm::JobForm(QWidget* parent, fs::path app_dir, WindowSettings& settings, FieldHelp& help)
