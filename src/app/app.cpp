@@ -812,6 +812,9 @@ void App::apply_i18n() {
     cb_fast->setText(app::tr("fast_analysis"));
     cb_hwaccel->setText(app::tr("hwaccel_option"));
     review->retranslate();
+    if (log_win_) {
+        log_win_->retranslate();
+    }
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state());
 }

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -441,6 +442,13 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     app.show_log();
     ASSERT_NE(app.log_window(), nullptr);
     EXPECT_EQ(app.log_window()->text_area()->toPlainText(), lines.join('\n') + '\n');
+    // ... and tells them in words, the goals with their times in the recording.
+    const QString words = app.log_window()->words_area()->toPlainText();
+    EXPECT_TRUE(words.contains("Reading the score display\n")) << words.toStdString();
+    EXPECT_EQ(words.count(QRegularExpression("\\d:\\d\\d:\\d\\d  Goal for your team\n")), 2)
+        << words.toStdString();
+    EXPECT_TRUE(words.endsWith("Clip 2: a goal of your team\nJoining the highlights"))
+        << words.toStdString();
     // Delivered into the folder the job created; the run folder with its log is gone.
     const fs::path highlights = out / "highlights.mp4";
     ASSERT_TRUE(fs::exists(highlights));
