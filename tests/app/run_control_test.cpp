@@ -554,8 +554,13 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     app.post_s.set_text("3");
     ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
     std::vector<int> values;
-    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
-                     [&](int v) { values.push_back(v); });
+    QString line_at_first_move; // what the line told as the bar first left zero
+    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged, [&](int v) {
+        if (v > 0 && values.size() == 1) {
+            line_at_first_move = AppProbe::lbl_progress(app)->text();
+        }
+        values.push_back(v);
+    });
     AppProbe::outcome(app)->again_button()->on_click();
     std::set<QString> progress_lines;
     ASSERT_TRUE(wait_until(
@@ -569,7 +574,9 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     ASSERT_GE(values.size(), 3u);
     EXPECT_EQ(values.front(), 0);
-    EXPECT_LT(values[1], 40) << "the bar leapt at once";
+    // The bar follows the job's time: it leaves zero once the cutting shows its pace.
+    EXPECT_FALSE(line_at_first_move.startsWith("Checking"))
+        << line_at_first_move.toStdString() << ", " << values[1] << " %";
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_EQ(values.back(), 100);
     const auto told = [&](const char* stage) {
