@@ -262,6 +262,9 @@ void App::apply_i18n() {
         lbl_progress->setText(runs_->progress_line());
     }
     review->retranslate();
+    if (log_win_) {
+        log_win_->retranslate();
+    }
     // The status line follows the language while it shows the ready or running text.
     show_status(run_state());
 }

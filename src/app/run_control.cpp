@@ -67,8 +67,8 @@ void RunControl::start(pipeline::JobParams params, std::optional<std::string> fo
     }
     started_ = std::chrono::steady_clock::now();
     stage_.reset();
-    time_left_ = model::TimeLeft();
-    fraction_ = 0.0;
+    progress_ = model::JobProgress();
+    shown_percent_ = 0; // the window has set its bar to 0
     apply_state(RunState::running);
     clock_->start();
     tick();
@@ -236,15 +236,26 @@ void RunControl::apply_state(RunState state) {
 }
 
 void RunControl::apply_progress(double fraction) {
-    emit progress_changed(static_cast<int>(fraction * 100.0)); // whole percent, truncated
-    if (state_ == RunState::running) {
-        fraction_ = fraction;
+    if (state_ != RunState::running) {
+        emit progress_changed(static_cast<int>(fraction * 100.0)); // whole percent, truncated
+        return;
     }
+    progress_.job_fraction(fraction);
+    show_bar();
 }
 
 void RunControl::apply_work(const model::Work& work) {
     if (state_ == RunState::running) {
-        time_left_.update(run_seconds(), work);
+        progress_.update(run_seconds(), work);
+        show_bar();
+    }
+}
+
+void RunControl::show_bar() {
+    const int percent = static_cast<int>(progress_.fraction(run_seconds()) * 100.0);
+    if (percent != shown_percent_) {
+        shown_percent_ = percent;
+        emit progress_changed(percent);
     }
 }
 
@@ -260,6 +271,7 @@ void RunControl::append_line(const QString& line) {
 
 void RunControl::tick() {
     if (state_ == RunState::running) {
+        show_bar();
         emit progress_line_changed(progress_line());
     }
 }
@@ -273,11 +285,11 @@ QString RunControl::progress_line() const {
         return {};
     }
     const double now = run_seconds();
-    const auto left = time_left_.seconds_left(now);
+    const auto left = progress_.seconds_left(now);
     const std::string taken =
         app::tr("time_elapsed", {QString::fromStdString(model::fmt_duration(now))}).toStdString();
     return QString::fromStdString(
-        model::stage_line(stage_, {taken}, fraction_ < 1.0 ? left : std::nullopt));
+        model::stage_line(stage_, {taken}, shown_percent_ < 100 ? left : std::nullopt));
 }
 
 } // namespace velmora::app

@@ -71,6 +71,8 @@ public:
 signals:
     void line_logged(const QString& line);
     void state_changed(RunState state);
+    // While a job runs the bar follows its time (model::JobProgress): at each of its reports
+    // and each second.
     void progress_changed(int percent);
     // Each second while a job runs, and at each new stage.
     void progress_line_changed(const QString& text);
@@ -99,6 +101,7 @@ private:
     void apply_progress(double fraction);
     void apply_stage(const model::Stage& stage);
     void apply_work(const model::Work& work);
+    void show_bar();
     void append_line(const QString& line);
     void tick();
     double run_seconds() const;
@@ -116,8 +119,8 @@ private:
     QTimer* clock_ = nullptr; // moves the times between reports
     std::chrono::steady_clock::time_point started_;
     std::optional<model::Stage> stage_;
-    model::TimeLeft time_left_;
-    double fraction_ = 0.0;
+    model::JobProgress progress_; // the bar and the time left of the running job
+    int shown_percent_ = -1;
 };
 
 } // namespace velmora::app

@@ -126,11 +126,14 @@ public:
     explicit ProgressReporter(bool tty) : tty_(tty), started_(std::chrono::steady_clock::now()) {}
 
     void progress(double f) {
-        fraction_ = std::clamp(f, 0.0, 1.0);
+        progress_.job_fraction(f);
         show();
     }
 
-    void work(const model::Work& w) { time_left_.update(elapsed_s(), w); }
+    void work(const model::Work& w) {
+        progress_.update(elapsed_s(), w);
+        show();
+    }
 
     void stage(const model::Stage& s) {
         stage_ = s;
@@ -163,14 +166,14 @@ private:
         char head[16];
         std::snprintf(head, sizeof head, "%3d%%", pct);
         std::string text = head;
-        const auto left = time_left_.seconds_left(elapsed_s());
-        const std::string line =
-            model::stage_line(stage_, {}, fraction_ < 1.0 ? left : std::nullopt);
+        const auto left = progress_.seconds_left(elapsed_s());
+        const std::string line = model::stage_line(stage_, {}, pct < 100 ? left : std::nullopt);
         return line.empty() ? text : text + "  " + line;
     }
 
     void show() {
-        const int pct = static_cast<int>(std::floor(fraction_ * 100.0));
+        // The share of the job's time, as the window's bar shows it.
+        const int pct = static_cast<int>(std::floor(progress_.fraction(elapsed_s()) * 100.0));
         if (tty_) {
             const int filled = pct * BAR_WIDTH / 100;
             const std::string line =
@@ -198,8 +201,7 @@ private:
     static constexpr int BAR_WIDTH = 20;
     bool tty_;
     std::chrono::steady_clock::time_point started_;
-    model::TimeLeft time_left_;
-    double fraction_ = 0.0;
+    model::JobProgress progress_;
     std::optional<model::Stage> stage_;
     bool bar_shown_ = false;
     std::string shown_;

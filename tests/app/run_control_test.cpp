@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -441,6 +442,13 @@ TEST_F(RunControl, RealRunShowsProgressStatusAndLogAndDeliversHighlights) {
     app.show_log();
     ASSERT_NE(app.log_window(), nullptr);
     EXPECT_EQ(app.log_window()->text_area()->toPlainText(), lines.join('\n') + '\n');
+    // ... and tells them in words, the goals with their times in the recording.
+    const QString words = app.log_window()->words_area()->toPlainText();
+    EXPECT_TRUE(words.contains("Reading the score display\n")) << words.toStdString();
+    EXPECT_EQ(words.count(QRegularExpression("\\d:\\d\\d:\\d\\d  Goal for your team\n")), 2)
+        << words.toStdString();
+    EXPECT_TRUE(words.endsWith("Clip 2: a goal of your team\nJoining the highlights"))
+        << words.toStdString();
     // Delivered into the folder the job created; the run folder with its log is gone.
     const fs::path highlights = out / "highlights.mp4";
     ASSERT_TRUE(fs::exists(highlights));
@@ -546,8 +554,13 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     app.form().post_s.set_text("3");
     ASSERT_TRUE(AppProbe::outcome(app)->again_button()->isVisible());
     std::vector<int> values;
-    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged,
-                     [&](int v) { values.push_back(v); });
+    QString line_at_first_move; // what the line told as the bar first left zero
+    QObject::connect(AppProbe::prog(app), &QProgressBar::valueChanged, [&](int v) {
+        if (v > 0 && values.size() == 1) {
+            line_at_first_move = AppProbe::lbl_progress(app)->text();
+        }
+        values.push_back(v);
+    });
     AppProbe::outcome(app)->again_button()->on_click();
     std::set<QString> progress_lines;
     ASSERT_TRUE(wait_until(
@@ -561,7 +574,9 @@ TEST_F(RunControl, ReviewedGoalsAreCutAsChosenAndExportAgainAnalysesNothing) {
     EXPECT_EQ(AppProbe::lbl_status(app)->text(), "Done.");
     ASSERT_GE(values.size(), 3u);
     EXPECT_EQ(values.front(), 0);
-    EXPECT_LT(values[1], 40) << "the bar leapt at once";
+    // The bar follows the job's time: it leaves zero once the cutting shows its pace.
+    EXPECT_FALSE(line_at_first_move.startsWith("Checking"))
+        << line_at_first_move.toStdString() << ", " << values[1] << " %";
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_EQ(values.back(), 100);
     const auto told = [&](const char* stage) {

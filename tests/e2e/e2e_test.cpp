@@ -144,16 +144,16 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     p.session_id = "e2e-job-" + pipeline::local_timestamp();
     p.export_only_highlights = false;
     std::vector<std::string> log;
-    std::vector<double> progress;
     std::vector<model::Stage> reported;
     p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
+    std::vector<std::pair<std::size_t, double>> progress; // (stages begun, fraction)
     // As in the window on a German desktop: every number that crosses to ffmpeg, ffprobe or
     // a file must still use a point.
     std::optional<testing::GermanLocale> german;
     german.emplace();
     const pipeline::JobResult result = pipeline::export_all(
         p, [&](const std::string& l) { log.push_back(l); },
-        [&](double f) { progress.push_back(f); });
+        [&](double f) { progress.emplace_back(reported.size(), f); });
     german.reset();
     const fs::path run_dir = result.run_dir;
     EXPECT_EQ(run_dir, pipeline::default_work_root() / *p.session_id);
@@ -165,14 +165,26 @@ TEST_F(Session, JobReportsInOrderAndDeliversHighlights) {
     EXPECT_TRUE(result.run_dir_kept);
 
     ASSERT_FALSE(progress.empty());
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_EQ(progress.back(), 1.0);
-    // The goal clips end where they always did; the joins move the bar on from there.
-    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                            [](double f) { return std::abs(f - 0.94) < 1e-9; }));
-    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                            [](double f) { return f > 0.94 + 1e-9 && f < 1.0; }));
-    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1); // full once delivered
+    std::vector<double> fractions;
+    for (const auto& [begun, f] : progress) {
+        fractions.push_back(f);
+    }
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0), 1); // full once delivered
+    // The bar follows the work: the goals' cuts move it, and the join moves it on from there.
+    const auto highest_during = [&](model::StageKind kind) {
+        double highest = -1.0;
+        for (const auto& [begun, f] : progress) {
+            if (begun > 0 && reported[begun - 1].kind == kind && f < 1.0) {
+                highest = std::max(highest, f);
+            }
+        }
+        return highest;
+    };
+    const double cut = highest_during(model::StageKind::cutting_goal);
+    EXPECT_GT(cut, highest_during(model::StageKind::reading_score_display));
+    EXPECT_GT(highest_during(model::StageKind::joining_highlights), cut);
 
     // Stage lines in order, analyser lines between "Step 2" and "Step 3".
     std::vector<std::string> stages;
@@ -975,7 +987,13 @@ TEST_F(QuickJob, IntroAloneHasItsStagesAndMovesTheBarToTheEnd) {
     std::vector<model::Stage> reported;
     p.on_stage = [&](const model::Stage& s) { reported.push_back(s); };
     std::vector<double> progress;
-    const auto result = pipeline::export_all(p, {}, [&](double f) { progress.push_back(f); });
+    double analysed_at = -1.0; // the bar as the intro's stage begins
+    const auto result = pipeline::export_all(p, {}, [&](double f) {
+        if (reported.size() < 3) {
+            analysed_at = f;
+        }
+        progress.push_back(f);
+    });
     EXPECT_EQ(result.delivered, std::vector<fs::path>{out_ / "highlights.mp4"});
     using model::StageKind;
     EXPECT_EQ(reported, (std::vector<model::Stage>{{StageKind::checking_recording},
@@ -985,9 +1003,10 @@ TEST_F(QuickJob, IntroAloneHasItsStagesAndMovesTheBarToTheEnd) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0);
-    // No goal clips: the intro's copy takes the bar from the HUD-change clips to the end.
+    // No goal clips: the intro's copy is the work after the analysis, and moves the bar.
+    EXPECT_GT(analysed_at, 0.0);
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                            [](double f) { return f > 0.76 + 1e-9 && f < 1.0; }));
+                            [&](double f) { return f > analysed_at && f < 1.0; }));
 }
 
 TEST_F(QuickJob, RecordingOrIntroAmongTheOutputsIsRefusedBeforeAnyWork) {

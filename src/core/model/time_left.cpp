@@ -11,6 +11,11 @@ std::size_t at(WorkKind kind) {
     return static_cast<std::size_t>(kind);
 }
 
+// Each kind's rate on a machine that decodes REFERENCE_DECODE seconds a second.
+constexpr std::array<double, WORK_KINDS> AT_REFERENCE{
+    TimeLeft::REFERENCE_DECODE, TimeLeft::CLIP_AT_REFERENCE, TimeLeft::ENCODE_AT_REFERENCE,
+    TimeLeft::JOIN_AT_REFERENCE, TimeLeft::COPY_AT_REFERENCE};
+
 } // namespace
 
 void TimeLeft::update(double elapsed_s, const Work& work) {
@@ -62,9 +67,7 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
     };
     // Decoding's pace is what the others are judged by until they show their own; without
     // an analysis, cutting's stands in for it.
-    const std::array<double, WORK_KINDS> at_reference{REFERENCE_DECODE, CLIP_AT_REFERENCE,
-                                                      ENCODE_AT_REFERENCE, JOIN_AT_REFERENCE,
-                                                      COPY_AT_REFERENCE};
+    const auto& at_reference = AT_REFERENCE;
     const auto usual_rate = [&](std::size_t k, double decode_rate) {
         return at_reference[k] * std::sqrt(decode_rate / REFERENCE_DECODE);
     };
@@ -110,6 +113,51 @@ std::optional<double> TimeLeft::seconds_left(double elapsed_s) const {
         return std::nullopt;
     }
     return std::max(0.0, left - std::min(silent, GRACE_S));
+}
+
+std::optional<double> TimeLeft::fraction_done(double elapsed_s) const {
+    const auto left = seconds_left(elapsed_s);
+    if (!left) {
+        return std::nullopt;
+    }
+    const double total = elapsed_s + *left;
+    return total > 0.0 ? elapsed_s / total : 1.0;
+}
+
+double TimeLeft::work_fraction(const Work& work) {
+    double done = 0.0;
+    double all = 0.0;
+    for (std::size_t k = 0; k < WORK_KINDS; ++k) {
+        const double planned =
+            std::isfinite(work.planned[k]) ? std::max(0.0, work.planned[k]) : 0.0;
+        const double d = std::isfinite(work.done[k]) ? std::clamp(work.done[k], 0.0, planned) : 0.0;
+        done += d / AT_REFERENCE[k];
+        all += planned / AT_REFERENCE[k];
+    }
+    return all > 0.0 ? done / all : 0.0;
+}
+
+void JobProgress::update(double elapsed_s, const Work& work) {
+    time_left_.update(elapsed_s, work);
+    work_ = work;
+}
+
+void JobProgress::job_fraction(double fraction) {
+    if (std::isfinite(fraction)) {
+        job_ = std::max(job_, std::clamp(fraction, 0.0, 1.0));
+    }
+}
+
+double JobProgress::fraction(double elapsed_s) {
+    // Work that remains is never shown as none: full only once the job says it is done.
+    constexpr double SHORT_OF_THE_END = 0.99;
+    double f = job_;
+    if (job_ < 1.0 && work_) {
+        const auto by_time = time_left_.fraction_done(elapsed_s);
+        f = std::min(by_time ? *by_time : TimeLeft::work_fraction(*work_), SHORT_OF_THE_END);
+    }
+    shown_ = std::max(shown_, f);
+    return shown_;
 }
 
 } // namespace velmora::model

@@ -1,8 +1,8 @@
-// How long a job still needs, for a "3:12 left" beside a progress bar. The bar's shares are
-// fixed per stage, and reading the recording moves much faster through them than cutting
-// does, so the estimate comes from the work itself instead: the seconds of recording still to
-// decode and the seconds of clips still to encode, join and copy, each at the rate this job has
-// shown for that kind of work.
+// How long a job still needs, for a "3:12 left" beside a progress bar, and the bar itself:
+// both come from the work, the seconds of recording still to decode and the seconds of clips
+// still to encode, join and copy, each at the rate this job has shown for that kind of work.
+// The bar is the share of the job's time that has passed, so that it moves as the clock
+// does, through a long decode and a long cut alike.
 #pragma once
 
 #include <array>
@@ -66,6 +66,12 @@ public:
     // progress, so the estimate grows while a step is silent.
     std::optional<double> seconds_left(double elapsed_s) const;
 
+    // The share of the job done as time: what it has taken over what it takes in all.
+    std::optional<double> fraction_done(double elapsed_s) const;
+
+    // Without a clock: the work done over all there is, each kind at its usual pace.
+    static double work_fraction(const Work& work);
+
 private:
     bool started_ = false;
     double t_ = 0.0; // elapsed seconds at the last report
@@ -73,6 +79,25 @@ private:
     std::array<double, WORK_KINDS> time_{}; // seconds spent on each kind
     // Per kind, (seconds spent, seconds done) at its reports over about the last WINDOW_S.
     std::array<std::deque<std::pair<double, double>>, WORK_KINDS> history_;
+};
+
+// The progress bar of a job: the share of its time that has passed, by the estimate of the
+// time left, never going back. Before there is an estimate it follows the work at each kind's
+// usual pace; the job's own fraction counts only where no work was told, and at its end.
+class JobProgress {
+public:
+    void update(double elapsed_s, const Work& work);
+    void job_fraction(double fraction);
+    double fraction(double elapsed_s);
+    std::optional<double> seconds_left(double elapsed_s) const {
+        return time_left_.seconds_left(elapsed_s);
+    }
+
+private:
+    TimeLeft time_left_;
+    std::optional<Work> work_; // the latest
+    double job_ = 0.0;
+    double shown_ = 0.0;
 };
 
 } // namespace velmora::model

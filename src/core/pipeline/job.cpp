@@ -89,14 +89,10 @@ bool holds_no_file(const fs::path& dir) {
 // lone cut's.
 constexpr std::size_t CUTS_AT_ONCE = 2;
 
-// The bar's shares of a job. The analysis is most of the wait; the joins share theirs by the
-// seconds each writes. Delivery takes the last thousandth, so that a job whose delivery fails
-// does not show a full bar.
-constexpr double ANALYSIS_SHARE = 0.70;
-constexpr double DISPLAY_CLIPS_SHARE = 0.06;
-constexpr double GOAL_CLIPS_SHARE = 0.18;
-constexpr double JOINS_SHARE = 0.059;
-constexpr double DELIVERY_SHARE = 0.001;
+// The job's own bar is its work in seconds, each kind at its usual pace (the caller's estimate
+// of the time left knows this job's pace). It stops short of full until delivery is done, so
+// that a job whose delivery fails does not show a full bar.
+constexpr double BEFORE_DELIVERY = 0.999;
 
 std::string padded(int n, int width) {
     char buf[32];
@@ -143,11 +139,15 @@ struct PlannedClip {
 struct WorkLedger {
     model::Work work;
     std::function<void(const model::Work&)> sink;
+    ProgressFn on_fraction; // the work done as a share of all, at each kind's usual pace
 
     static std::size_t at(model::WorkKind kind) { return static_cast<std::size_t>(kind); }
     void tell() const {
         if (sink) {
             sink(work);
+        }
+        if (on_fraction) {
+            on_fraction(std::min(model::TimeLeft::work_fraction(work), BEFORE_DELIVERY));
         }
     }
     void plan(model::WorkKind kind, double seconds) { work.planned[at(kind)] = seconds; }
@@ -198,7 +198,9 @@ struct WorkLedger {
 struct Job {
     Job(const JobParams& params, const LogFn& log_fn, const ProgressFn& prog_fn,
         const StageFn& stage_fn)
-        : p(params), log(log_fn), prog(prog_fn), stage(stage_fn) {}
+        : p(params), log(log_fn), prog(prog_fn), stage(stage_fn) {
+        ledger.on_fraction = [this](double f) { progress(f); };
+    }
 
     const JobParams& p;
     const LogFn& log;
@@ -335,7 +337,10 @@ struct Job {
         }
     }
 
-    void run() { job_plan().run(prog_sink(), 0.0, 1.0, stage, log); }
+    void run() {
+        job_plan().run({}, 0.0, 1.0, stage, log); // the ledger moves the bar
+        progress(1.0);
+    }
 
     // What every job does before its long work: the values, the output folder, the tools and
     // the recording are checked, so a user who would wait an hour learns of a fault at once.
@@ -425,10 +430,9 @@ struct Job {
     // seconds each will write.
     model::StepPlan job_plan() {
         model::StepPlan plan;
-        // Goals handed in (a review, Export again, an events file) need no analysis: its share
-        // would stand on the bar at once, before anything was cut.
+        // Goals handed in (a review, Export again, an events file) need no analysis.
         const bool goals_given = p.analysis.has_value() || p.events_file.has_value();
-        plan.add(goals_given ? 0.0 : ANALYSIS_SHARE, [this, goals_given](const ProgressFn& on) {
+        plan.add(0.0, [this, goals_given](const ProgressFn& on) {
             find_goals(on);
             write_events_json(run_dir, meta(), events, goals);
             if (!goals_given) {
@@ -436,10 +440,10 @@ struct Job {
             }
         });
         if (p.analysis_only) {
-            plan.add(1.0 - ANALYSIS_SHARE, [this](const ProgressFn&) { finish_after_analysis(); });
+            plan.add(0.0, [this](const ProgressFn&) { finish_after_analysis(); });
             return plan;
         }
-        plan.add(DISPLAY_CLIPS_SHARE, [this](const ProgressFn& on) {
+        plan.add(0.0, [this](const ProgressFn& on) {
             check_goals_to_cut();
             log("Step 3");
             fs::create_directories(run_dir / "clips");
@@ -456,13 +460,12 @@ struct Job {
             plan_cutting_work();
             cut_hud_event_clips(on);
         });
-        plan.add(GOAL_CLIPS_SHARE, [this](const ProgressFn& on) {
+        plan.add(0.0, [this](const ProgressFn& on) {
             cut_goal_clips(on);
             result.goals_cut = static_cast<int>(goal_clips.size());
         });
-        plan.add(JOINS_SHARE,
-                 [this](const ProgressFn& on) { joins_plan().run(on, 0.0, 1.0, stage, log); });
-        plan.add(DELIVERY_SHARE, [this](const ProgressFn&) {
+        plan.add(0.0, [this](const ProgressFn& on) { joins_plan().run(on, 0.0, 1.0, stage, log); });
+        plan.add(0.0, [this](const ProgressFn&) {
             if (goal_clips.empty() && !usable_intro()) {
                 leave_run_dir(); // nothing to deliver
                 return;
@@ -471,10 +474,6 @@ struct Job {
             deliver(p.make_match_cut && !goal_clips.empty());
         });
         return plan;
-    }
-
-    ProgressFn prog_sink() {
-        return [this](double f) { progress(f); };
     }
 
     // The files made of the goal clips, in the order they are written: per-match highlights,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -97,6 +98,64 @@ TEST(TimeLeft, RecordedJobsAreEstimatedWithin30PercentFromEarlyOn) {
         }
         EXPECT_LE(worst, BOUND) << "at " << worst_at << " s of " << tl.end;
     }
+}
+
+TEST(JobProgress, RecordedJobsMoveTheBarWithTheirTime) {
+    // The bar is the share of the job's time by the estimate: as near the clock as the
+    // estimate is near the truth. A bar at 90 % with a third of the job ahead is the fault
+    // of fixed shares per stage.
+    constexpr double OFF_THE_CLOCK = 0.15;
+    for (const char* name : {"demo.txt", "session_10min_match_cut.txt", "demo_loaded.txt"}) {
+        SCOPED_TRACE(name);
+        const Timeline tl = read_timeline(name);
+        ASSERT_GT(tl.end, 0.0);
+        JobProgress bar;
+        double shown = 0.0;
+        std::size_t next = 0;
+        for (double now = 0.0; now < tl.end; now += 1.0) {
+            while (next < tl.reports.size() && tl.reports[next].t <= now) {
+                bar.update(tl.reports[next].t, tl.reports[next].work);
+                ++next;
+            }
+            const double f = bar.fraction(now);
+            EXPECT_GE(f, shown) << "back at " << now;
+            shown = f;
+            EXPECT_LT(f, 1.0) << "full at " << now << " s of " << tl.end;
+            if (now >= 0.15 * tl.end) {
+                EXPECT_NEAR(f, now / tl.end, OFF_THE_CLOCK) << "at " << now << " s of " << tl.end;
+            }
+        }
+        bar.job_fraction(1.0);
+        EXPECT_EQ(bar.fraction(tl.end), 1.0);
+    }
+}
+
+TEST(JobProgress, BeforeAnEstimateTheWorkAtItsUsualPaceAndNeverBack) {
+    JobProgress bar;
+    EXPECT_EQ(bar.fraction(0.0), 0.0);
+    bar.job_fraction(0.1); // a job that tells no work: its own fraction
+    EXPECT_DOUBLE_EQ(bar.fraction(0.5), 0.1);
+    Work w;
+    w.planned = {100.0, 20.0, 0.0, 0.0, 0.0};
+    w.done[0] = 50.0;
+    bar.update(1.0, w); // too early for an estimate: decoding at its usual pace weighs more
+    const double usual = TimeLeft::work_fraction(w);
+    EXPECT_NEAR(usual,
+                (50.0 / TimeLeft::REFERENCE_DECODE) /
+                    (100.0 / TimeLeft::REFERENCE_DECODE + 20.0 / TimeLeft::CLIP_AT_REFERENCE),
+                1e-12);
+    EXPECT_DOUBLE_EQ(bar.fraction(1.0), std::max(0.1, usual));
+    // More work found: the share falls, the bar stays.
+    w.planned[1] = 200.0;
+    bar.update(1.5, w);
+    EXPECT_DOUBLE_EQ(bar.fraction(1.5), std::max(0.1, usual));
+    // All work done: short of full until the job says it has delivered.
+    w.done = w.planned;
+    bar.update(30.0, w);
+    EXPECT_LT(bar.fraction(30.0), 1.0);
+    EXPECT_GE(bar.fraction(30.0), 0.99);
+    bar.job_fraction(1.0);
+    EXPECT_EQ(bar.fraction(30.0), 1.0);
 }
 
 } // namespace
