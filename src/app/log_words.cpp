@@ -60,8 +60,9 @@ std::optional<LogSentence> LogWords::read(const QString& line) {
     // Without a time: the goal whose clip is cut now.
     if (line == "GOAL HOME" || line == "GOAL GUEST") {
         ++clips_;
-        return LogSentence{
-            {}, app::tr(line == "GOAL HOME" ? "log_clip_mine" : "log_clip_theirs", {QString::number(clips_)})};
+        return LogSentence{{},
+                           app::tr(line == "GOAL HOME" ? "log_clip_mine" : "log_clip_theirs",
+                                   {QString::number(clips_)})};
     }
     if (line == "EXPORT") {
         return step("log_match_highlights");
