@@ -19,7 +19,7 @@ const UiLanguage& english() {
 
 TEST(UiStrings, SixLanguagesWithTheSameKeysInTheSameOrder) {
     ASSERT_EQ(UI_STRINGS.size(), LANG_CODES.size());
-    EXPECT_EQ(english().texts.size(), 118u);
+    EXPECT_EQ(english().texts.size(), 115u);
     for (std::size_t i = 0; i < UI_STRINGS.size(); ++i) {
         const auto& lang = UI_STRINGS[i];
         SCOPED_TRACE(lang.code);

@@ -1066,7 +1066,10 @@ TEST_F(QuickJob, AFailedDeliveryIsAFailureThatNamesTheRunFolder) {
     EXPECT_EQ(r.output.find("nothing delivered"), std::string::npos) << r.output;
     EXPECT_EQ(read_file(out_ / "highlights_match_003.mp4"), "older per-match highlights");
     // The HUD change was logged, but its clip was not cut: nobody asked to keep it.
-    EXPECT_NE(r.output.find("Step 3\nHUD\n"), std::string::npos) << r.output;
+    // (progress lines may come between the log's lines)
+    const auto step3 = r.output.find("Step 3\n");
+    ASSERT_NE(step3, std::string::npos) << r.output;
+    EXPECT_LT(r.output.find("\nHUD\n", step3), r.output.find("Step 4\n", step3)) << r.output;
     EXPECT_TRUE(fs::is_empty(run_dir / "hud_events"));
 }
 
